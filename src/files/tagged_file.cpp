@@ -1,0 +1,134 @@
+#include "files/tagged_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace z9 {
+
+namespace {
+
+void PutLe32(std::uint8_t* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint32_t GetLe32(const std::uint8_t* in) {
+    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+}
+
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Reads up to n bytes; fewer only at the end of the file.
+std::size_t ReadFully(int fd, std::uint8_t* data, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t done = ::read(fd, data + got, n - got);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(done);
+    }
+    return got;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::uint32_t TaggedSum(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += data[i];
+    }
+    return sum;
+}
+
+bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::size_t n,
+                     std::int32_t tag) {
+    std::vector<std::uint8_t> bytes(data, data + n);
+    bytes.resize(n + TaggedTrailerSize);
+    PutLe32(&bytes[n], static_cast<std::uint32_t>(tag));
+    PutLe32(&bytes[n + 4], static_cast<std::uint32_t>(n));
+    PutLe32(&bytes[n + 8], TaggedSum(data, n));
+
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return false;
+    }
+    // mkstemp creates 0600; a saved file should get the usual permissions of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    ok = ok && WriteFully(fd, bytes.data(), bytes.size());
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a failure here does not lose the data already written.
+    const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n,
+                    std::int32_t tag) {
+    // Non-blocking open and a regular-file check: a FIFO or device given by mistake must not hang.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::uint8_t trailer[TaggedTrailerSize];
+    const bool complete =
+        ReadFully(fd, buffer, n) == n && ReadFully(fd, trailer, sizeof trailer) == sizeof trailer;
+    ::close(fd);
+    if (!complete) {
+        return false;
+    }
+    return static_cast<std::int32_t>(GetLe32(trailer)) == tag &&
+           static_cast<std::int32_t>(GetLe32(trailer + 4)) == static_cast<std::int32_t>(n) &&
+           GetLe32(trailer + 8) == TaggedSum(buffer, n);
+}
+
+}  // namespace z9

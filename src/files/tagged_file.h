@@ -1,0 +1,31 @@
+#pragma once
+
+// The tagged data file shared by job files and backups: the payload, then a 12-byte trailer of
+// tag, length and byte sum (all 32-bit little-endian). No header, no version, no padding.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace z9 {
+
+inline constexpr std::int32_t JobFileTag = -12311;
+inline constexpr int JobFileLength = 256;
+inline constexpr std::int32_t BackupFileTag = -12312;
+inline constexpr int BackupFileLength = 4096;
+inline constexpr std::size_t TaggedTrailerSize = 12;
+
+// Unsigned 32-bit sum of the bytes, each taken as 0..255.
+std::uint32_t TaggedSum(const std::uint8_t* data, std::size_t n);
+
+// Writes data and trailer to a temporary file beside path, flushes it to disk and renames it
+// over path, so a failed save never destroys the file that was there. False on any error.
+bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::size_t n,
+                     std::int32_t tag);
+
+// True only when n data bytes and the whole trailer could be read and tag, length and sum match.
+// Bytes after the trailer do not matter. The buffer holds what was read even on failure.
+bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n,
+                    std::int32_t tag);
+
+}  // namespace z9

@@ -1,0 +1,83 @@
+#pragma once
+
+// Finding the unit's port. The selection rules work on an abstract source of enumeration lists
+// (the driver's list of device instances, each naming its port), so they are tested with fakes;
+// on Linux the sources are an explicit path or the USB serial ports that sysfs lists.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/serial_port.h"
+
+namespace z9 {
+
+class EnumerationSource {
+public:
+    virtual ~EnumerationSource() = default;
+    // Number of lists, tried in order; a later list is used only when no earlier one opens.
+    virtual int ListCount() const = 0;
+    // Opens list index for the reads below; false when it cannot be opened at all.
+    virtual bool OpenList(int index) = 0;
+    // Number of instances in the open list; nullopt when it cannot be read.
+    virtual std::optional<std::uint32_t> Count() = 0;
+    // Instance path number index; nullopt when that entry cannot be read.
+    virtual std::optional<std::string> Instance(std::uint32_t index) = 0;
+    // The port name the instance reports; empty when it has none.
+    virtual std::string PortName(const std::string& instance) = 0;
+};
+
+// "COM7" -> 7: the name without its first three characters, read from its leading decimal
+// digits. 0 (no port) for a short, empty, non-numeric or out-of-range rest.
+int PortNumber(std::string_view name);
+
+// The device path a port name stands for: a path ("/dev/ttyUSB0") is used as it is; a numbered
+// name ("COM7") maps to the n-th serial port, /dev/ttyS6. Empty when the name is not usable.
+std::string PortPathFromName(std::string_view name);
+
+// The first instance, in list order, whose port name is usable; empty when there is none.
+std::string FindUnitPort(EnumerationSource& source);
+
+// A single candidate given by the user.
+class ExplicitPortSource final : public EnumerationSource {
+public:
+    explicit ExplicitPortSource(std::string path) : path_(std::move(path)) {}
+    int ListCount() const override { return 1; }
+    bool OpenList(int index) override { return index == 0; }
+    std::optional<std::uint32_t> Count() override { return 1; }
+    std::optional<std::string> Instance(std::uint32_t index) override;
+    std::string PortName(const std::string& instance) override { return instance; }
+
+private:
+    std::string path_;
+};
+
+// USB serial ports (ttyUSB*, ttyACM*) with a USB device behind them, ordered by the path of
+// that device so that the same plug-in order always yields the same port. The roots are
+// parameters so that tests can build a small fake tree.
+class SysfsPortSource final : public EnumerationSource {
+public:
+    explicit SysfsPortSource(std::string sysRoot = "/sys", std::string devRoot = "/dev");
+    int ListCount() const override { return 1; }
+    bool OpenList(int index) override;
+    std::optional<std::uint32_t> Count() override;
+    std::optional<std::string> Instance(std::uint32_t index) override;
+    std::string PortName(const std::string& instance) override;
+
+private:
+    std::string sysRoot_;
+    std::string devRoot_;
+    std::optional<std::vector<std::string>> ports_;  // tty names, in device order
+};
+
+// The port the user named: the --port option if given, else $Z9_PORT; empty for discovery.
+std::string ExplicitPort(const std::string& option);
+
+// Find, open, configure, purge. Every failure gives the invalid port with nothing printed.
+SerialPort OpenUnitPort(EnumerationSource& source, OpenError* why = nullptr);
+// With an explicit port (see ExplicitPort) it is the only candidate; else sysfs discovery.
+SerialPort OpenUnitPort(const std::string& explicitPort, OpenError* why = nullptr);
+
+}  // namespace z9
