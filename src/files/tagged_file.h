@@ -25,7 +25,6 @@ bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::siz
 
 // True only when n data bytes and the whole trailer could be read and tag, length and sum match.
 // Bytes after the trailer do not matter. The buffer holds what was read even on failure.
-bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n,
-                    std::int32_t tag);
+bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n, std::int32_t tag);
 
 }  // namespace z9

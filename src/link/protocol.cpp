@@ -1,0 +1,198 @@
+#include "link/protocol.h"
+
+#include <cstring>
+
+namespace z9 {
+
+namespace {
+
+thread_local LinkError lastError = LinkError::None;
+
+bool Fail(LinkError error) {
+    lastError = error;
+    return false;
+}
+
+// Steps shared by the three commands: send the request, collect the whole answer, then check
+// checksum and tag in that order. The caller checks what is specific to its command.
+bool Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
+              std::uint8_t* answer, std::size_t answerLength, const char* tag,
+              std::size_t tagLength, int timeoutMs, TickSource& ticks) {
+    SetChecksum(request, requestLength);
+    if (!WriteAll(port, request, requestLength)) {
+        return Fail(LinkError::WriteFailed);
+    }
+    std::memset(answer, 0, answerLength);
+    if (!ReadExact(port, answer, static_cast<int>(answerLength), timeoutMs, ticks)) {
+        return false;  // ReadExact names the cause
+    }
+    if (!ChecksumOk(answer, answerLength)) {
+        return Fail(LinkError::BadChecksum);
+    }
+    if (std::memcmp(answer, tag, tagLength) != 0) {
+        return Fail(LinkError::BadTag);
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetChecksum(std::uint8_t* frame, std::size_t length) {
+    if (length == 0) {
+        return;
+    }
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+        sum = static_cast<std::uint8_t>(sum + frame[i]);
+    }
+    frame[length - 1] = static_cast<std::uint8_t>(0u - sum);
+}
+
+bool ChecksumOk(const std::uint8_t* frame, std::size_t length) {
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        sum = static_cast<std::uint8_t>(sum + frame[i]);
+    }
+    return sum == 0;
+}
+
+LinkError LastLinkError() {
+    return lastError;
+}
+
+const char* LinkErrorText(LinkError error) {
+    switch (error) {
+        case LinkError::None:
+            return "no error";
+        case LinkError::WriteFailed:
+            return "the request could not be sent";
+        case LinkError::Timeout:
+            return "no answer from the unit (time-out)";
+        case LinkError::ReadFailed:
+            return "the port failed while reading (unit unplugged?)";
+        case LinkError::BadChecksum:
+            return "bad answer from the unit (checksum)";
+        case LinkError::BadTag:
+            return "bad answer from the unit (tag)";
+        case LinkError::WrongKind:
+            return "the device that answered is not a Z9 unit";
+    }
+    return "unknown error";
+}
+
+Deadline::Deadline(int timeoutMs, TickSource& ticks) : ticks_(ticks) {
+    if (timeoutMs == -1) {
+        unlimited_ = true;
+    } else {
+        expiry_ = ticks_.Now() + static_cast<std::uint32_t>(timeoutMs);
+    }
+}
+
+int Deadline::Remaining() const {
+    if (unlimited_) {
+        return -1;
+    }
+    // Signed difference of wrapping ticks: correct across the 2^32 wrap.
+    const auto left = static_cast<std::int32_t>(expiry_ - ticks_.Now());
+    if (left > 0) {
+        return left;
+    }
+    lastError = LinkError::Timeout;
+    return 0;
+}
+
+bool WriteAll(BytePort& port, const std::uint8_t* bytes, std::size_t count) {
+    const long written = port.Write(bytes, count);
+    return written >= 0 && static_cast<std::size_t>(written) == count;
+}
+
+bool ReadExact(BytePort& port, std::uint8_t* buffer, int count, int timeoutMs, TickSource& ticks) {
+    const Deadline deadline(timeoutMs, ticks);
+    int received = 0;
+    while (received < count) {
+        if (deadline.Expired()) {
+            return Fail(LinkError::Timeout);
+        }
+        const long got = port.Read(buffer + received, static_cast<std::size_t>(count - received));
+        if (got < 0) {
+            return Fail(LinkError::ReadFailed);
+        }
+        received += static_cast<int>(got);
+    }
+    return true;
+}
+
+std::string FirmwareVersionText(std::uint8_t firmware) {
+    // Integer digits instead of printf("%.2f"): the same text, and no locale can turn the point
+    // into a comma.
+    const int hundredths = firmware + 500;
+    std::string text = std::to_string(hundredths / 100) + ".";
+    text += static_cast<char>('0' + hundredths / 10 % 10);
+    text += static_cast<char>('0' + hundredths % 10);
+    return text;
+}
+
+bool Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial, std::uint8_t* kind,
+              std::uint8_t* extra, TickSource& ticks) {
+    std::uint8_t request[InfoRequestLength];
+    std::memcpy(request, InfoTag, TagLength);
+    std::uint8_t answer[InfoAnswerLength];
+    if (!Exchange(port, request, sizeof request, answer, sizeof answer, InfoTag, TagLength,
+                  IdentifyTimeoutMs, ticks)) {
+        return false;
+    }
+    if (answer[10] != UnitKind) {
+        return Fail(LinkError::WrongKind);
+    }
+    if (firmware != nullptr) {
+        *firmware = answer[7];
+    }
+    if (serial != nullptr) {
+        *serial = static_cast<std::uint16_t>(answer[8] | answer[9] << 8);
+    }
+    if (kind != nullptr) {
+        *kind = answer[10];
+    }
+    if (extra != nullptr) {
+        *extra = answer[11];
+    }
+    lastError = LinkError::None;
+    return true;
+}
+
+bool Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks) {
+    return Identify(port, &identity.firmware, &identity.serial, &identity.kind, nullptr, ticks);
+}
+
+bool ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data, TickSource& ticks) {
+    std::uint8_t request[ReadRequestLength];
+    std::memcpy(request, ReadTag, TagLength);
+    request[7] = page;
+    std::uint8_t answer[ReadAnswerLength];
+    if (!Exchange(port, request, sizeof request, answer, sizeof answer, ReadTag, TagLength,
+                  ReplyTimeoutMs, ticks)) {
+        return false;
+    }
+    if (data != nullptr) {
+        std::memcpy(data, answer + TagLength, PageSize);
+    }
+    lastError = LinkError::None;
+    return true;
+}
+
+bool WriteByte(BytePort& port, unsigned address, std::uint8_t value, TickSource& ticks) {
+    std::uint8_t request[WriteRequestLength];
+    std::memcpy(request, WriteTag, TagLength);
+    request[7] = static_cast<std::uint8_t>(address);
+    request[8] = static_cast<std::uint8_t>(address >> 8);
+    request[9] = value;
+    std::uint8_t answer[WriteAnswerLength];
+    if (!Exchange(port, request, sizeof request, answer, sizeof answer, WriteOkTag,
+                  WriteOkTagLength, ReplyTimeoutMs, ticks)) {
+        return false;
+    }
+    lastError = LinkError::None;
+    return true;
+}
+
+}  // namespace z9
