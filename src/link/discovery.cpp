@@ -1,1 +1,194 @@
-// placeholder
+#include "link/discovery.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace z9 {
+
+namespace fs = std::filesystem;
+
+int PortNumber(std::string_view name) {
+    if (name.size() <= 3) {
+        return 0;
+    }
+    const std::string_view rest = name.substr(3);
+    // from_chars would accept a minus sign; the number must start right away with a digit.
+    if (rest.front() < '0' || rest.front() > '9') {
+        return 0;
+    }
+    int number = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    (void)end;
+    return error == std::errc() ? number : 0;
+}
+
+std::string PortPathFromName(std::string_view name) {
+    if (!name.empty() && name.front() == '/') {
+        return std::string(name);
+    }
+    const int number = PortNumber(name);
+    if (number <= 0) {
+        return {};
+    }
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+std::string FindUnitPort(EnumerationSource& source) {
+    // Only the first list that opens is used, even when it yields nothing.
+    bool opened = false;
+    for (int list = 0; list < source.ListCount() && !opened; ++list) {
+        opened = source.OpenList(list);
+    }
+    if (!opened) {
+        return {};
+    }
+    const std::optional<std::uint32_t> count = source.Count();
+    if (!count) {
+        return {};
+    }
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        const std::optional<std::string> instance = source.Instance(i);
+        if (!instance) {
+            continue;
+        }
+        std::string path = PortPathFromName(source.PortName(*instance));
+        if (!path.empty()) {
+            return path;
+        }
+    }
+    return {};
+}
+
+std::optional<std::string> ExplicitPortSource::Instance(std::uint32_t index) {
+    if (index != 0) {
+        return std::nullopt;
+    }
+    return path_;
+}
+
+std::string ExplicitPortSource::PortName(const std::string& instance) {
+    if (instance.empty() || instance.front() == '/') {
+        return instance;
+    }
+    std::error_code error;
+    if (instance.find('/') == std::string::npos && !fs::exists(instance, error)) {
+        const fs::path device = fs::path("/dev") / instance;
+        if (fs::exists(device, error)) {
+            return device.string();
+        }
+    }
+    const fs::path absolute = fs::absolute(instance, error);
+    return error ? std::string() : absolute.string();
+}
+
+namespace {
+
+bool IsUsbSerialName(std::string_view name) {
+    return name.starts_with("ttyUSB") || name.starts_with("ttyACM");
+}
+
+// An on-board UART can be named like a USB port by a stray udev rule; only a USB device in the
+// device's ancestry makes it a candidate for the unit's adapter.
+bool HasUsbAncestor(const fs::path& devicePath) {
+    return std::any_of(devicePath.begin(), devicePath.end(),
+                       [](const fs::path& part) { return part.native().starts_with("usb"); });
+}
+
+}  // namespace
+
+SysfsPortSource::SysfsPortSource(std::string sysRoot, std::string devRoot)
+    : sysRoot_(std::move(sysRoot)), devRoot_(std::move(devRoot)) {}
+
+bool SysfsPortSource::OpenList(int index) {
+    ports_.reset();
+    if (index != 0) {
+        return false;
+    }
+    const fs::path classDir = fs::path(sysRoot_) / "class" / "tty";
+    std::error_code error;
+    fs::directory_iterator entries(classDir, error);
+    if (error) {
+        return false;
+    }
+
+    std::vector<std::pair<std::string, std::string>> found;  // (device path, tty name)
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        if (!IsUsbSerialName(name)) {
+            continue;
+        }
+        std::error_code linkError;
+        const fs::path device = fs::canonical(classDir / name / "device", linkError);
+        if (linkError || !HasUsbAncestor(device)) {
+            continue;
+        }
+        found.emplace_back(device.native(), name);
+    }
+    if (error) {
+        return false;  // the listing broke off half-way; better no answer than a partial one
+    }
+
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& entry : found) {
+        names.push_back(std::move(entry.second));
+    }
+    ports_ = std::move(names);
+    return true;
+}
+
+std::optional<std::uint32_t> SysfsPortSource::Count() {
+    if (!ports_) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(ports_->size());
+}
+
+std::optional<std::string> SysfsPortSource::Instance(std::uint32_t index) {
+    if (!ports_ || index >= ports_->size()) {
+        return std::nullopt;
+    }
+    return (*ports_)[index];
+}
+
+std::string SysfsPortSource::PortName(const std::string& instance) {
+    return devRoot_ + "/" + instance;
+}
+
+std::string ExplicitPort(const std::string& option) {
+    if (!option.empty()) {
+        return option;
+    }
+    const char* fromEnvironment = std::getenv("Z9_PORT");
+    if (fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
+        return fromEnvironment;
+    }
+    return {};
+}
+
+SerialPort OpenUnitPort(EnumerationSource& source, OpenError* why) {
+    const std::string path = FindUnitPort(source);
+    if (path.empty()) {
+        if (why != nullptr) {
+            *why = OpenError::NoUnit;
+        }
+        return SerialPort();
+    }
+    return SerialPort::Open(path, why);
+}
+
+SerialPort OpenUnitPort(const std::string& explicitPort, OpenError* why) {
+    if (!explicitPort.empty()) {
+        ExplicitPortSource source(explicitPort);
+        return OpenUnitPort(source, why);
+    }
+    SysfsPortSource source;
+    return OpenUnitPort(source, why);
+}
+
+}  // namespace z9

@@ -48,7 +48,9 @@ public:
     bool OpenList(int index) override { return index == 0; }
     std::optional<std::uint32_t> Count() override { return 1; }
     std::optional<std::string> Instance(std::uint32_t index) override;
-    std::string PortName(const std::string& instance) override { return instance; }
+    // An absolute path; a bare device name such as "ttyUSB0" that is not a file here names the
+    // device in /dev.
+    std::string PortName(const std::string& instance) override;
 
 private:
     std::string path_;

@@ -29,7 +29,9 @@ inline constexpr int ReadIntervalTimeoutMs = 31;
 inline constexpr int ReadTotalTimeoutConstantMs = 31;
 inline constexpr int WriteTotalTimeoutConstantMs = 61;
 // Ten bit cells per byte, rounded up to whole milliseconds: 1 at 115200 baud.
-constexpr int PerByteTimeoutMs(int baud) { return (baud + 9999) / baud; }
+constexpr int PerByteTimeoutMs(int baud) {
+    return (baud + 9999) / baud;
+}
 
 class SerialPort final : public BytePort {
 public:
