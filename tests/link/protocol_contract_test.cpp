@@ -1,1 +1,142 @@
+// The protocol against both implementations of the byte port that a unit can sit behind: the
+// in-process simulated port on a fake clock, and the real serial port on a pseudo-terminal
+// served by the simulator in real time. Both must behave the same.
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "pty_server.h"
+#include "sample_image.h"
+#include "sim_unit.h"
+
+namespace z9 {
+namespace {
+
+class UnitLink {
+public:
+    virtual ~UnitLink() = default;
+    virtual BytePort& Port() = 0;
+    virtual TickSource& Ticks() = 0;
+    sim::SimUnit unit{sim::SampleImage()};
+};
+
+class InProcessLink final : public UnitLink {
+public:
+    explicit InProcessLink(const sim::Faults& faults) { unit.SetFaults(faults); }
+    BytePort& Port() override { return port_; }
+    TickSource& Ticks() override { return port_.Ticks(); }
+
+private:
+    sim::SimulatedPort port_{unit, 0xFFFFF000u};  // close to the tick wrap, for good measure
+};
+
+class PtyLink final : public UnitLink {
+public:
+    explicit PtyLink(const sim::Faults& faults) {
+        unit.SetFaults(faults);
+        char pattern[] = "/tmp/z9-contract-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        sim::PtyOptions options;
+        options.linkPath = dir_ + "/tty";
+        server_ = std::make_unique<sim::PtyServer>(unit, options);
+        std::string error;
+        EXPECT_TRUE(server_->Start(&error)) << error;
+        thread_ = std::thread([this] { server_->Run(); });
+        OpenError why = OpenError::None;
+        port_ = SerialPort::Open(dir_ + "/tty", &why);
+        EXPECT_TRUE(port_.IsOpen()) << OpenErrorText(why);
+    }
+    ~PtyLink() override {
+        port_.Close();
+        server_->Stop();
+        thread_.join();
+        server_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    BytePort& Port() override { return port_; }
+    TickSource& Ticks() override { return SystemTicks(); }
+
+private:
+    std::string dir_;
+    std::unique_ptr<sim::PtyServer> server_;
+    std::thread thread_;
+    SerialPort port_;
+};
+
+using LinkFactory = std::unique_ptr<UnitLink> (*)(const sim::Faults&);
+
+class ProtocolContract : public ::testing::TestWithParam<LinkFactory> {
+protected:
+    std::unique_ptr<UnitLink> Make(const sim::Faults& faults = {}) { return GetParam()(faults); }
+};
+
+TEST_P(ProtocolContract, IdentifyReadAndWrite) {
+    auto link = Make();
+    DeviceIdentity identity;
+    ASSERT_TRUE(Identify(link->Port(), identity, link->Ticks()));
+    EXPECT_EQ(identity.serial, 0x0A3F);
+    EXPECT_EQ(identity.kind, UnitKind);
+
+    std::uint8_t page[PageSize];
+    ASSERT_TRUE(ReadPage(link->Port(), 2, page, link->Ticks()));
+    EXPECT_TRUE(std::equal(page, page + PageSize, sim::SampleImage().begin() + 512));
+
+    const std::uint8_t value = static_cast<std::uint8_t>(page[5] ^ 0xA5);
+    ASSERT_TRUE(WriteByte(link->Port(), 0x0205, value, link->Ticks()));
+    ASSERT_TRUE(ReadPage(link->Port(), 2, page, link->Ticks()));
+    EXPECT_EQ(page[5], value);
+}
+
+TEST_P(ProtocolContract, FaultsShowAsTheirCauseAndTheLinkRecovers) {
+    struct Case {
+        const char* name;
+        sim::Faults faults;
+        LinkError expected;
+    };
+    const Case cases[] = {
+        {"dropped", {.dropEvery = 2}, LinkError::Timeout},
+        {"corrupted", {.corruptEvery = 2}, LinkError::BadChecksum},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto link = Make(c.faults);
+        EXPECT_TRUE(ReadPage(link->Port(), 3, nullptr, link->Ticks()));
+        EXPECT_FALSE(ReadPage(link->Port(), 3, nullptr, link->Ticks()));
+        EXPECT_EQ(LastLinkError(), c.expected);
+        EXPECT_TRUE(ReadPage(link->Port(), 3, nullptr, link->Ticks()));
+    }
+}
+
+TEST_P(ProtocolContract, LateByteIsReadFirstByTheNextCommand) {
+    auto link = Make({.lateByteEvery = 1});
+    EXPECT_FALSE(WriteByte(link->Port(), 0x300, 1, link->Ticks()));
+    EXPECT_EQ(LastLinkError(), LinkError::Timeout);
+    // Every answer of this unit comes late, so the next command starts with the stray checksum
+    // byte of the previous answer and ends one byte short of its own: a time-out again, and a
+    // wrongly framed answer on the line.
+    std::uint8_t page[PageSize];
+    EXPECT_FALSE(ReadPage(link->Port(), 2, page, link->Ticks()));
+}
+
+std::unique_ptr<UnitLink> InProcess(const sim::Faults& f) {
+    return std::make_unique<InProcessLink>(f);
+}
+std::unique_ptr<UnitLink> OnPty(const sim::Faults& f) {
+    return std::make_unique<PtyLink>(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, ProtocolContract, ::testing::Values(&InProcess, &OnPty),
+                         [](const auto& info) {
+                             return info.param == &InProcess ? std::string("SimulatedPort")
+                                                             : std::string("SerialPortOnPty");
+                         });
+
+}  // namespace
+}  // namespace z9

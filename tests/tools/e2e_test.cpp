@@ -1,1 +1,269 @@
+// End to end: z9ctl talks through the real SerialPort to z9sim on a pseudo-terminal.
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/serial_port.h"
+#include "sample_image.h"
+
+extern char** environ;
+
+namespace z9 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/z9-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        link_ = (dir_ / "tty").string();
+        unsetenv("Z9_PORT");
+    }
+
+    void TearDown() override {
+        StopSim();
+        fs::remove_all(dir_);
+    }
+
+    void StartSim(std::initializer_list<std::string> extra = {}) {
+        std::vector<std::string> args = {Z9SIM_PATH, "--link", link_, "--log",
+                                         (dir_ / "log").string()};
+        args.insert(args.end(), extra);
+        sim_ = Spawn(args, dir_ / "sim.out", dir_ / "sim.err");
+        ASSERT_GT(sim_, 0);
+        for (int i = 0; i < 500 && !fs::exists(link_); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(fs::exists(link_)) << ReadText(dir_ / "sim.err");
+    }
+
+    void StopSim() {
+        if (sim_ > 0) {
+            kill(sim_, SIGTERM);
+            int status = 0;
+            waitpid(sim_, &status, 0);
+            sim_ = -1;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "z9sim did not end cleanly: " << ReadText(dir_ / "sim.err");
+        }
+    }
+
+    Result Ctl(std::initializer_list<std::string> args) { return Run(args); }
+
+    Result Run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {Z9CTL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = Spawn(argv, dir_ / "ctl.out", dir_ / "ctl.err");
+        Result result;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            result.status = WEXITSTATUS(status);
+        }
+        result.out = ReadText(dir_ / "ctl.out");
+        result.err = ReadText(dir_ / "ctl.err");
+        return result;
+    }
+
+    Result CtlOnSim(std::initializer_list<std::string> args) {
+        std::vector<std::string> all = {"--port", link_};
+        all.insert(all.end(), args);
+        return Run(all);
+    }
+
+    std::vector<std::string> Log() const { return Lines(ReadText(dir_ / "log")); }
+
+    static pid_t Spawn(const std::vector<std::string>& args, const fs::path& out,
+                       const fs::path& err) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<char*> argv;
+        for (const auto& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    fs::path dir_;
+    std::string link_;
+    pid_t sim_ = -1;
+};
+
+TEST_F(EndToEnd, InfoShowsSerialAndFirmware) {
+    StartSim({"--serial", "1234", "--firmware", "0"});
+    const Result r = CtlOnSim({"info"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Z9 S/N 1234 firmware 5.00\n");
+    EXPECT_EQ(Log(), std::vector<std::string>{"INFO"});
+}
+
+TEST_F(EndToEnd, PortFromTheEnvironment) {
+    StartSim();
+    setenv("Z9_PORT", link_.c_str(), 1);
+    const Result r = Ctl({"info"});
+    unsetenv("Z9_PORT");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Z9 S/N 0a3f firmware 5.23\n");
+}
+
+TEST_F(EndToEnd, ReadPageDumpsThePage) {
+    StartSim();
+    const Result r = CtlOnSim({"read-page", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 16u);
+    const auto image = sim::SampleImage();
+    for (int row = 0; row < 16; ++row) {
+        char expected[64];
+        const std::uint8_t* b = &image[512 + row * 16];
+        std::snprintf(expected, sizeof expected, "%04x  %02x %02x %02x %02x %02x %02x %02x %02x",
+                      512 + row * 16, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+        EXPECT_EQ(lines[row].substr(0, 4 + 2 + 8 * 3 - 1), expected) << "row " << row;
+    }
+    EXPECT_EQ(Log(), (std::vector<std::string>{"INFO", "RDEP 2"}));
+}
+
+TEST_F(EndToEnd, DroppedAnswerIsRetried) {
+    StartSim({"--drop-every", "2"});
+    const Result r = CtlOnSim({"read-page", "5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Log(), (std::vector<std::string>{"INFO", "RDEP 5 !drop", "RDEP 5"}));
+}
+
+// Nothing purges the line between commands: the byte that came late for the first try is the
+// first byte the retry reads, so the retry's answer is framed wrongly too.
+TEST_F(EndToEnd, LateByteIsReadFirstByTheRetry) {
+    StartSim({"--late-byte-every", "2"});
+    const Result r = CtlOnSim({"read-page", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("reading page 3: bad answer"), std::string::npos) << r.err;
+    EXPECT_EQ(Log(), (std::vector<std::string>{"INFO", "RDEP 3 !late", "RDEP 3"}));
+}
+
+TEST_F(EndToEnd, FailuresAreOneClearLine) {
+    struct Case {
+        const char* name;
+        std::initializer_list<std::string> sim;
+        std::initializer_list<std::string> ctl;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"corrupted answers",
+         {"--corrupt-every", "1"},
+         {"info"},
+         1,
+         "bad answer from the unit (checksum)"},
+        {"wrong kind byte", {"--kind", "81"}, {"info"}, 1, "not a Z9 unit"},
+        {"unplugged after identify",
+         {"--unplug-after", "1", "--replug-ms", "60000"},
+         {"read-page", "2"},
+         1,
+         "reading page 2"},
+        {"page out of range", {}, {"read-page", "16"}, 2, "bad page number"},
+        {"unknown command", {}, {"frobnicate"}, 2, "unknown command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartSim(c.sim);
+        const Result r = CtlOnSim(c.ctl);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.out, "");
+        StopSim();
+    }
+    // A foreign device is not asked twice.
+    StartSim({"--kind", "81"});
+    CtlOnSim({"info"});
+    EXPECT_EQ(Log(), std::vector<std::string>{"INFO"});
+}
+
+TEST_F(EndToEnd, PortProblemsAreNamed) {
+    StartSim();
+    {
+        OpenError why = OpenError::None;
+        SerialPort holder = SerialPort::Open(link_, &why);
+        ASSERT_TRUE(holder.IsOpen()) << OpenErrorText(why);
+        const Result busy = CtlOnSim({"info"});
+        EXPECT_EQ(busy.status, 1);
+        EXPECT_NE(busy.err.find("port busy"), std::string::npos) << busy.err;
+    }
+    // Once the other program let go, the port works again.
+    EXPECT_EQ(CtlOnSim({"info"}).status, 0);
+
+    const std::string file = (dir_ / "plain-file").string();
+    std::ofstream(file) << "not a tty";
+    const Result notSerial = Ctl({"--port", file, "info"});
+    EXPECT_EQ(notSerial.status, 1);
+    EXPECT_NE(notSerial.err.find("not a serial port"), std::string::npos) << notSerial.err;
+
+    const Result missing = Ctl({"--port", (dir_ / "nothing").string(), "info"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("not found"), std::string::npos) << missing.err;
+}
+
+TEST_F(EndToEnd, HelpForEveryCommand) {
+    for (const char* command : {"info", "read-page"}) {
+        const Result r = Ctl({command, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(std::string("usage: z9ctl [--port PATH] ") + command),
+                  std::string::npos)
+            << r.out;
+    }
+    const Result top = Ctl({"--help"});
+    EXPECT_EQ(top.status, 0);
+    EXPECT_NE(top.out.find("read-page"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace z9
