@@ -301,12 +301,6 @@ std::uint32_t PtyServer::UnitMs(std::int64_t ns) const {
     return static_cast<std::uint32_t>((ns - epochNs_ + NsPerMs - 1) / NsPerMs);
 }
 
-std::int64_t PtyServer::UnitMsToNs(std::uint32_t ms, std::int64_t nowNs) const {
-    const std::int64_t nowMs = (nowNs - epochNs_) / NsPerMs;
-    const auto ahead = static_cast<std::int32_t>(ms - static_cast<std::uint32_t>(nowMs));
-    return epochNs_ + (nowMs + ahead) * NsPerMs;
-}
-
 bool PtyServer::Step(int maxWaitMs) {
     if (failed_ || stopping_.load()) {
         return false;
@@ -357,16 +351,21 @@ bool PtyServer::Step(int maxWaitMs) {
 
     // The probe may have read a request already: its answer decides how long to sleep.
     ScheduleOutput(now);
-    int timeout = maxWaitMs;
+    // Nanosecond waits: at 115200 baud a byte takes 95 us, and millisecond rounding here would
+    // add a millisecond to every exchange that the benchmarks would then blame on the tool.
+    std::int64_t waitNs = static_cast<std::int64_t>(std::max(maxWaitMs, 0)) * NsPerMs;
     if (!output_.empty() && !writeBlocked_) {
-        timeout = std::min(timeout, MsUntil(output_.front().dueNs, now));
+        waitNs = std::min(waitNs, output_.front().dueNs - now);
     }
     if (unplugAtNs_ != 0) {
-        timeout = std::min(timeout, MsUntil(unplugAtNs_, now));
+        waitNs = std::min(waitNs, unplugAtNs_ - now);
     }
+    waitNs = std::max<std::int64_t>(waitNs, 0);
+    const timespec wait{static_cast<time_t>(waitNs / NsPerSecond),
+                        static_cast<long>(waitNs % NsPerSecond)};
     const short wanted = static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0));
     pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {master_, wanted, 0}};
-    if (::poll(fds, 2, std::max(timeout, 0)) < 0 && errno != EINTR) {
+    if (::ppoll(fds, 2, &wait, nullptr) < 0 && errno != EINTR) {
         return Fail(SystemError("poll"));
     }
     if (stopping_.load()) {
@@ -460,7 +459,13 @@ bool PtyServer::ReadInput(std::int64_t nowNs) {
 
 void PtyServer::ScheduleOutput(std::int64_t nowNs) {
     for (auto& transmission : unit_.TakeOutput()) {
-        std::int64_t at = std::max(UnitMsToNs(transmission.dueMs, nowNs), outputLineFreeNs_);
+        // The unit thinks in whole milliseconds; place its answer relative to the exact arrival
+        // of the last request byte so that no rounding delays it.
+        const auto afterArrivalMs =
+            static_cast<std::int32_t>(transmission.dueMs - UnitMs(inputLineFreeNs_));
+        const std::int64_t due =
+            std::max(inputLineFreeNs_ + std::int64_t{afterArrivalMs} * NsPerMs, nowNs);
+        std::int64_t at = std::max(due, outputLineFreeNs_);
         for (const auto byte : transmission.bytes) {
             at += byteNs_;
             output_.push_back(TimedByte{at, byte});

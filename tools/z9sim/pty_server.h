@@ -103,7 +103,6 @@ private:
     void Unplug(std::int64_t nowNs);
     void WaitForStop(int timeoutMs);
     std::uint32_t UnitMs(std::int64_t ns) const;
-    std::int64_t UnitMsToNs(std::uint32_t ms, std::int64_t nowNs) const;
     bool Fail(std::string message);
 
     SimUnit& unit_;

@@ -1,0 +1,95 @@
+// Round trips of the three commands through the real serial port code to the simulated unit on
+// a pseudo-terminal, paced like the unit's 115200 baud line (and unpaced, for the tool's own
+// overhead). Run: build/bench/z9_link_bench
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "pty_server.h"
+#include "sample_image.h"
+#include "sim_unit.h"
+
+namespace {
+
+using namespace z9;
+
+// A simulated unit served on its own thread, and the tool's port open to it.
+class Bench {
+public:
+    explicit Bench(unsigned baud) {
+        char pattern[] = "/tmp/z9-bench-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        sim::PtyOptions options;
+        options.linkPath = dir_ + "/tty";
+        options.baud = baud;
+        server_ = std::make_unique<sim::PtyServer>(unit_, options);
+        std::string error;
+        if (!server_->Start(&error)) {
+            throw std::runtime_error(error);
+        }
+        thread_ = std::thread([this] { server_->Run(); });
+        port = SerialPort::Open(options.linkPath);
+    }
+    ~Bench() {
+        port.Close();
+        server_->Stop();
+        thread_.join();
+        server_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    SerialPort port;
+
+private:
+    sim::SimUnit unit_{sim::SampleImage()};
+    std::string dir_;
+    std::unique_ptr<sim::PtyServer> server_;
+    std::thread thread_;
+};
+
+void ReadPageRoundTrip(benchmark::State& state) {
+    Bench bench(static_cast<unsigned>(state.range(0)));
+    std::uint8_t page[PageSize];
+    for (auto _ : state) {
+        if (!ReadPage(bench.port, 2, page)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * PageSize);
+}
+BENCHMARK(ReadPageRoundTrip)->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void WriteByteRoundTrip(benchmark::State& state) {
+    Bench bench(static_cast<unsigned>(state.range(0)));
+    std::uint8_t value = 0;
+    for (auto _ : state) {
+        if (!WriteByte(bench.port, 0x0300, value++)) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+}
+BENCHMARK(WriteByteRoundTrip)->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void IdentifyRoundTrip(benchmark::State& state) {
+    Bench bench(static_cast<unsigned>(state.range(0)));
+    DeviceIdentity identity;
+    for (auto _ : state) {
+        if (!Identify(bench.port, identity)) {
+            state.SkipWithError("identify failed");
+            break;
+        }
+    }
+}
+BENCHMARK(IdentifyRoundTrip)->Arg(115200)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
