@@ -3,54 +3,40 @@
 // overhead). Run: build/bench/z9_link_bench
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "pty_server.h"
 #include "sample_image.h"
 #include "sim_unit.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace z9;
 
-// A simulated unit served on its own thread, and the tool's port open to it.
+// A simulated unit served on its own thread, and the tool's port open to it. Members are
+// destroyed bottom up: the port closes before the server stops.
 class Bench {
 public:
     explicit Bench(unsigned baud) {
-        char pattern[] = "/tmp/z9-bench-XXXXXX";
-        dir_ = mkdtemp(pattern);
         sim::PtyOptions options;
-        options.linkPath = dir_ + "/tty";
+        options.linkPath = dir_ / "tty";
         options.baud = baud;
-        server_ = std::make_unique<sim::PtyServer>(unit_, options);
-        std::string error;
-        if (!server_->Start(&error)) {
-            throw std::runtime_error(error);
-        }
-        thread_ = std::thread([this] { server_->Run(); });
+        server_ = std::make_unique<sim::ServerThread>(unit_, options);
         port = SerialPort::Open(options.linkPath);
     }
-    ~Bench() {
-        port.Close();
-        server_->Stop();
-        thread_.join();
-        server_.reset();
-        std::filesystem::remove_all(dir_);
-    }
-    SerialPort port;
 
 private:
     sim::SimUnit unit_{sim::SampleImage()};
-    std::string dir_;
-    std::unique_ptr<sim::PtyServer> server_;
-    std::thread thread_;
+    test::TempDir dir_;
+    std::unique_ptr<sim::ServerThread> server_;
+
+public:
+    SerialPort port;
 };
 
 void ReadPageRoundTrip(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "support/temp_dir.h"
 
 namespace z9 {
 namespace {
@@ -19,13 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 class TaggedFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/z9-tagged-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Path(const char* name) const { return dir_ + "/" + name; }
 
     static Bytes Load(const std::string& path) {
@@ -45,7 +39,8 @@ protected:
         return job;
     }
 
-    std::string dir_;
+    test::TempDir temp_;
+    const std::string dir_ = temp_.Path().string();
 };
 
 TEST_F(TaggedFileTest, JobFileLayoutIsDataThenTagLengthSum) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/temp_dir.h"
 
 namespace z9 {
 namespace {
@@ -277,15 +278,7 @@ TEST_F(DiscoveryEnvironmentTest, OptionBeatsEnvironmentBeatsDiscovery) {
 // the kernel's own relative links.
 class SysfsPortSourceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char rootTemplate[] = "/tmp/z9sysfsXXXXXX";
-        ASSERT_NE(mkdtemp(rootTemplate), nullptr);
-        root_ = rootTemplate;
-        sys_ = root_ / "sys";
-        dev_ = root_ / "dev";
-        fs::create_directories(dev_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directories(dev_); }
 
     // The layout the kernel uses: class/tty/<name> -> ../../devices/<parent>/<name>, whose
     // "device" link points at parent relative to itself.
@@ -310,9 +303,9 @@ protected:
 
     SysfsPortSource Source() { return SysfsPortSource(sys_.string(), dev_.string()); }
 
-    fs::path root_;
-    fs::path sys_;
-    fs::path dev_;
+    test::TempDir root_;
+    const fs::path sys_ = root_.Path() / "sys";
+    const fs::path dev_ = root_.Path() / "dev";
 };
 
 TEST_F(SysfsPortSourceTest, ListsUsbSerialPortsInDeviceOrder) {

@@ -3,18 +3,16 @@
 // served by the simulator in real time. Both must behave the same.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "pty_server.h"
 #include "sample_image.h"
 #include "sim_unit.h"
+#include "support/temp_dir.h"
 
 namespace z9 {
 namespace {
@@ -41,33 +39,21 @@ class PtyLink final : public UnitLink {
 public:
     explicit PtyLink(const sim::Faults& faults) {
         unit.SetFaults(faults);
-        char pattern[] = "/tmp/z9-contract-XXXXXX";
-        dir_ = mkdtemp(pattern);
         sim::PtyOptions options;
-        options.linkPath = dir_ + "/tty";
-        server_ = std::make_unique<sim::PtyServer>(unit, options);
-        std::string error;
-        EXPECT_TRUE(server_->Start(&error)) << error;
-        thread_ = std::thread([this] { server_->Run(); });
+        options.linkPath = dir_ / "tty";
+        server_ = std::make_unique<sim::ServerThread>(unit, options);
+        EXPECT_TRUE(server_->Started()) << server_->StartError();
         OpenError why = OpenError::None;
-        port_ = SerialPort::Open(dir_ + "/tty", &why);
+        port_ = SerialPort::Open(options.linkPath, &why);
         EXPECT_TRUE(port_.IsOpen()) << OpenErrorText(why);
-    }
-    ~PtyLink() override {
-        port_.Close();
-        server_->Stop();
-        thread_.join();
-        server_.reset();
-        std::filesystem::remove_all(dir_);
     }
     BytePort& Port() override { return port_; }
     TickSource& Ticks() override { return SystemTicks(); }
 
 private:
-    std::string dir_;
-    std::unique_ptr<sim::PtyServer> server_;
-    std::thread thread_;
-    SerialPort port_;
+    test::TempDir dir_;
+    std::unique_ptr<sim::ServerThread> server_;
+    SerialPort port_;  // closed first, before the unit goes away
 };
 
 using LinkFactory = std::unique_ptr<UnitLink> (*)(const sim::Faults&);

@@ -21,6 +21,7 @@
 #include "sample_image.h"
 
 extern char** environ;
+#include "support/temp_dir.h"
 
 namespace z9 {
 namespace {
@@ -51,18 +52,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/z9-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        link_ = (dir_ / "tty").string();
-        unsetenv("Z9_PORT");
-    }
-
-    void TearDown() override {
-        StopSim();
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { unsetenv("Z9_PORT"); }
+    void TearDown() override { StopSim(); }
 
     void StartSim(std::initializer_list<std::string> extra = {}) {
         std::vector<std::string> args = {Z9SIM_PATH, "--link", link_, "--log",
@@ -133,8 +124,9 @@ protected:
         return pid;
     }
 
-    fs::path dir_;
-    std::string link_;
+    test::TempDir temp_;
+    const fs::path dir_ = temp_.Path();
+    const std::string link_ = (dir_ / "tty").string();
     pid_t sim_ = -1;
 };
 

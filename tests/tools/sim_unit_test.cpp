@@ -30,6 +30,7 @@
 #include "pty_server.h"
 #include "sample_image.h"
 #include "sim_unit.h"
+#include "support/temp_dir.h"
 
 namespace z9::sim {
 namespace {
@@ -597,18 +598,7 @@ TEST(SimSampleImage, UnitPagesLookUsed) {
 
 // ---- The EEPROM file
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "z9simtest.XXXXXX");
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using test::TempDir;
 
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -774,37 +764,20 @@ PtyOptions OnLink(const std::string& link, unsigned baud = 115200) {
     return options;
 }
 
-// The server on its own thread, as z9sim runs it.
-class RunningServer {
+// The server on its own thread, as z9sim runs it; optionally without the administrator's
+// capability, so that the exclusive flag of a pty binds it as it binds a normal user.
+class RunningServer : public ServerThread {
 public:
     RunningServer(SimUnit& unit, PtyOptions options, bool asNormalUser = false)
-        : server_(unit, std::move(options)) {
-        std::string error;
-        started_ = server_.Start(&error);
-        EXPECT_TRUE(started_) << error;
-        if (started_) {
-            thread_ = std::thread([this, asNormalUser] {
-                std::optional<WithoutAdminCapability> user;
-                if (asNormalUser) {
-                    user.emplace();
-                }
-                server_.Run();
-            });
-        }
+        : ServerThread(unit, std::move(options), [asNormalUser] {
+              if (asNormalUser) {
+                  // Lives until the server's thread ends.
+                  static thread_local std::optional<WithoutAdminCapability> user;
+                  user.emplace();
+              }
+          }) {
+        EXPECT_TRUE(Started()) << StartError();
     }
-    ~RunningServer() {
-        server_.Stop();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    PtyServer& operator*() { return server_; }
-    PtyServer* operator->() { return &server_; }
-
-private:
-    PtyServer server_;
-    bool started_ = false;
-    std::thread thread_;
 };
 
 int OpenClient(const std::string& path) {

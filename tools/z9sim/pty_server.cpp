@@ -509,4 +509,24 @@ void PtyServer::Unplug(std::int64_t nowNs) {
     replugAtNs_ = nowNs + static_cast<std::int64_t>(options_.replugMs) * NsPerMs;
 }
 
+ServerThread::ServerThread(SimUnit& unit, PtyOptions options, std::function<void()> beforeRun)
+    : server_(unit, std::move(options)) {
+    started_ = server_.Start(&startError_);
+    if (started_) {
+        thread_ = std::thread([this, beforeRun = std::move(beforeRun)] {
+            if (beforeRun) {
+                beforeRun();
+            }
+            server_.Run();
+        });
+    }
+}
+
+ServerThread::~ServerThread() {
+    server_.Stop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
 }  // namespace z9::sim

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "sim_unit.h"
 
@@ -129,6 +131,31 @@ private:
     std::int64_t unplugAtNs_ = 0;  // 0: the answer is still going out
     std::int64_t replugAtNs_ = 0;
     std::int64_t nextLockoutCheckNs_ = 0;
+};
+
+}  // namespace z9::sim
+
+namespace z9::sim {
+
+// A PtyServer running on its own thread, as tests and benchmarks keep a unit in-process.
+// beforeRun, if given, runs on the server's thread first (for example to drop privileges).
+class ServerThread {
+public:
+    ServerThread(SimUnit& unit, PtyOptions options, std::function<void()> beforeRun = {});
+    ~ServerThread();
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    bool Started() const { return started_; }
+    const std::string& StartError() const { return startError_; }
+    PtyServer& operator*() { return server_; }
+    PtyServer* operator->() { return &server_; }
+
+private:
+    PtyServer server_;
+    bool started_ = false;
+    std::string startError_;
+    std::thread thread_;
 };
 
 }  // namespace z9::sim
