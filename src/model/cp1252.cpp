@@ -1,0 +1,1 @@
+#include "model/cp1252.h"

@@ -1,0 +1,1 @@
+#include "model/derived_values.h"

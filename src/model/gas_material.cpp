@@ -1,0 +1,1 @@
+#include "model/gas_material.h"

@@ -1,0 +1,1 @@
+#include "model/layout_tables.h"

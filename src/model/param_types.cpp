@@ -1,0 +1,1 @@
+#include "model/param_types.h"
