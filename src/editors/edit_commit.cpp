@@ -1,0 +1,1 @@
+#include "editors/edit_request.h"

@@ -1,0 +1,1 @@
+#include "model/panel_model.h"
