@@ -1,0 +1,109 @@
+// The commands that read job and backup files and show them as the panel would.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli.h"
+#include "files/tagged_file.h"
+#include "link/protocol.h"
+#include "model/panel_model.h"
+#include "model/texts.h"
+#include "panel/text_panel.h"
+
+namespace z9::ctl {
+
+namespace {
+
+// The job of a job file, or job N of a backup file.
+std::optional<JobRecord> ReadJob(const std::string& path, std::optional<int> job) {
+    if (job) {
+        std::vector<std::uint8_t> image(BackupFileLength);
+        if (!ReadTaggedFile(path, image.data(), image.size(), BackupFileTag)) {
+            Error("cannot read backup file '" + path + "' (missing, damaged or not a backup)");
+            return std::nullopt;
+        }
+        JobRecord record;
+        const auto first = image.begin() + (FirstJobPage + *job - 1) * PageSize;
+        std::copy(first, first + JobRecordSize, record.begin());
+        return record;
+    }
+    JobRecord record{};
+    if (ReadTaggedFile(path, record.data(), record.size(), JobFileTag)) {
+        return record;
+    }
+    std::vector<std::uint8_t> image(BackupFileLength);
+    if (ReadTaggedFile(path, image.data(), image.size(), BackupFileTag)) {
+        Error("'" + path + "' is a backup file: choose one of its jobs with --job N");
+    } else {
+        Error("cannot read job file '" + path + "' (missing, damaged or not a job file)");
+    }
+    return std::nullopt;
+}
+
+// The record as the panel holds it after loading: normalised, rules applied.
+void LoadIntoModel(PanelModel& model, JobRecord record) {
+    model.LoadRecord(&record);
+}
+
+int RunShow(const Options& options) {
+    if (options.operands.size() != 1) {
+        Error("job show needs one file");
+        return ExitUsage;
+    }
+    if (!options.lang.empty()) {
+        SetLanguage(options.lang == "de" ? Language::German : Language::English);
+    }
+    const auto record = ReadJob(options.operands[0], options.job);
+    if (!record) {
+        return ExitFailure;
+    }
+    PanelModel model;
+    model.SetMetricDisplay(!options.imperial);
+    LoadIntoModel(model, *record);
+    for (const auto& line : RenderPanelText(model)) {
+        std::printf("%s\n", line.c_str());
+    }
+    return ExitOk;
+}
+
+int RunNormalise(const Options& options) {
+    if (options.operands.size() != 2) {
+        Error("job normalise needs an input and an output file");
+        return ExitUsage;
+    }
+    const auto record = ReadJob(options.operands[0], options.job);
+    if (!record) {
+        return ExitFailure;
+    }
+    PanelModel model;
+    LoadIntoModel(model, *record);
+    JobRecord out{};
+    model.CopyCurrentRecord(out.data(), out.size());
+    if (!WriteTaggedFile(options.operands[1], out.data(), out.size(), JobFileTag)) {
+        Error("cannot write '" + options.operands[1] + "'");
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+}  // namespace
+
+std::vector<Command> JobCommands() {
+    return {
+        {"job show", "FILE", OptImperial | OptLang | OptJob,
+         "show a job file (or job N of a backup) as the panel shows it",
+         "Loads the job exactly as the panel does (normalised, rules applied) and prints\n"
+         "one line per panel line with the shown cells in grid order. Greyed values are in\n"
+         "parentheses, values that the rules changed on loading are marked with '*'.\n"
+         "--imperial shows wire speeds in inch/min, --lang chooses German or English.\n",
+         RunShow},
+        {"job normalise", "IN OUT", OptJob,
+         "write a job as the panel would write it back to the unit",
+         "Reads IN (a job file, or job N of a backup with --job N), loads it as the panel\n"
+         "does and writes the resulting record to the job file OUT.\n",
+         RunNormalise},
+    };
+}
+
+}  // namespace z9::ctl
