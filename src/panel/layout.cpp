@@ -220,6 +220,11 @@ int MeasureRowWidth(TextMeasurer& measurer, const ParamRow& row, const JobRecord
             return WidestText(measurer, TextFirstProcess, TextLastMigProcess, font);
         case PT_CHAR_MODE:
             return WidestOfTwo(measurer, TextCharManual, TextCharAuto, font);
+        case PT_WIRE_SPEED:
+            // Imperial speeds print as whole inch/min up to "1000", wider than the metric sample;
+            // the width is cached once for both settings, so it must hold either.
+            return std::max(measurer.TextWidth(SampleText(PT_WIRE_SPEED), font),
+                            measurer.TextWidth("1000", font));
         default: {
             const std::string_view sample = SampleText(row.type());
             return sample.empty() ? 0 : measurer.TextWidth(sample, font);

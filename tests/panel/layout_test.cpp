@@ -393,6 +393,25 @@ TEST_F(LayoutTest, MeasureRowWidthByType) {
     }
 }
 
+// A wire speed cell is cached once for both display settings, so it must hold the widest
+// imperial value ("1000" inch/min) as well as the metric sample, whatever the font.
+TEST_F(LayoutTest, WireSpeedCellHoldsImperialValues) {
+    class NarrowComma : public TextMeasurer {
+    public:
+        int TextWidth(std::string_view utf8, PanelFont) override {
+            int width = 0;
+            for (char c : utf8) {
+                width += c == ',' ? 3 : 7;
+            }
+            return width;
+        }
+        int CellHeight() override { return 18; }
+    } narrowComma;
+    const ParamRow row = Cell(0, 0, 0, 0, PT_WIRE_SPEED, 0, 250);
+    EXPECT_EQ(MeasureRowWidth(narrowComma, row, RecordFor(ProcessMigMagM), ProcessMigMagM, true),
+              narrowComma.TextWidth("1000", PanelFont::Normal));
+}
+
 // The widest text decides, not the current one, and the job byte is probed on a copy.
 TEST_F(LayoutTest, UserLevelIsMeasuredForEveryLevel) {
     JobRecord record = RecordFor(ProcessIPuls);
