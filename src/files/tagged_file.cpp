@@ -102,9 +102,14 @@ bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n
     if (!complete) {
         return false;
     }
+    return TaggedTrailerMatches(buffer, n, trailer, tag);
+}
+
+bool TaggedTrailerMatches(const std::uint8_t* data, std::size_t n, const std::uint8_t* trailer,
+                          std::int32_t tag) {
     return static_cast<std::int32_t>(GetLe32(trailer)) == tag &&
            static_cast<std::int32_t>(GetLe32(trailer + 4)) == static_cast<std::int32_t>(n) &&
-           GetLe32(trailer + 8) == TaggedSum(buffer, n);
+           GetLe32(trailer + 8) == TaggedSum(data, n);
 }
 
 }  // namespace z9

@@ -23,6 +23,11 @@ std::uint32_t TaggedSum(const std::uint8_t* data, std::size_t n);
 bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::size_t n,
                      std::int32_t tag);
 
+// True when `trailer` (TaggedTrailerSize bytes) carries `tag`, the length n and the sum of the
+// n bytes at `data`.
+bool TaggedTrailerMatches(const std::uint8_t* data, std::size_t n, const std::uint8_t* trailer,
+                          std::int32_t tag);
+
 // True only when n data bytes and the whole trailer could be read and tag, length and sum match.
 // Bytes after the trailer do not matter. The buffer holds what was read even on failure.
 bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n, std::int32_t tag);

@@ -27,6 +27,7 @@
 
 #include "files/tagged_file.h"
 #include "link/protocol.h"
+#include "model/panel_model.h"
 #include "pty_server.h"
 #include "sample_image.h"
 #include "sim_unit.h"
@@ -506,10 +507,6 @@ bool Erased(const Eeprom& image, int page) {
                        [](std::uint8_t b) { return b == 0xFF; });
 }
 
-bool IsTig(std::uint8_t process) {
-    return process == 3 || process == 6 || process == 7;
-}
-
 TEST(SimSampleImage, JobSlotsHoldValidJobsOrAreErased) {
     const Eeprom image = SampleImage();
     std::set<int> erased;
@@ -534,60 +531,32 @@ TEST(SimSampleImage, JobSlotsHoldValidJobsOrAreErased) {
         EXPECT_EQ((rec[39] & 0x10) != 0, rec[14] == 6);
         EXPECT_EQ((rec[39] & 0x80) != 0, rec[14] == 7);
     }
-    EXPECT_EQ(erased, std::set<int>(std::begin(SampleErasedJobs), std::end(SampleErasedJobs)));
+    EXPECT_TRUE(erased.empty());
     EXPECT_EQ(processes, (std::set<int>{0, 1, 2, 3, 4, 6, 7}));
 }
 
-TEST(SimSampleImage, JobValuesLieInTheirRanges) {
-    struct Range {
-        int first;
-        int count;
-        int min;
-        int max;
-        enum { Both, Mig, Tig } family;
-    };
-    constexpr Range ranges[] = {
-        {7, 1, 1, 250, Range::Mig},    {9, 2, 1, 249, Range::Mig},
-        {12, 1, 0, 1, Range::Both},    {13, 1, 5, 191, Range::Mig},
-        {13, 1, 5, 20, Range::Tig},    {15, 1, 0, 3, Range::Both},
-        {16, 7, 0, 250, Range::Both},  {23, 1, 10, 200, Range::Mig},
-        {32, 7, 0, 250, Range::Both},  {40, 7, 0, 8, Range::Both},
-        {64, 7, 0, 250, Range::Tig},   {71, 1, 0, 5, Range::Both},
-        {72, 7, 10, 250, Range::Both}, {97, 6, 5, 40, Range::Mig},
-        {97, 6, 10, 40, Range::Tig},   {103, 1, 25, 250, Range::Both},
-        {120, 2, 1, 250, Range::Both}, {126, 1, 10, 250, Range::Both},
-        {127, 1, 0, 31, Range::Both},  {128, 8, 5, 250, Range::Tig},
-        {168, 7, 0, 249, Range::Mig},
-    };
-    const std::set<int> wires{8, 9, 10, 12, 14, 16};
-    const std::set<int> gasCodes{0, 4, 5, 6, 7, 8, 12, 16};
+// The sample jobs are made with the job model: loading one into the panel changes nothing, so
+// the simulator holds exactly what the tool would write back. They also cover what a demo and
+// the end-to-end tests need: every sequence mode and the second wire feed.
+TEST(SimSampleImage, JobsAreWhatThePanelWouldWriteBack) {
     const Eeprom image = SampleImage();
-    for (int page = 2; page < EepromPages; ++page) {
-        if (Erased(image, page)) {
-            continue;
-        }
-        const std::uint8_t* rec = image.data() + page * PageSize;
-        const bool tig = IsTig(rec[14]);
-        SCOPED_TRACE("page " + std::to_string(page));
-        for (const auto& r : ranges) {
-            if ((r.family == Range::Mig && tig) || (r.family == Range::Tig && !tig)) {
-                continue;
-            }
-            for (int i = r.first; i < r.first + r.count; ++i) {
-                EXPECT_GE(rec[i], r.min) << "byte " << i;
-                EXPECT_LE(rec[i], r.max) << "byte " << i;
-            }
-        }
-        if (!tig) {
-            EXPECT_TRUE(wires.count(rec[11])) << "wire diameter " << int{rec[11]};
-            EXPECT_TRUE(gasCodes.count(rec[0])) << "gas code " << int{rec[0]};
-            const int process = rec[14];
-            for (int i = 24; i < 31; ++i) {
-                EXPECT_GE(rec[i], process == 4 ? 100 : 76) << "byte " << i;
-                EXPECT_LE(rec[i], process == 4 ? 250 : 174) << "byte " << i;
-            }
-        }
+    std::set<int> sequenceModes;
+    bool secondFeed = false;
+    for (int jobIndex = 0; jobIndex < JobCount; ++jobIndex) {
+        SCOPED_TRACE("job " + std::to_string(jobIndex + 1));
+        JobRecord record;
+        std::copy_n(image.begin() + (jobIndex + FirstJobPage) * PageSize, PageSize, record.begin());
+        JobRecord loaded = record;
+        PanelModel model;
+        model.LoadRecord(&loaded);
+        JobRecord shown{};
+        ASSERT_TRUE(model.CopyCurrentRecord(shown.data(), shown.size()));
+        EXPECT_EQ(shown, record);
+        sequenceModes.insert(record[job::SequenceMode]);
+        secondFeed = secondFeed || (record[job::Flags175] & flags175::SecondWireFeed) != 0;
     }
+    EXPECT_EQ(sequenceModes, (std::set<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(secondFeed);
 }
 
 TEST(SimSampleImage, UnitPagesLookUsed) {
