@@ -9,6 +9,7 @@ Z9_PACKAGES=(
     clang libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
+    locales
 )
 
 as_root() {
@@ -27,6 +28,11 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         "${Z9_PACKAGES[@]}"
+    # A German locale with a decimal comma, so the tests can show that numbers keep their point.
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        as_root sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        as_root locale-gen
+    fi
 }
 
 # build_tree DIR [cmake options...]: configure and build from scratch.

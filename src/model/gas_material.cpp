@@ -357,10 +357,13 @@ RecordMaterial MaterialFromRecord(std::span<const MaterialEntry> list, const Job
                 }
             }
         } else {
-            // Own values: express them at 1.0 mm wire, as the list does.
+            // Own values: express them at 1.0 mm wire, as the list does. A value above 255
+            // (a thin wire with a large value) is kept at 255 rather than wrapped: a process
+            // change writes this entry back into the record.
             const DiameterTableValues table = DiameterTable(record);
             const auto at10mm = [&table](int row) {
-                return static_cast<std::uint8_t>(table[row][DiameterColumn10mm] & 0xFF);
+                return static_cast<std::uint8_t>(
+                    std::min<int>(table[row][DiameterColumn10mm], 255));
             };
             e.ignitionCurrent = at10mm(drow::IgnitionCurrent);
             e.ignitionPulseTime = at10mm(drow::IgnitionPulseTime);

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "files/tagged_file.h"
 #include "link/serial_port.h"
+#include "model/job_record.h"
 #include "sample_image.h"
 
 extern char** environ;
@@ -255,6 +257,109 @@ TEST_F(EndToEnd, HelpForEveryCommand) {
     const Result top = Ctl({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("read-page"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace z9
+
+namespace z9 {
+namespace {
+
+// The file commands read job and backup files and show them through the panel model.
+class JobFiles : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        image_ = sim::SampleImage();
+        backup_ = (dir_ / "unit.z9b").string();
+        ASSERT_TRUE(WriteTaggedFile(backup_, image_.data(), image_.size(), BackupFileTag));
+    }
+    JobRecord SampleJob(int number) const {
+        JobRecord record;
+        std::copy_n(image_.begin() + (number + 1) * PageSize, PageSize, record.begin());
+        return record;
+    }
+
+    sim::Eeprom image_{};
+    std::string backup_;
+};
+
+TEST_F(JobFiles, ShowPrintsThePanelOfEachFamily) {
+    struct Case {
+        const char* job;
+        const char* process;
+        const char* name;
+        const char* row;  // a row only this process's panel shows
+    };
+    const Case cases[] = {
+        {"1", "MIG/MAGm", "Stahl 1.0 MAG", "Voltage"},
+        {"4", "I-Puls", "CrNi 1.2 I-Puls", "Pulse current"},  // expert level: all rows
+        {"5", "U-Puls", "Alu 1.2 U-Puls", "Pulse voltage"},
+        {"11", "TIG-DC", "WIG DC 2.4mm", "TIG/E-Current"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        const Result r = Ctl({"job", "show", backup_, "--job", c.job});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_GT(lines.size(), 8u);
+        EXPECT_EQ(lines[0].rfind(std::string("Process: ") + c.process, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[2].rfind(c.name, 0), 0u) << lines[2];
+        EXPECT_NE(r.out.find(c.row), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(JobFiles, ShowFollowsDisplayUnitAndLanguage) {
+    const Result metric = Ctl({"job", "show", backup_, "--job", "7"});
+    EXPECT_NE(metric.out.find("m/min"), std::string::npos);
+    EXPECT_EQ(metric.out.find("inch/min"), std::string::npos);
+    // 4 inch/min per stored unit: the sample's 5.0 m/min reads 200.
+    const Result imperial = Ctl({"job", "show", backup_, "--job", "7", "--imperial"});
+    EXPECT_NE(imperial.out.find("inch/min"), std::string::npos) << imperial.out;
+    EXPECT_NE(imperial.out.find(" 200 "), std::string::npos) << imperial.out;
+    const Result german = Ctl({"job", "show", backup_, "--job", "7", "--lang", "de"});
+    EXPECT_EQ(german.out.rfind("Verfahren: ", 0), 0u) << german.out;
+}
+
+TEST_F(JobFiles, NormaliseWritesWhatThePanelWouldWriteBack) {
+    // A sample job is already what the panel writes back: normalising changes nothing.
+    const std::string out = (dir_ / "job3.z9j").string();
+    ASSERT_EQ(Ctl({"job", "normalise", backup_, out, "--job", "3"}).status, 0);
+    JobRecord written{};
+    ASSERT_TRUE(ReadTaggedFile(out, written.data(), written.size(), JobFileTag));
+    EXPECT_EQ(written, SampleJob(3));
+
+    // A value beyond its row's limits comes back clamped.
+    JobRecord damaged = SampleJob(3);
+    damaged[job::GasPreFlow] = 0;  // limits 1..250
+    const std::string in = (dir_ / "damaged.z9j").string();
+    ASSERT_TRUE(WriteTaggedFile(in, damaged.data(), damaged.size(), JobFileTag));
+    ASSERT_EQ(Ctl({"job", "normalise", in, out}).status, 0);
+    ASSERT_TRUE(ReadTaggedFile(out, written.data(), written.size(), JobFileTag));
+    EXPECT_EQ(written[job::GasPreFlow], 1);
+}
+
+TEST_F(JobFiles, FileProblemsAreOneClearLine) {
+    const std::string missing = (dir_ / "none.z9j").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"job", "show", backup_}, 1, "is a backup file: choose one of its jobs with --job N"},
+        {{"job", "show", missing}, 1, "cannot read job file"},
+        {{"job", "show", backup_, "--job", "15"}, 2, "--job takes a job number 1..14"},
+        {{"job", "show", backup_, "--lang", "fr"}, 2, "--lang takes de or en"},
+        {{"info", "--job", "2"}, 2, "--job does not apply to 'info'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    }
 }
 
 }  // namespace
