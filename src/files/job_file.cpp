@@ -1,0 +1,68 @@
+#include "files/job_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "files/tagged_file.h"
+
+namespace z9 {
+
+namespace {
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsForbidden(unsigned char c) {
+    static constexpr std::string_view Reserved = "\"/<>|*?:\\";
+    return (c >= 0x01 && c <= 0x1F) || c >= 0x80 ||
+           Reserved.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string JobName(const JobRecord& record) {
+    const auto begin = record.begin() + job::TextLine1;
+    const auto end = std::find(begin, begin + job::TextLineLength, std::uint8_t{0});
+    std::string name(begin, end);
+    while (!name.empty() && IsWhiteSpace(name.back())) {
+        name.pop_back();
+    }
+    return name;
+}
+
+std::string MakeFileName(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::string name(text);
+    for (char& c : name) {
+        if (IsForbidden(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::string DefaultBackupName(std::uint16_t serial) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Z9_%04X.Z9B", static_cast<unsigned>(serial));
+    return name;
+}
+
+bool SaveJobFile(const std::string& path, const JobRecord& record) {
+    return WriteTaggedFile(path, record.data(), record.size(), JobFileTag);
+}
+
+bool LoadJobFile(const std::string& path, JobRecord& record) {
+    JobRecord buffer{};
+    if (!ReadTaggedFile(path, buffer.data(), buffer.size(), JobFileTag)) {
+        return false;
+    }
+    record = buffer;
+    return true;
+}
+
+}  // namespace z9
