@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -85,24 +86,77 @@ bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::siz
 
 bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n,
                     std::int32_t tag) {
+    std::vector<std::uint8_t> data;
+    if (CheckTaggedFile(path, n, tag, &data) != FileCheck::Ok) {
+        return false;
+    }
+    std::copy(data.begin(), data.end(), buffer);
+    return true;
+}
+
+FileCheck CheckTaggedFile(const std::string& path, std::size_t n, std::int32_t tag,
+                          std::vector<std::uint8_t>* data) {
     // Non-blocking open and a regular-file check: a FIFO or device given by mistake must not hang.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return false;
+        return errno == ENOENT || errno == ENOTDIR ? FileCheck::Missing : FileCheck::Unreadable;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return false;
+        return FileCheck::Unreadable;
     }
-    std::uint8_t trailer[TaggedTrailerSize];
-    const bool complete =
-        ReadFully(fd, buffer, n) == n && ReadFully(fd, trailer, sizeof trailer) == sizeof trailer;
+    // The data and its trailer; bytes after the trailer do not matter.
+    std::vector<std::uint8_t> bytes(n + TaggedTrailerSize);
+    const std::size_t got = ReadFully(fd, bytes.data(), bytes.size());
     ::close(fd);
-    if (!complete) {
-        return false;
+    if (got < bytes.size()) {
+        // A shorter file may be the other kind of tagged file: say so rather than "too short".
+        if (got >= TaggedTrailerSize) {
+            const auto other = static_cast<std::int32_t>(GetLe32(&bytes[got - TaggedTrailerSize]));
+            if (other != tag && (other == JobFileTag || other == BackupFileTag)) {
+                return FileCheck::WrongTag;
+            }
+        }
+        return FileCheck::TooShort;
     }
-    return TaggedTrailerMatches(buffer, n, trailer, tag);
+    const std::uint8_t* trailer = bytes.data() + n;
+    if (static_cast<std::int32_t>(GetLe32(trailer)) != tag) {
+        return FileCheck::WrongTag;
+    }
+    if (static_cast<std::int32_t>(GetLe32(trailer + 4)) != static_cast<std::int32_t>(n)) {
+        return FileCheck::WrongLength;
+    }
+    if (!TaggedTrailerMatches(bytes.data(), n, trailer, tag)) {
+        return FileCheck::BadSum;
+    }
+    if (data != nullptr) {
+        data->assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return FileCheck::Ok;
+}
+
+std::string FileCheckText(FileCheck check, std::int32_t expectedTag) {
+    const std::string kind = expectedTag == JobFileTag      ? "job file"
+                             : expectedTag == BackupFileTag ? "backup file"
+                                                            : "Z9 file";
+    switch (check) {
+        case FileCheck::Ok:
+            return "ok";
+        case FileCheck::Missing:
+            return "file not found";
+        case FileCheck::Unreadable:
+            return "cannot be read (not a regular file, or no permission)";
+        case FileCheck::TooShort:
+            return "too short for a " + kind;
+        case FileCheck::WrongTag:
+            return "not a " + kind + " (wrong tag)";
+        case FileCheck::WrongLength:
+            return "wrong length for a " + kind;
+        case FileCheck::BadSum:
+            return "damaged (sum does not match)";
+    }
+    return "unknown";
 }
 
 bool TaggedTrailerMatches(const std::uint8_t* data, std::size_t n, const std::uint8_t* trailer,

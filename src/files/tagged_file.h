@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace z9 {
 
@@ -31,5 +32,24 @@ bool TaggedTrailerMatches(const std::uint8_t* data, std::size_t n, const std::ui
 // True only when n data bytes and the whole trailer could be read and tag, length and sum match.
 // Bytes after the trailer do not matter. The buffer holds what was read even on failure.
 bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n, std::int32_t tag);
+
+// Why a tagged file cannot be used, so that a message can name the cause.
+enum class FileCheck {
+    Ok,
+    Missing,      // no such file
+    Unreadable,   // not a regular file, or no permission
+    TooShort,     // fewer than n + 12 bytes
+    WrongTag,     // another kind of tagged file (a backup offered as a job, or the reverse)
+    WrongLength,  // the trailer's length is not n
+    BadSum,       // damaged: the sum does not match the data
+};
+
+// "file not found", "not a job file (wrong tag)", "damaged (sum)", ...
+std::string FileCheckText(FileCheck check, std::int32_t expectedTag);
+
+// Reads path as a tagged file of n data bytes and `tag`; on Ok, *data (if given) holds the n
+// bytes. Bytes after the trailer do not matter, as for ReadTaggedFile.
+FileCheck CheckTaggedFile(const std::string& path, std::size_t n, std::int32_t tag,
+                          std::vector<std::uint8_t>* data = nullptr);
 
 }  // namespace z9

@@ -81,6 +81,7 @@ TEST_F(TaggedFileTest, ReaderRefusesDamagedOrForeignFiles) {
         const char* name;
         Bytes bytes;
         bool ok;
+        FileCheck check;
     };
     Bytes changedByte = file;
     changedByte[10] ^= 1;
@@ -91,12 +92,12 @@ TEST_F(TaggedFileTest, ReaderRefusesDamagedOrForeignFiles) {
     Bytes wrongLength = file;
     wrongLength[260] = 0x02;
     const Case cases[] = {
-        {"one byte more at the end", extra, true},
-        {"short by one byte", Bytes(file.begin(), file.end() - 1), false},
-        {"data byte changed, sum not", changedByte, false},
-        {"backup tag", backupTag, false},
-        {"wrong length", wrongLength, false},
-        {"empty", {}, false},
+        {"one byte more at the end", extra, true, FileCheck::Ok},
+        {"short by one byte", Bytes(file.begin(), file.end() - 1), false, FileCheck::TooShort},
+        {"data byte changed, sum not", changedByte, false, FileCheck::BadSum},
+        {"backup tag", backupTag, false, FileCheck::WrongTag},
+        {"wrong length", wrongLength, false, FileCheck::WrongLength},
+        {"empty", {}, false, FileCheck::TooShort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +105,15 @@ TEST_F(TaggedFileTest, ReaderRefusesDamagedOrForeignFiles) {
         Store(path, c.bytes);
         Bytes back(JobFileLength);
         EXPECT_EQ(ReadTaggedFile(path, back.data(), back.size(), JobFileTag), c.ok);
+        EXPECT_EQ(CheckTaggedFile(path, back.size(), JobFileTag), c.check);
     }
+    // A whole backup file offered as a job is named as such, not as "too long".
+    const Bytes image(BackupFileLength, 7);
+    ASSERT_TRUE(WriteTaggedFile(Path("unit.z9b"), image.data(), image.size(), BackupFileTag));
+    EXPECT_EQ(CheckTaggedFile(Path("unit.z9b"), JobFileLength, JobFileTag), FileCheck::WrongTag);
+    // And a job file offered as a backup: too short, but its tag tells what it is.
+    EXPECT_EQ(CheckTaggedFile(good, BackupFileLength, BackupFileTag), FileCheck::WrongTag);
+    EXPECT_EQ(CheckTaggedFile(Path("missing.z9j"), JobFileLength, JobFileTag), FileCheck::Missing);
     Bytes back(JobFileLength);
     EXPECT_FALSE(ReadTaggedFile(Path("missing.z9j"), back.data(), back.size(), JobFileTag));
     EXPECT_FALSE(ReadTaggedFile(dir_, back.data(), back.size(), JobFileTag));

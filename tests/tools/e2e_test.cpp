@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -108,6 +109,8 @@ protected:
                        const fs::path& err) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // Default file names land in the test's own folder.
+        posix_spawn_file_actions_addchdir_np(&actions, out.parent_path().c_str());
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
@@ -360,6 +363,174 @@ TEST_F(JobFiles, FileProblemsAreOneClearLine) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     }
+}
+
+// ---- Unit commands: backup, restore, job save/load/show N, diff ----
+
+int Count(const std::vector<std::string>& log, std::string_view prefix) {
+    return static_cast<int>(std::count_if(
+        log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
+}
+
+TEST_F(JobFiles, BackupDefaultNameAndForce) {
+    StartSim({"--serial", "00FF"});
+    const fs::path file = dir_ / "Z9_00FF.Z9B";
+    Result r = CtlOnSim({"backup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    sim::Eeprom read{};
+    ASSERT_TRUE(ReadTaggedFile(file.string(), read.data(), read.size(), BackupFileTag));
+    EXPECT_EQ(read, image_);
+    EXPECT_EQ(Count(Log(), "RDEP"), 16);
+
+    r = CtlOnSim({"backup"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists (use --force"), std::string::npos) << r.err;
+    r = CtlOnSim({"backup", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(JobFiles, RestoreOntoUnchangedUnitOnlyReadsAndVerifies) {
+    StartSim();
+    const Result r = CtlOnSim({"restore", backup_});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("0 bytes written, verified"), std::string::npos) << r.out;
+    const auto log = Log();
+    EXPECT_EQ(Count(log, "RDEP"), 32);  // the restore's 16 reads, then the verify's 16
+    EXPECT_EQ(Count(log, "WREE"), 0);
+}
+
+TEST_F(JobFiles, RestoreDryRunThenRestoreWritesOnlyTheDifferingBytes) {
+    StartSim();
+    sim::Eeprom changed = image_;
+    changed[3 * PageSize + 20] ^= 0xFF;
+    changed[7 * PageSize + 1] ^= 0xFF;
+    changed[7 * PageSize + 200] ^= 0xFF;
+    const std::string file = (dir_ / "changed.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(file, changed.data(), changed.size(), BackupFileTag));
+
+    Result r = CtlOnSim({"restore", "--dry-run", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 bytes differ, in pages 3, 7; nothing written\n");
+    EXPECT_EQ(Count(Log(), "WREE"), 0);
+
+    r = CtlOnSim({"restore", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(Log(), "WREE"), 3);
+    r = CtlOnSim({"restore", "--dry-run", file});
+    EXPECT_EQ(r.out, "no bytes differ; nothing would be written\n");
+}
+
+TEST_F(JobFiles, BadFilesAreRefusedBeforeAnythingIsSent) {
+    StartSim();
+    std::vector<std::uint8_t> damaged(image_.begin(), image_.end());
+    const std::string damagedFile = (dir_ / "damaged.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(damagedFile, damaged.data(), damaged.size(), BackupFileTag));
+    {
+        std::fstream f(damagedFile, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(1000);
+        f.put('\x55');
+    }
+    const std::string jobFile = (dir_ / "one.z9j").string();
+    const JobRecord job = SampleJob(1);
+    ASSERT_TRUE(WriteTaggedFile(jobFile, job.data(), job.size(), JobFileTag));
+    struct Case {
+        std::initializer_list<std::string> ctl;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"restore", damagedFile}, "damaged (sum does not match)"},
+        {{"restore", jobFile}, "not a backup file (wrong tag)"},
+        {{"restore", (dir_ / "none.z9b").string()}, "file not found"},
+        {{"job", "load", "1", backup_}, "not a job file (wrong tag)"},
+    };
+    for (const auto& c : cases) {
+        const Result r = CtlOnSim(c.ctl);
+        EXPECT_EQ(r.status, 1) << *c.ctl.begin();
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing was sent to the unit"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+}
+
+TEST_F(JobFiles, JobSaveLoadRoundTripWritesNothing) {
+    StartSim();
+    Result r = CtlOnSim({"job", "save", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path file = dir_ / "CrNi 1.2 I-Puls.z9j";
+    ASSERT_TRUE(fs::exists(file)) << r.out;
+    r = CtlOnSim({"job", "save", "4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists (use --force"), std::string::npos) << r.err;
+
+    r = CtlOnSim({"job", "load", "4", file.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "job 4: 0 bytes written\n");
+    EXPECT_EQ(Count(Log(), "WREE"), 0);
+
+    r = CtlOnSim({"job", "show", "4"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("I-Puls"), std::string::npos) << r.out;
+}
+
+TEST_F(JobFiles, LoadDryRunAndDiffListTheChanges) {
+    StartSim();
+    const std::string file = (dir_ / "four.z9j").string();
+    const JobRecord four = SampleJob(4);
+    ASSERT_TRUE(WriteTaggedFile(file, four.data(), four.size(), JobFileTag));
+
+    Result r = CtlOnSim({"job", "load", "--dry-run", "1", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "job 1: would change (unit -> file):\n  process: MIG/MAGm -> I-Puls\n");
+    EXPECT_EQ(Count(Log(), "WREE"), 0);
+
+    r = CtlOnSim({"diff", file, "unit:4"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "no differences\n");
+
+    // Two backups that differ in one wire speed of job 4 and one byte of page 0.
+    sim::Eeprom changed = image_;
+    changed[0] ^= 0x01;
+    const std::size_t wireSpeedP2 = (FirstJobPage + 3) * PageSize + job::WireSpeed + 1;
+    changed[wireSpeedP2] = static_cast<std::uint8_t>(changed[wireSpeedP2] + 10);
+    const std::string other = (dir_ / "other.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(other, changed.data(), changed.size(), BackupFileTag));
+    r = CtlOnSim({"diff", backup_, other});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_TRUE(lines[0].starts_with("address 0x0000: ")) << lines[0];
+    EXPECT_EQ(lines[1], "job 4:");
+    EXPECT_NE(lines[2].find("[P2]: "), std::string::npos) << lines[2];
+    r = CtlOnSim({"diff", "unit", backup_});
+    EXPECT_EQ(r.out, "no differences\n") << r.err;
+}
+
+TEST_F(JobFiles, UnitThatDropsAnswersStillCompletes) {
+    StartSim({"--drop-every", "3"});
+    const std::string file = (dir_ / "renamed.z9j").string();
+    JobRecord renamed = SampleJob(1);
+    std::copy_n("Renamed", 7, renamed.begin() + job::TextLine(1));
+    ASSERT_TRUE(WriteTaggedFile(file, renamed.data(), renamed.size(), JobFileTag));
+    Result r = CtlOnSim({"backup", (dir_ / "b.z9b").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = CtlOnSim({"job", "load", "1", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(Count(Log(), "WREE"), 0);
+    r = CtlOnSim({"diff", file, "unit:1"});
+    EXPECT_EQ(r.out, "no differences\n") << r.err;
+}
+
+TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {
+    // INFO and the job's read are answered; the pass's read finds another unit.
+    StartSim({"--unplug-after", "2", "--replug-ms", "300", "--replug-serial", "BEEF"});
+    const std::string file = (dir_ / "four.z9j").string();
+    const JobRecord four = SampleJob(4);
+    ASSERT_TRUE(WriteTaggedFile(file, four.data(), four.size(), JobFileTag));
+    const Result r = CtlOnSim({"job", "load", "--wait", "5", "1", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("a different unit (S/N BEEF) answered"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was written to it"), std::string::npos) << r.err;
+    EXPECT_EQ(Count(Log(), "WREE"), 0);
 }
 
 }  // namespace

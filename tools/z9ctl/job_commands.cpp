@@ -1,6 +1,7 @@
 // The commands that read job and backup files and show them as the panel would.
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -54,7 +55,22 @@ int RunShow(const Options& options) {
     if (!options.lang.empty()) {
         SetLanguage(options.lang == "de" ? Language::German : Language::English);
     }
-    const auto record = ReadJob(options.operands[0], options.job);
+    // "unit:N" always means the unit's job N; a bare 1..14 does too unless such a file exists.
+    const std::string& operand = options.operands[0];
+    const bool unitForm = operand.starts_with("unit:");
+    const auto unitJob = ParseNumber(unitForm ? operand.substr(5) : operand, 1, JobCount);
+    if (unitForm && !unitJob) {
+        Error("bad job number in '" + operand + "' (1..14)");
+        return ExitUsage;
+    }
+    if (unitJob && (unitForm || !std::filesystem::exists(operand))) {
+        if (options.job) {
+            Error("--job applies to backup files only");
+            return ExitUsage;
+        }
+        return ShowUnitJob(options, *unitJob);
+    }
+    const auto record = ReadJob(operand, options.job);
     if (!record) {
         return ExitFailure;
     }
@@ -91,12 +107,14 @@ int RunNormalise(const Options& options) {
 
 std::vector<Command> JobCommands() {
     return {
-        {"job show", "FILE", OptImperial | OptLang | OptJob,
-         "show a job file (or job N of a backup) as the panel shows it",
+        {"job show", "FILE|N", OptImperial | OptLang | OptJob | OptUnit,
+         "show a job file, job N of a backup, or job N of the unit as the panel shows it",
          "Loads the job exactly as the panel does (normalised, rules applied) and prints\n"
          "one line per panel line with the shown cells in grid order. Greyed values are in\n"
          "parentheses, values that the rules changed on loading are marked with '*'.\n"
-         "--imperial shows wire speeds in inch/min, --lang chooses German or English.\n",
+         "--imperial shows wire speeds in inch/min, --lang chooses German or English.\n"
+         "The operand unit:N (or a bare N = 1..14 when no file of that name exists) shows\n"
+         "job N read from the unit.\n",
          RunShow},
         {"job normalise", "IN OUT", OptJob,
          "write a job as the panel would write it back to the unit",

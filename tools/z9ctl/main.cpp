@@ -38,6 +38,9 @@ std::vector<Command> AllCommands() {
     for (const auto& command : JobCommands()) {
         all.push_back(command);
     }
+    for (const auto& command : SessionCommands()) {
+        all.push_back(command);
+    }
     return all;
 }
 
@@ -73,6 +76,8 @@ void PrintUsage(const std::vector<Command>& commands) {
         "options:\n"
         "  --port PATH    the unit's serial port; default: $Z9_PORT, else the first USB\n"
         "                 serial port with a USB device behind it\n"
+        "  --wait SECONDS how long to wait for the unit to come back after a command\n"
+        "                 failed twice (default 10)\n"
         "  --help         show help (also: z9ctl COMMAND --help)\n"
         "  --version      show the program version\n"
         "\n"
@@ -83,6 +88,18 @@ void PrintCommandHelp(const Command& command) {
     std::string options;
     if (command.options & OptPort) {
         options += " [--port PATH]";
+    }
+    if (command.options & OptWait) {
+        options += " [--wait SECONDS]";
+    }
+    if (command.options & OptForce) {
+        options += " [--force]";
+    }
+    if (command.options & OptDryRun) {
+        options += " [--dry-run]";
+    }
+    if (command.options & OptNoVerify) {
+        options += " [--no-verify]";
     }
     if (command.options & OptJob) {
         options += " [--job N]";
@@ -103,10 +120,10 @@ struct OptionSpec {
     bool takesValue;
 };
 constexpr OptionSpec OptionSpecs[] = {
-    {"--port", OptPort, true},
-    {"--imperial", OptImperial, false},
-    {"--lang", OptLang, true},
-    {"--job", OptJob, true},
+    {"--port", OptPort, true},       {"--imperial", OptImperial, false},
+    {"--lang", OptLang, true},       {"--job", OptJob, true},
+    {"--wait", OptWait, true},       {"--force", OptForce, false},
+    {"--dry-run", OptDryRun, false}, {"--no-verify", OptNoVerify, false},
 };
 
 // Stores one option's value; false after printing the error.
@@ -131,6 +148,24 @@ bool TakeOption(const OptionSpec& spec, const std::string& value, Options& optio
                 Error("--job takes a job number 1..14");
                 return false;
             }
+            return true;
+        case OptWait: {
+            const auto seconds = ParseNumber(value, 0, 3600);
+            if (!seconds) {
+                Error("--wait takes whole seconds 0..3600");
+                return false;
+            }
+            options.waitSeconds = *seconds;
+            return true;
+        }
+        case OptForce:
+            options.force = true;
+            return true;
+        case OptDryRun:
+            options.dryRun = true;
+            return true;
+        case OptNoVerify:
+            options.noVerify = true;
             return true;
     }
     return false;
