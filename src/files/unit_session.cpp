@@ -266,10 +266,13 @@ WriteBackResult UnitSession::ClosePanel() {
     return result;
 }
 
-BackupResult UnitSession::Backup() {
+BackupResult UnitSession::Backup(const RestoreProgress& progress) {
     BackupResult result;
     for (int page = 0; page < EepromPages; ++page) {
         std::uint8_t* data = result.image.data() + page * PageSize;
+        if (progress && page > 0) {
+            progress(page * PageSize - 1);
+        }
         if (ReadPageTries(page, data)) {
             continue;
         }

@@ -178,7 +178,8 @@ public:
 
     // Reads the 16 pages, two tries each, then reconnect: same unit -> read the page again,
     // different unit -> DiscardPanel (when a job is selected) and end without an image.
-    BackupResult Backup();
+    // progress, if given, gets the last address of each page read.
+    BackupResult Backup(const RestoreProgress& progress = {});
     // Reads the 16 pages (two tries each, no reconnect), then writes only the bytes that
     // differ from `image`, in ascending address order, two tries each, no reconnect; stops at
     // the second failed write. Does not touch the panel: the desktop closes the panel before and

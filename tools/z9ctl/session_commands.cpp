@@ -175,7 +175,11 @@ int RunBackup(const Options& options) {
         return ExitFailure;
     }
     const DeviceIdentity before = session->Identity();
-    const BackupResult backup = session->Backup();
+    BackupResult backup;
+    {
+        Progress progress("backup", EepromSize);
+        backup = session->Backup([&progress](int address) { progress.Update(address + 1); });
+    }
     if (backup.outcome == SessionOutcome::DifferentUnit) {
         Error("a different unit (" + SerialText(session->Identity()) + ") answered instead of " +
               SerialText(before) + "; backup stopped, no file written");
