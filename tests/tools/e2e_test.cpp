@@ -420,6 +420,28 @@ TEST_F(JobFiles, RestoreDryRunThenRestoreWritesOnlyTheDifferingBytes) {
     EXPECT_EQ(r.out, "no bytes differ; nothing would be written\n");
 }
 
+// A unit that confirms writes it does not keep (a worn EEPROM cell) is not reported as restored:
+// the read-back finds the bytes that did not stick.
+TEST_F(JobFiles, RestoreVerifiesWhatTheUnitKept) {
+    StartSim({"--forget-every", "1"});
+    sim::Eeprom changed = image_;
+    changed[5 * PageSize + 7] ^= 0xFF;
+    changed[9 * PageSize + 30] ^= 0xFF;
+    const std::string file = (dir_ / "changed.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(file, changed.data(), changed.size(), BackupFileTag));
+
+    Result r = CtlOnSim({"restore", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("verify failed: 2 bytes differ"), std::string::npos) << r.err;
+    const auto log = Log();
+    EXPECT_EQ(Count(log, "WREE"), 2);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.ends_with(" !forget"); }),
+              2);
+    r = CtlOnSim({"restore", "--no-verify", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(JobFiles, BadFilesAreRefusedBeforeAnythingIsSent) {
     StartSim();
     std::vector<std::uint8_t> damaged(image_.begin(), image_.end());

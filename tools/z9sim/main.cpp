@@ -36,6 +36,7 @@ Prints the link path as one line once the unit can be opened.
   --drop-every N         lose every Nth answer
   --corrupt-every N      damage the checksum of every Nth answer
   --late-byte-every N    send the last byte of every Nth answer after the client's time-out
+  --forget-every N       confirm every Nth command, if it is a write, without keeping the byte
   --unplug-after N       answer N commands, then vanish as if the cable was pulled
   --replug-ms MS         come back this long after the unplug (default 1000)
   --replug-serial HEX    serial number of the unit that comes back (default: the same)
@@ -139,6 +140,8 @@ Options ParseOptions(int argc, char** argv) {
             options.faults.corruptEvery = decimal(1'000'000);
         } else if (name == "--late-byte-every") {
             options.faults.lateByteEvery = decimal(1'000'000);
+        } else if (name == "--forget-every") {
+            options.faults.forgetEvery = decimal(1'000'000);
         } else if (name == "--unplug-after") {
             options.unplugAfter = decimal(1'000'000'000);
         } else if (name == "--replug-ms") {

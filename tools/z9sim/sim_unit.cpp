@@ -138,11 +138,15 @@ void SimUnit::Execute(std::uint32_t nowMs) {
             return;
         }
         // The byte is stored before the answer leaves: a lost answer does not undo the write.
-        eeprom_[address] = value;
-        if (writeObserver_) {
-            writeObserver_(static_cast<std::uint16_t>(address), value);
+        const bool forget = Hits(faults_.forgetEvery, commands_ + 1);
+        if (!forget) {
+            eeprom_[address] = value;
+            if (writeObserver_) {
+                writeObserver_(static_cast<std::uint16_t>(address), value);
+            }
         }
-        Answer(StartAnswer(WriteOkTag, WriteAnswerLength), ReplyTimeoutMs, nowMs, text);
+        Answer(StartAnswer(WriteOkTag, WriteAnswerLength), ReplyTimeoutMs, nowMs,
+               std::string(text) + (forget ? " !forget" : ""));
     }
 }
 

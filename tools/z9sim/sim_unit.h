@@ -28,6 +28,7 @@ struct Faults {
     unsigned dropEvery = 0;      // the answer is lost
     unsigned corruptEvery = 0;   // the answer's checksum byte is damaged
     unsigned lateByteEvery = 0;  // the answer's last byte comes only after the client gave up
+    unsigned forgetEvery = 0;    // a write is confirmed but not kept (a failing EEPROM cell)
 };
 
 // A request whose next byte does not come within this time is abandoned, as the unit would.
@@ -69,9 +70,9 @@ public:
     void OnEepromWrite(WriteObserver observer) { writeObserver_ = std::move(observer); }
     // One line per complete request received, without line end:
     //   INFO | RDEP <page, decimal> | WREE <address, 4 hex digits> <value, 2 hex digits>
-    // (hex upper case), then " !drop", " !corrupt", " !late" for each fault that hit it, or
-    // " !range" when a page or address beyond the EEPROM left it unanswered. A request with a
-    // bad checksum logs "BAD " and its bytes in hex, space-separated: "BAD 5A 39 ... 00".
+    // (hex upper case), then " !forget", " !drop", " !corrupt", " !late" for each fault that hit
+    // it, or " !range" when a page or address beyond the EEPROM left it unanswered. A request with
+    // a bad checksum logs "BAD " and its bytes in hex, space-separated: "BAD 5A 39 ... 00".
     void OnCommand(CommandLog log) { commandLog_ = std::move(log); }
 
     // Bytes that all arrived at nowMs. Times must not go backwards (apart from the 32-bit wrap).
