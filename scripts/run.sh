@@ -20,4 +20,6 @@ echo "== simulated Z9 unit on $link"
 "$build/z9ctl" --port "$link" info
 "$build/z9ctl" --port "$link" read-page 2
 echo
+"$build/z9ctl" --port "$link" job show 4
+echo
 echo "Try more: Z9_PORT=$link $build/z9ctl --help   (while a simulated unit runs: $build/z9sim)"
