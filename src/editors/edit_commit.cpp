@@ -195,24 +195,11 @@ EditCommit CommitEdit(PanelModel& model, int row, const CEditRequest& request) {
     // A copy: a process change replaces the model's rows.
     const ParamRow cell = model.Rows()[static_cast<std::size_t>(row)];
 
+    if (IsNumberType(cell.type())) {
+        return WriteByte(model, row, TargetOffset(cell),
+                         static_cast<std::uint8_t>(request.raw & 0xFF));
+    }
     switch (cell.type()) {
-        case PT_INTEGER:
-        case PT_CURRENT_2A:
-        case PT_CURRENT_4A:
-        case PT_VOLTAGE:
-        case PT_TENTHS:
-        case PT_HUNDREDTHS:
-        case PT_HUNDREDTHS_B:
-        case PT_VOLT_CORRECTION:
-        case PT_STEP_04:
-        case PT_CHAR_SLOPE:
-        case PT_WIRE_SPEED:
-        case PT_BASE_CURRENT:
-        case PT_BASE_TIME:
-        case PT_BASE_CURRENT_CORR:
-        case PT_BASE_TIME_CORR:
-            return WriteByte(model, row, TargetOffset(cell),
-                             static_cast<std::uint8_t>(request.raw & 0xFF));
         case PT_TEXT:
             return CommitText(model, row, cell, request);
         case PT_USER_LEVEL:

@@ -81,29 +81,6 @@ void CommonFill(CEditRequest& request, const PanelModel& model, const ParamRow& 
     }
 }
 
-bool IsNumberType(int type) {
-    switch (type) {
-        case PT_INTEGER:
-        case PT_CURRENT_2A:
-        case PT_CURRENT_4A:
-        case PT_VOLTAGE:
-        case PT_TENTHS:
-        case PT_HUNDREDTHS:
-        case PT_HUNDREDTHS_B:
-        case PT_VOLT_CORRECTION:
-        case PT_STEP_04:
-        case PT_CHAR_SLOPE:
-        case PT_WIRE_SPEED:
-        case PT_BASE_CURRENT:
-        case PT_BASE_TIME:
-        case PT_BASE_CURRENT_CORR:
-        case PT_BASE_TIME_CORR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Range, scale and value of a number cell: the scale, offset and fixed limits come from the
 // type's table entry, so the editor shows exactly what the cell shows.
 void FillNumber(CEditRequest& request, const PanelModel& model, const ParamRow& row,
@@ -360,6 +337,29 @@ char AsciiLower(char c) {
 }
 
 }  // namespace
+
+bool IsNumberType(int type) {
+    switch (type) {
+        case PT_INTEGER:
+        case PT_CURRENT_2A:
+        case PT_CURRENT_4A:
+        case PT_VOLTAGE:
+        case PT_TENTHS:
+        case PT_HUNDREDTHS:
+        case PT_HUNDREDTHS_B:
+        case PT_VOLT_CORRECTION:
+        case PT_STEP_04:
+        case PT_CHAR_SLOPE:
+        case PT_WIRE_SPEED:
+        case PT_BASE_CURRENT:
+        case PT_BASE_TIME:
+        case PT_BASE_CURRENT_CORR:
+        case PT_BASE_TIME_CORR:
+            return true;
+        default:
+            return false;
+    }
+}
 
 bool DiameterFixedByMaterial(const JobRecord& record) {
     return record[job::PulseDataFlags] != NoPulseData &&

@@ -64,6 +64,9 @@ EditEnd FinishEdit(PanelModel& model, int row, const CEditRequest& request);
 // The value part of a number or text request as the editor logic reads it.
 EditValue EditValueOf(const CEditRequest& request);
 
+// The types edited as a number of the row's stored byte (number editor with spin buttons).
+bool IsNumberType(int type);
+
 // A cold wire switched on by the edit takes this diameter (tenths of a millimetre).
 inline constexpr std::uint8_t TigWireOnDiameter = 10;
 
