@@ -10,6 +10,8 @@ Z9_PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
     locales
+    qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
+    fonts-liberation fontconfig xvfb xauth xdotool x11-utils imagemagick socat
 )
 
 as_root() {

@@ -142,43 +142,28 @@ void SizeColumns(std::span<const Cells> cells, const std::vector<int>& widths, i
 }
 
 void MarkFrameEdges(std::span<ParamRow> rows, std::span<const Cells> cells) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (int frame = 1; frame <= FrameCount; ++frame) {
-            if ((rows[i].d4 & FrameCloses(frame)) == 0) {
-                continue;
+    for (const GroupFrame& frame : GroupFramesOf(rows)) {
+        const std::size_t j = static_cast<std::size_t>(frame.openingRow);
+        const std::size_t i = static_cast<std::size_t>(frame.closingRow);
+        const Cells& from = cells[j];
+        const Cells& to = cells[i];
+        for (std::size_t m = j; m <= i; ++m) {
+            const Cells& c = cells[m];
+            const bool withinLines = c.firstLine >= from.firstLine && c.lastLine <= to.lastLine;
+            const bool withinColumns =
+                c.firstColumn >= from.firstColumn && c.lastColumn <= to.lastColumn;
+            std::uint32_t& d4 = rows[m].d4;
+            if (withinLines && c.firstColumn == from.firstColumn) {
+                d4 = (d4 & ~BorderLeft) | FrameEdgeLeft;
             }
-            std::size_t j = i;
-            bool opened = false;
-            while (j > 0) {
-                --j;
-                if ((rows[j].d4 & FrameOpens(frame)) != 0) {
-                    opened = true;
-                    break;
-                }
+            if (withinLines && c.lastColumn == to.lastColumn) {
+                d4 = (d4 & ~BorderRight) | FrameEdgeRight;
             }
-            if (!opened) {
-                continue;  // a close without an open frame draws nothing
+            if (withinColumns && c.firstLine == from.firstLine) {
+                d4 = (d4 & ~BorderTop) | FrameEdgeTop;
             }
-            const Cells& from = cells[j];
-            const Cells& to = cells[i];
-            for (std::size_t m = j; m <= i; ++m) {
-                const Cells& c = cells[m];
-                const bool withinLines = c.firstLine >= from.firstLine && c.lastLine <= to.lastLine;
-                const bool withinColumns =
-                    c.firstColumn >= from.firstColumn && c.lastColumn <= to.lastColumn;
-                std::uint32_t& d4 = rows[m].d4;
-                if (withinLines && c.firstColumn == from.firstColumn) {
-                    d4 = (d4 & ~BorderLeft) | FrameEdgeLeft;
-                }
-                if (withinLines && c.lastColumn == to.lastColumn) {
-                    d4 = (d4 & ~BorderRight) | FrameEdgeRight;
-                }
-                if (withinColumns && c.firstLine == from.firstLine) {
-                    d4 = (d4 & ~BorderTop) | FrameEdgeTop;
-                }
-                if (withinColumns && c.lastLine == to.lastLine) {
-                    d4 = (d4 & ~BorderBottom) | FrameEdgeBottom;
-                }
+            if (withinColumns && c.lastLine == to.lastLine) {
+                d4 = (d4 & ~BorderBottom) | FrameEdgeBottom;
             }
         }
     }
@@ -331,6 +316,25 @@ PanelSize LayoutPanel(TextMeasurer& measurer, std::span<ParamRow> rows, const Jo
     }
     return {grid.columns[static_cast<std::size_t>(maxColumn)].right + PanelMarginRight,
             grid.lines[static_cast<std::size_t>(maxLine)].bottom + PanelMarginBottom};
+}
+
+std::vector<GroupFrame> GroupFramesOf(std::span<const ParamRow> rows) {
+    std::vector<GroupFrame> frames;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (int frame = 1; frame <= FrameCount; ++frame) {
+            if ((rows[i].d4 & FrameCloses(frame)) == 0) {
+                continue;
+            }
+            // The nearest earlier opening of the same frame; a close without one draws nothing.
+            for (std::size_t j = i; j-- > 0;) {
+                if ((rows[j].d4 & FrameOpens(frame)) != 0) {
+                    frames.push_back({static_cast<int>(j), static_cast<int>(i)});
+                    break;
+                }
+            }
+        }
+    }
+    return frames;
 }
 
 }  // namespace z9

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "model/job_record.h"
 #include "model/layout_tables.h"
@@ -95,6 +96,14 @@ int MeasureRowWidth(TextMeasurer& measurer, const ParamRow& row, const JobRecord
 // and changes nothing. Cell numbers outside 0..31 are clamped into the grid.
 PanelSize LayoutPanel(TextMeasurer& measurer, std::span<ParamRow> rows, const JobRecord& record,
                       int process, bool metricDisplay, PanelGrid& grid);
+
+// A group frame: from the opening row's first cell to the closing row's last cell.
+struct GroupFrame {
+    int openingRow = 0;
+    int closingRow = 0;
+};
+// Every frame of `rows` in table order of the closing rows (frames 1..4 of each row in turn).
+std::vector<GroupFrame> GroupFramesOf(std::span<const ParamRow> rows);
 
 // The width cache: one for the whole program, shared by every layout. Rows with the same key
 // share a measured width; rows without a key (types 0, 11, 19, 28, 30, 37, 38 and types the
