@@ -136,6 +136,13 @@ bool UnitSession::ReadAllPages(EepromImage& image, int* failedPage) {
     return true;
 }
 
+void UnitSession::DropPanel() {
+    if (panel_ != nullptr && panelDropHook_) {
+        panelDropHook_();
+    }
+    panel_.reset();
+}
+
 void UnitSession::LoadPanel(JobRecord record) {
     auto model = std::make_unique<PanelModel>();
     model->SetMetricDisplay(metricDisplay_);
@@ -150,7 +157,7 @@ ShowResult UnitSession::ShowSelectedJob(int jobIndex) {
     }
     // Dropped before any device traffic, so that a write-back requested while we wait for the
     // unit cannot write the previous job into the newly selected slot.
-    panel_.reset();
+    DropPanel();
     jobIndex_ = jobIndex;
     ShowResult result;
     JobRecord data{};
@@ -253,7 +260,7 @@ bool UnitSession::SetJob(const JobRecord& record) {
 }
 
 ShowResult UnitSession::DiscardPanel() {
-    panel_.reset();
+    DropPanel();
     return ShowSelectedJob(jobIndex_);
 }
 
@@ -262,7 +269,7 @@ WriteBackResult UnitSession::ClosePanel() {
         return {SessionOutcome::NoPanel, 0, 0, 0};
     }
     const WriteBackResult result = WriteBackJob();
-    panel_.reset();
+    DropPanel();
     return result;
 }
 

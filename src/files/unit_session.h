@@ -141,6 +141,10 @@ public:
     bool MetricDisplay() const { return metricDisplay_; }
     // Observer attached to every new panel model (not owned; nullptr for none).
     void SetModelObserver(PanelModelObserver* observer) { observer_ = observer; }
+    // Called just before the shown panel model is destroyed (by a tab change, a discard after
+    // another unit answered, or ClosePanel), while it is still alive: a window showing it lets
+    // go of it here.
+    void SetPanelDropHook(std::function<void()> hook) { panelDropHook_ = std::move(hook); }
 
     // The selected tab's job index, or -1 before the first ShowSelectedJob.
     int JobIndex() const { return jobIndex_; }
@@ -191,12 +195,14 @@ private:
     bool ReadPage(int page, std::uint8_t* data);
     bool WriteByte(unsigned address, std::uint8_t value);
     void LoadPanel(JobRecord record);
+    void DropPanel();
 
     Connection connection_;
     ReconnectStrategy reconnect_;
     LinkError lastError_ = LinkError::None;
     bool identityKnown_ = false;  // false until a unit has answered: any first unit is "same"
     std::unique_ptr<PanelModel> panel_;
+    std::function<void()> panelDropHook_;
     int jobIndex_ = -1;
     bool metricDisplay_ = true;
     PanelModelObserver* observer_ = nullptr;

@@ -1,0 +1,85 @@
+#pragma once
+
+// The main window: the 14 job tabs over one job panel, the menu, the write-back of every change
+// to the unit, and the job-file and backup commands. The device work is the core's unit
+// session; this window supplies its connection dialog and shows its panel model.
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/connection_dialog.h"
+#include "files/unit_session.h"
+#include "panel/panel_view.h"
+
+class QAction;
+class QTabBar;
+
+namespace z9::qt {
+
+// The outer size of the main window, caption and borders included.
+inline constexpr int InitialWindowWidth = 820;
+inline constexpr int InitialWindowHeight = 420;
+
+// Which file a command asks for.
+enum class FileChoice { SaveJob, LoadJob, SaveBackup, LoadBackup };
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(ConnectAttempt attempt, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Centres the window on the screen's available area and opens tab 0, which waits in the
+    // connection dialog until a unit answers.
+    void Start();
+
+    // ---- Commands (the menu's) ----
+    void BackupUnit();
+    void RestoreUnit();
+    void SaveJob();
+    void LoadJob();
+    void SetMetricDisplay(bool metric);
+    // File > Exit: a last write-back pass, then the event loop ends.
+    void ExitProgram();
+
+    // ---- Tabs and panel ----
+    void OnTabChanged(int index);
+    void ShowSelectedJob();
+    void ClosePanel();
+    // The write-back pass of SvDataChanged; 1 when it ran to its end.
+    int WriteBackJob();
+
+    // ---- For tests ----
+    UnitSession& Session() { return *session_; }
+    CDevezavoView* Panel() { return view_; }
+    QTabBar* Tabs() { return tabs_; }
+    QAction* MetricAction() { return metricAction_; }
+    QAction* ImperialAction() { return imperialAction_; }
+    // Replace the file dialogs (return the chosen path, empty = cancelled) and the result
+    // message boxes.
+    std::function<QString(FileChoice choice, const QString& initialName)> chooseFile;
+    std::function<void(const QString& text)> showMessage;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void BuildMenu();
+    std::optional<Connection> RunConnectionDialog();
+    void SyncPanel();
+    QString ChooseFile(FileChoice choice, const QString& initialName);
+    void Message(int textId);
+
+    ConnectAttempt attempt_;
+    std::unique_ptr<UnitSession> session_;
+    QTabBar* tabs_ = nullptr;
+    CDevezavoView* view_ = nullptr;
+    QAction* metricAction_ = nullptr;
+    QAction* imperialAction_ = nullptr;
+    bool changingTab_ = false;
+};
+
+}  // namespace z9::qt

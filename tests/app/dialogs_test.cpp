@@ -1,0 +1,406 @@
+// The connection and restore dialogs on the offscreen platform, against simulated units: what
+// they hand back, which keys end them, and what reaches the unit.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/connection_dialog.h"
+#include "app/restore_dialog.h"
+#include "model/texts.h"
+#include "sample_image.h"
+#include "sim_unit.h"
+
+using namespace z9;
+using namespace z9::qt;
+
+namespace {
+
+// The unit behind an in-process port, as OpenSerialConnection would hand it over.
+Connection Plug(sim::SimUnit& unit) {
+    auto port = std::make_unique<sim::SimulatedPort>(unit);
+    TickSource* ticks = &port->Ticks();
+    return Connection{std::move(port), unit.Identity(), ticks};
+}
+
+// One production-like attempt: open the unit's port and accept it only if Identify does.
+std::optional<Connection> IdentifyOn(sim::SimUnit& unit) {
+    Connection connection = Plug(unit);
+    if (!Identify(*connection.port, connection.identity, *connection.ticks)) {
+        return std::nullopt;
+    }
+    return connection;
+}
+
+// Runs `action` with the modal dialog once its event loop is running.
+void WhenModal(std::function<void(QWidget*)> action) {
+    QTimer::singleShot(0, [action] { action(QApplication::activeModalWidget()); });
+}
+
+QtMessageHandler nextHandler = nullptr;
+
+// The offscreen platform cannot raise windows and says so for every dialog shown.
+void DropRaiseWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message != QLatin1String("This plugin does not support raise()")) {
+        nextHandler(type, context, message);
+    }
+}
+
+enum Input { PressEscape, PressEnter, PressKeypadEnter, ClickAbort };
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+    int aborts_ = 0;
+
+private slots:
+    void initTestCase() { nextHandler = qInstallMessageHandler(DropRaiseWarning); }
+
+    void init() {
+        SetLanguage(Language::English);
+        aborts_ = 0;
+        // Never the real one here: it would end the test run.
+        SetAbortHandler([this] { ++aborts_; });
+    }
+
+    void cleanupTestCase() { SetLanguage(Language::English); }
+
+    void titleShowsVersionSerialAndFirmware_data() {
+        QTest::addColumn<int>("serial");
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<QString>("unitPart");
+        QTest::newRow("typical unit") << 0x0A3F << 23 << " - Z9 S/N 0a3f v5.23";
+        QTest::newRow("highest firmware byte") << 0x00FF << 255 << " - Z9 S/N 00ff v7.55";
+        QTest::newRow("firmware 0, largest serial") << 0xFFFF << 0 << " - Z9 S/N ffff v5.00";
+        QTest::newRow("carry into the units") << 0x0000 << 99 << " - Z9 S/N 0000 v5.99";
+        QTest::newRow("tenths zero") << 0x1234 << 104 << " - Z9 S/N 1234 v6.04";
+    }
+    void titleShowsVersionSerialAndFirmware() {
+        QFETCH(int, serial);
+        QFETCH(int, firmware);
+        QFETCH(QString, unitPart);
+        const std::string version = ProgramVersion();
+        QVERIFY2(QRegularExpression(R"(^\d+\.\d+\.\d+\.\d+$)")
+                     .match(QString::fromStdString(version))
+                     .hasMatch(),
+                 version.c_str());
+        const DeviceIdentity identity{static_cast<std::uint8_t>(firmware),
+                                      static_cast<std::uint16_t>(serial), UnitKind};
+        const QString expected = "Z9Tool " + QString::fromStdString(version) + unitPart;
+        QCOMPARE(QString::fromStdString(ConnectedTitle(identity)), expected);
+
+        // QApplication adopts the user's locale; a German one must not turn the point into a
+        // comma.
+        const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+            const std::string underGerman = ConnectedTitle(identity);
+            std::setlocale(LC_NUMERIC, previous.c_str());
+            QCOMPARE(QString::fromStdString(underGerman), expected);
+        }
+    }
+
+    void dialogTextsFollowTheLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("connectTexts");  // caption, prompt, button
+        QTest::addColumn<QStringList>("restoreTexts");  // caption, text
+        QTest::newRow("English") << int(Language::English)
+                                 << QStringList{"Z9 Connection", "Connect a Z9 to this PC", "Abort"}
+                                 << QStringList{"Restore Z9", "Loading Data"};
+        QTest::newRow("German") << int(Language::German)
+                                << QStringList{"Z9 Anschließen",
+                                               "Verbinden Sie eine Z9 mit diesem PC", "Abbrechen"}
+                                << QStringList{"Z9 Wiederherstellung", "Lade Daten"};
+    }
+    void dialogTextsFollowTheLanguage() {
+        QFETCH(int, language);
+        QFETCH(QStringList, connectTexts);
+        QFETCH(QStringList, restoreTexts);
+        SetLanguage(static_cast<Language>(language));
+
+        const ConnectionDialog connect([] { return std::nullopt; }, nullptr);
+        const auto* prompt = connect.findChild<QLabel*>();
+        const auto* abort = connect.findChild<QPushButton*>();
+        QVERIFY(prompt != nullptr && abort != nullptr);
+        QCOMPARE((QStringList{connect.windowTitle(), prompt->text(), abort->text()}), connectTexts);
+        QVERIFY(abort->isDefault());
+        // Both texts fit on their line, German included.
+        QVERIFY(prompt->fontMetrics().horizontalAdvance(prompt->text()) <= prompt->width());
+
+        UnitSession session(Connection{}, [] { return std::nullopt; });
+        const RestoreDialog restore(session, EepromImage{}, nullptr);
+        const auto* loading = restore.findChild<QLabel*>();
+        QVERIFY(loading != nullptr);
+        QCOMPARE((QStringList{restore.windowTitle(), loading->text()}), restoreTexts);
+        QVERIFY(restore.findChild<QPushButton*>() == nullptr);
+
+        for (const QDialog* dialog :
+             {static_cast<const QDialog*>(&connect), static_cast<const QDialog*>(&restore)}) {
+            QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+            QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+            QVERIFY(dialog->isModal());
+        }
+    }
+
+    // absent: attempts that find no port; foreign: attempts answered by a unit of kind 0x81.
+    void connectsToTheFirstZ9ThatAnswers_data() {
+        QTest::addColumn<int>("absent");
+        QTest::addColumn<int>("foreign");
+        QTest::newRow("unit there from the start") << 0 << 0;
+        QTest::newRow("unit plugged in later") << 3 << 0;
+        QTest::newRow("foreign device answering") << 0 << 2;
+        QTest::newRow("nothing, then a foreign device") << 1 << 2;
+    }
+    void connectsToTheFirstZ9ThatAnswers() {
+        QFETCH(int, absent);
+        QFETCH(int, foreign);
+        sim::SimUnit z9(sim::SampleImage());
+        sim::SimUnit other;
+        other.SetIdentity({23, 0x0B00, 0x81});
+        int otherIdentifies = 0;
+        other.OnCommand([&](const std::string& line) { otherIdentifies += line == "INFO"; });
+
+        int attempts = 0;
+        ConnectionDialog dialog(
+            [&]() -> std::optional<Connection> {
+                ++attempts;
+                if (attempts <= absent) {
+                    return std::nullopt;
+                }
+                return IdentifyOn(attempts <= absent + foreign ? other : z9);
+            },
+            nullptr);
+        std::optional<Connection> connection = dialog.Run();
+
+        QVERIFY(connection.has_value());
+        QCOMPARE(attempts, absent + foreign + 1);
+        QCOMPARE(otherIdentifies, foreign);
+        QCOMPARE(connection->identity.serial, z9.Identity().serial);
+        QCOMPARE(connection->identity.kind, UnitKind);
+        // The port came along open: the caller goes on with it.
+        std::uint8_t page[PageSize];
+        QVERIFY(ReadPage(*connection->port, 2, page, *connection->ticks));
+        QVERIFY(std::equal(page, page + PageSize, z9.Memory().begin() + 2 * PageSize));
+        QCOMPARE(aborts_, 0);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void attemptsNeverOverlap() {
+        sim::SimUnit z9;
+        int attempts = 0;
+        int running = 0;
+        int mostRunning = 0;
+        ConnectionDialog dialog(
+            [&]() -> std::optional<Connection> {
+                ++attempts;
+                ++running;
+                mostRunning = std::max(mostRunning, running);
+                // A slow attempt that lets the event loop run meanwhile, longer than a retry.
+                if (attempts == 1) {
+                    QTest::qWait(2 * RetryDelayMs);
+                }
+                --running;
+                return attempts == 1 ? std::nullopt : IdentifyOn(z9);
+            },
+            nullptr);
+        QVERIFY(dialog.Run().has_value());
+        QCOMPARE(attempts, 2);
+        QCOMPARE(mostRunning, 1);
+    }
+
+    void endsOnTheUsersInput_data() {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<int>("aborts");
+        QTest::newRow("Escape: no unit") << int(PressEscape) << 0;
+        QTest::newRow("Enter presses Abort") << int(PressEnter) << 1;
+        QTest::newRow("keypad Enter presses Abort") << int(PressKeypadEnter) << 1;
+        QTest::newRow("Abort button") << int(ClickAbort) << 1;
+    }
+    void endsOnTheUsersInput() {
+        QFETCH(int, input);
+        QFETCH(int, aborts);
+        sim::SimUnit z9;
+        int attempts = 0;
+        // The user acts while the dialog waits between attempts; a unit would answer the third.
+        ConnectionDialog dialog(
+            [&]() -> std::optional<Connection> {
+                if (++attempts == 2) {
+                    WhenModal([input](QWidget* modal) {
+                        QVERIFY(modal != nullptr);
+                        switch (input) {
+                            case PressEscape:
+                                QTest::keyClick(modal, Qt::Key_Escape);
+                                break;
+                            case PressEnter:
+                                QTest::keyClick(modal, Qt::Key_Return);
+                                break;
+                            case PressKeypadEnter:
+                                QTest::keyClick(modal, Qt::Key_Enter, Qt::KeypadModifier);
+                                break;
+                            case ClickAbort:
+                                QTest::mouseClick(modal->findChild<QPushButton*>(), Qt::LeftButton);
+                                break;
+                        }
+                    });
+                    return std::nullopt;
+                }
+                return attempts < 2 ? std::nullopt : IdentifyOn(z9);
+            },
+            nullptr);
+
+        QVERIFY(!dialog.Run().has_value());
+        QCOMPARE(aborts_, aborts);
+        QCOMPARE(attempts, 2);
+    }
+
+    void abortEndsTheProcessAtOnce() {
+        ConnectionDialog dialog([] { return std::nullopt; }, nullptr);
+        auto* abort = dialog.findChild<QPushButton*>();
+        QVERIFY(abort != nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            SetAbortHandler({});
+            abort->click();
+            std::_Exit(0);  // reached only if Abort came back
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), AbortExitCode);
+    }
+
+    // changed: addresses where the image differs from the unit.
+    void restoreWritesOnlyTheDifferingBytes_data() {
+        QTest::addColumn<QList<int>>("changed");
+        QList<int> everyAddress;
+        for (int address = 0; address < EepromSize; ++address) {
+            everyAddress.append(address);
+        }
+        QTest::newRow("unchanged unit: only page reads") << QList<int>{};
+        QTest::newRow("a few bytes, pages 0, 1, 2 and 15")
+            << QList<int>{0, 255, 256, 2 * PageSize + 14, EepromSize - 1};
+        QTest::newRow("every byte") << everyAddress;
+    }
+    void restoreWritesOnlyTheDifferingBytes() {
+        QFETCH(QList<int>, changed);
+        sim::SimUnit unit(sim::SampleImage());
+        EepromImage image = unit.Memory();
+        for (const int address : changed) {
+            image[address] ^= 0x5A;
+        }
+        UnitSession session(Plug(unit), [] { return std::nullopt; });
+        RestoreDialog dialog(session, image, nullptr);
+        auto* bar = dialog.findChild<QProgressBar*>();
+        QVERIFY(bar != nullptr);
+
+        QStringList log;
+        int barBehind = 0;
+        bool pumped = false;
+        bool pumpedBeforeTheEnd = false;
+        unit.OnCommand([&](const std::string& line) {
+            log.append(QString::fromStdString(line));
+            if (line.rfind("WREE ", 0) == 0) {
+                barBehind += bar->value() != std::stoi(line.substr(5, 4), nullptr, 16);
+            }
+            if (log.size() == 1) {
+                // Escape first, then a marker: when the marker has run, so has the Escape.
+                QCoreApplication::postEvent(
+                    &dialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QMetaObject::invokeMethod(
+                    &dialog, [&] { pumped = true; }, Qt::QueuedConnection);
+            }
+        });
+        bool shownToTheEnd = false;
+        connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
+            if (value == EepromSize - 1) {
+                pumpedBeforeTheEnd = pumped;
+                shownToTheEnd = dialog.isVisible();
+            }
+        });
+
+        const RestoreResult result = dialog.Run();
+
+        QStringList expected;
+        for (int page = 0; page < EepromPages; ++page) {
+            expected.append(QString("RDEP %1").arg(page));
+        }
+        for (const int address : changed) {
+            expected.append(QString("WREE %1 %2")
+                                .arg(address, 4, 16, QChar('0'))
+                                .arg(image[address], 2, 16, QChar('0'))
+                                .toUpper());
+        }
+        QCOMPARE(log, expected);
+        QVERIFY(result.outcome == SessionOutcome::Done);
+        QCOMPARE(result.written, int(changed.size()));
+        QCOMPARE(dialog.result(), 1);
+        QVERIFY(unit.Memory() == image);
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), EepromSize);
+        QCOMPARE(bar->value(), EepromSize - 1);
+        QCOMPARE(barBehind, 0);
+        // Pending events were handled during the restore, and Escape did not close it.
+        QVERIFY(pumpedBeforeTheEnd);
+        QVERIFY(shownToTheEnd);
+    }
+
+    // answered: commands the unit answers before it falls silent.
+    void restoreEndsWhenTheUnitFallsSilent_data() {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("failedPage");
+        QTest::addColumn<int>("failedAddress");
+        QTest::newRow("page read fails twice") << 0 << int(SessionOutcome::ReadFailed) << 0 << -1;
+        QTest::newRow("write fails twice")
+            << EepromPages << int(SessionOutcome::WriteFailed) << -1 << 300;
+    }
+    void restoreEndsWhenTheUnitFallsSilent() {
+        QFETCH(int, answered);
+        QFETCH(int, outcome);
+        QFETCH(int, failedPage);
+        QFETCH(int, failedAddress);
+        sim::SimUnit unit(sim::SampleImage());
+        EepromImage image = unit.Memory();
+        image[300] ^= 0xFF;
+        image[301] ^= 0xFF;
+        int commands = 0;
+        const auto silence = [&unit] { unit.SetFaults({.dropEvery = 1}); };
+        if (answered == 0) {
+            silence();
+        }
+        unit.OnCommand([&](const std::string&) {
+            if (++commands == answered) {
+                silence();
+            }
+        });
+        UnitSession session(Plug(unit), [] { return std::nullopt; });
+        RestoreDialog dialog(session, image, nullptr);
+
+        const RestoreResult result = dialog.Run();
+
+        QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(result.failedPage, failedPage);
+        QCOMPARE(result.failedAddress, failedAddress);
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(unit.Memory()[301], sim::SampleImage()[301]);
+    }
+};
+
+}  // namespace
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

@@ -1,0 +1,303 @@
+// The main window against the in-process simulated unit: start-up, tabs, write-back, display
+// units, job files, backup and restore, a swapped unit, a second instance, German texts.
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <deque>
+
+#include "app/main_frame.h"
+#include "app/single_instance.h"
+#include "files/job_file.h"
+#include "files/tagged_file.h"
+#include "model/param_types.h"
+#include "model/texts.h"
+#include "sample_image.h"
+#include "sim_unit.h"
+
+using namespace z9;
+using namespace z9::qt;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A simulated port that can be pulled like a cable: from then on every write fails.
+class PullablePort final : public BytePort {
+public:
+    explicit PullablePort(sim::SimUnit& unit) : inner_(unit) {}
+    long Write(const std::uint8_t* data, std::size_t count) override {
+        return pulled_ ? -1 : inner_.Write(data, count);
+    }
+    long Read(std::uint8_t* data, std::size_t count) override { return inner_.Read(data, count); }
+    TickSource& Ticks() { return inner_.Ticks(); }
+    void Pull() { pulled_ = true; }
+
+private:
+    sim::SimulatedPort inner_;
+    bool pulled_ = false;
+};
+
+JobRecord Page(const sim::SimUnit& unit, int page) {
+    JobRecord record{};
+    std::copy_n(unit.Memory().begin() + page * PageSize, PageSize, record.begin());
+    return record;
+}
+
+void Settle() {
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// Unit A (connected first) and unit B (another serial number, A's jobs in reverse order).
+// The connection dialog's attempts connect the units queued in `next`, else A.
+struct Bench {
+    sim::SimUnit a{sim::SampleImage()};
+    sim::SimUnit b{sim::SampleImage()};
+    Log log;
+    std::deque<sim::SimUnit*> next;
+    PullablePort* port = nullptr;
+    std::vector<QString> messages;
+    QString chosen;
+    std::unique_ptr<CMainFrame> frame;
+
+    Bench() {
+        b.SetIdentity({24, 0x0B00, UnitKind});
+        for (int job = 0; job < JobCount; ++job) {
+            std::copy_n(a.Memory().begin() + (JobCount - 1 - job + FirstJobPage) * PageSize,
+                        PageSize, b.Memory().begin() + (job + FirstJobPage) * PageSize);
+        }
+        a.OnCommand([this](const std::string& line) { log.push_back("A " + line); });
+        b.OnCommand([this](const std::string& line) { log.push_back("B " + line); });
+        frame = std::make_unique<CMainFrame>([this] { return Attach(); });
+        frame->showMessage = [this](const QString& text) { messages.push_back(text); };
+        frame->chooseFile = [this](FileChoice, const QString&) { return chosen; };
+        frame->Start();
+        Settle();
+        log.clear();
+    }
+
+    std::optional<Connection> Attach() {
+        sim::SimUnit* unit = &a;
+        if (!next.empty()) {
+            unit = next.front();
+            next.pop_front();
+        }
+        auto owned = std::make_unique<PullablePort>(*unit);
+        port = owned.get();
+        Connection connection;
+        connection.identity = unit->Identity();
+        connection.ticks = &owned->Ticks();
+        connection.port = std::move(owned);
+        return connection;
+    }
+
+    CDevezavoView& View() { return *frame->Panel(); }
+    PanelModel& Model() { return View().Model(); }
+    int FindEditable(int type) {
+        for (int row = 0; row < Model().RowCount(); ++row) {
+            if (Model().Rows()[static_cast<std::size_t>(row)].type() == type &&
+                (Model().RowState(row) & RowStateEditable) != 0) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    // Types `text` into the editor of the first editable row of `type` and presses Enter.
+    int Edit(int type, const char* text) {
+        const int row = FindEditable(type);
+        if (row < 0 || !View().BeginEdit(row)) {
+            return -1;
+        }
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (field == nullptr) {
+            return -1;
+        }
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        Settle();
+        return row;
+    }
+    int Writes() const {
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("WREE") != std::string::npos;
+        }));
+    }
+};
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { SetLanguage(Language::English); }
+
+    void startUpConnectsAndShowsJob1() {
+        Bench bench;
+        QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.a.Identity()));
+        QVERIFY(bench.frame->windowTitle().startsWith("Z9Tool 1.0.0.1 - Z9 S/N "));
+        QCOMPARE(bench.frame->Tabs()->count(), JobCount);
+        QCOMPARE(bench.frame->Tabs()->tabText(13), QStringLiteral("Job14"));
+        QCOMPARE(JobName(bench.Model().Record()), JobName(Page(bench.a, FirstJobPage)));
+        QCOMPARE(bench.frame->Tabs()->focusPolicy(), Qt::NoFocus);
+    }
+
+    void selectingATabReadsItsPage() {
+        Bench bench;
+        bench.frame->Tabs()->setCurrentIndex(4);
+        Settle();
+        // The old job's last pass reads page 2, then job 5 is read from page 6.
+        QCOMPARE(bench.log, (Log{"A RDEP 2", "A RDEP 6"}));
+        QCOMPARE(bench.Model().ProcessCode(), int(Page(bench.a, 6)[job::ProcessCode]));
+        QCOMPARE(bench.frame->Session().JobIndex(), 4);
+    }
+
+    // One typed value: one pass, one page read and exactly the bytes that changed.
+    void editWritesExactlyTheChangedBytes() {
+        Bench bench;
+        bench.frame->Tabs()->setCurrentIndex(3);
+        Settle();
+        bench.log.clear();
+        const JobRecord before = Page(bench.a, 5);
+        const int row = bench.Edit(PT_WIRE_SPEED, "7.7");
+        QVERIFY(row >= 0);
+        const JobRecord after = Page(bench.a, 5);
+        QVERIFY(after == bench.Model().Record());
+        int differing = 0;
+        for (int i = 0; i < PageSize; ++i) {
+            differing += before[static_cast<std::size_t>(i)] != after[static_cast<std::size_t>(i)];
+        }
+        QVERIFY(differing >= 1);
+        QCOMPARE(bench.log.front(), std::string("A RDEP 5"));
+        QCOMPARE(std::count(bench.log.begin(), bench.log.end(), "A RDEP 5"), 1);
+        QCOMPARE(bench.Writes(), differing);
+        QCOMPARE(int(after[static_cast<std::size_t>(
+                     bench.Model().Rows()[static_cast<std::size_t>(row)].off())]),
+                 77);
+    }
+
+    void imperialReReadsTheJob() {
+        Bench bench;
+        QVERIFY(bench.frame->MetricAction()->isChecked());
+        bench.frame->ImperialAction()->trigger();
+        Settle();
+        QVERIFY(bench.frame->ImperialAction()->isChecked());
+        QVERIFY(!bench.frame->MetricAction()->isChecked());
+        QVERIFY(!bench.Model().MetricDisplay());
+        QCOMPARE(bench.log, (Log{"A RDEP 2", "A RDEP 2"}));
+    }
+
+    void saveAndLoadAJobFile() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("job1.z9j");
+        bench.frame->SaveJob();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Data saved successfully"));
+        JobRecord saved{};
+        QVERIFY(LoadJobFile(bench.chosen.toStdString(), saved));
+        QVERIFY(saved == bench.Model().Record());
+
+        // Into Job2: written to the unit at once.
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        bench.log.clear();
+        bench.frame->LoadJob();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Data loaded successfully"));
+        QVERIFY(Page(bench.a, 3) == bench.Model().Record());
+        QVERIFY(bench.Writes() > 0);
+
+        // A backup offered as a job is refused and nothing is written.
+        bench.log.clear();
+        bench.chosen = dir.filePath("unit.z9b");
+        std::array<std::uint8_t, EepromSize> image{};
+        QVERIFY(
+            WriteTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
+        bench.frame->LoadJob();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Loading the data failed"));
+        QCOMPARE(bench.Writes(), 0);
+    }
+
+    void backupAndRestore() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        bench.frame->BackupUnit();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Data saved successfully"));
+        std::array<std::uint8_t, EepromSize> image{};
+        QVERIFY(
+            ReadTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
+        QVERIFY(std::equal(image.begin(), image.end(), bench.a.Memory().begin()));
+
+        // The unit changes; the restore brings it back and the tab is read again.
+        bench.a.Memory()[100] ^= 0xFF;
+        bench.a.Memory()[FirstJobPage * PageSize + 200] ^= 0x0F;
+        bench.log.clear();
+        bench.frame->RestoreUnit();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Data loaded successfully"));
+        QVERIFY(std::equal(image.begin(), image.end(), bench.a.Memory().begin()));
+        QCOMPARE(bench.Writes(), 2);
+        QCOMPARE(bench.log.back(), std::string("A RDEP 2"));
+        QVERIFY(bench.frame->isEnabled());
+    }
+
+    // Another unit answers the connection dialog during a write-back: it receives nothing of
+    // the first unit's job and the tab shows its own job.
+    void swappedUnitReceivesNothing() {
+        Bench bench;
+        const JobRecord bBefore = Page(bench.b, FirstJobPage);
+        bench.port->Pull();
+        bench.next.push_back(&bench.b);
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "9.9") >= 0);
+        Settle();
+        QVERIFY(std::none_of(bench.log.begin(), bench.log.end(),
+                             [](const std::string& l) { return l.rfind("B WREE", 0) == 0; }));
+        QVERIFY(Page(bench.b, FirstJobPage) == bBefore);
+        QCOMPARE(JobName(bench.Model().Record()), JobName(bBefore));
+        QVERIFY(JobName(bBefore) != JobName(Page(bench.a, FirstJobPage)));
+        QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.b.Identity()));
+    }
+
+    void germanTexts() {
+        SetLanguage(Language::German);
+        Bench bench;
+        QStringList menus;
+        for (QAction* action : bench.frame->menuBar()->actions()) {
+            menus << action->text();
+        }
+        QCOMPARE(menus, (QStringList{"&Datei", "&Job", "&Anzeige"}));
+        QCOMPARE(bench.frame->MetricAction()->text(), QStringLiteral("&Metrisch"));
+        QCOMPARE(bench.frame->ImperialAction()->text(), QString::fromUtf8("&Zöllig"));
+        QCOMPARE(bench.frame->Tabs()->tabText(0), QStringLiteral("Job1"));
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("j.z9j");
+        bench.frame->SaveJob();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Daten erfolgreich gespeichert"));
+    }
+
+    // A second start finds the lock held and ends at once with status 0, no window.
+    void secondInstanceEndsAtOnce() {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        QVERIFY(AcquireSingleInstance());
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("Z9_PORT", runtime.filePath("no-such-port"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(Z9TOOL_PATH), {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "main_frame_test.moc"
