@@ -203,6 +203,10 @@ void CMainFrame::SetMetricDisplay(bool metric) {
 
 void CMainFrame::ExitProgram() {
     ClosePanel();
+    if (quitProgram) {
+        quitProgram();
+        return;
+    }
     QCoreApplication::exit(0);
 }
 

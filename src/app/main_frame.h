@@ -62,6 +62,8 @@ public:
     // message boxes.
     std::function<QString(FileChoice choice, const QString& initialName)> chooseFile;
     std::function<void(const QString& text)> showMessage;
+    // Replaces ending the event loop after File > Exit.
+    std::function<void()> quitProgram;
 
 protected:
     bool event(QEvent* event) override;

@@ -4,9 +4,15 @@
 #include <QFontMetrics>
 #include <QString>
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 namespace z9::qt {
+
+namespace {
+// Lightness steps (0..255) between greyed text and the cell behind it.
+constexpr int MinGreyContrast = 80;
+}  // namespace
 
 QColor PanelColour(std::uint32_t index, const QPalette& palette) {
     switch (index) {
@@ -18,8 +24,20 @@ QColor PanelColour(std::uint32_t index, const QPalette& palette) {
             return palette.color(QPalette::Active, QPalette::Base);
         case colour::EditableBack:
             return palette.color(QPalette::Active, QPalette::Midlight);
-        case colour::GreyText:
-            return palette.color(QPalette::Disabled, QPalette::Text);
+        case colour::GreyText: {
+            // Greyed values sit on the editable cells' light background. Some styles make
+            // disabled text nearly as light as that; then take the grey halfway between text
+            // and window, so a greyed value stays readable, as the classic grey text is.
+            const QColor grey = palette.color(QPalette::Disabled, QPalette::Text);
+            const QColor back = palette.color(QPalette::Active, QPalette::Midlight);
+            if (std::abs(grey.lightness() - back.lightness()) >= MinGreyContrast) {
+                return grey;
+            }
+            const QColor text = palette.color(QPalette::Active, QPalette::Text);
+            const QColor base = palette.color(QPalette::Active, QPalette::Base);
+            return QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                          (text.blue() + base.blue()) / 2);
+        }
         case colour::GreyHighlight:
             return palette.color(QPalette::Active, QPalette::Light);
         case colour::ModifiedMark:

@@ -265,6 +265,28 @@ private slots:
         QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.b.Identity()));
     }
 
+    // File > Exit writes what has not reached the unit yet; the close box writes nothing.
+    void exitWritesTheLastChangeCloseBoxDoesNot() {
+        for (const bool viaMenu : {true, false}) {
+            Bench bench;
+            const std::size_t off = job::GasPreFlow;
+            const std::uint8_t changed = static_cast<std::uint8_t>(bench.Model().Record()[off] + 1);
+            bench.Model().Record()[off] = changed;  // no notice: no pass has run for it
+            bool quit = false;
+            bench.frame->quitProgram = [&quit] { quit = true; };
+            if (viaMenu) {
+                bench.frame->ExitProgram();
+                QVERIFY(quit);
+            } else {
+                bench.frame->close();
+                bench.frame.reset();
+            }
+            Settle();
+            const std::uint8_t onUnit = bench.a.Memory()[FirstJobPage * PageSize + off];
+            QCOMPARE(onUnit == changed, viaMenu);
+        }
+    }
+
     void germanTexts() {
         SetLanguage(Language::German);
         Bench bench;
