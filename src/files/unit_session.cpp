@@ -47,6 +47,8 @@ const char* SessionOutcomeText(SessionOutcome outcome) {
             return "unit not answering";
         case SessionOutcome::ReadFailed:
             return "reading the unit failed";
+        case SessionOutcome::VerifyFailed:
+            return "the unit does not hold what was written";
         case SessionOutcome::WriteFailed:
             return "writing to the unit failed";
     }
@@ -300,7 +302,8 @@ BackupResult UnitSession::Backup(const RestoreProgress& progress) {
     return result;
 }
 
-RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgress& progress) {
+RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgress& progress,
+                                   bool verify) {
     RestoreResult result;
     EepromImage current{};
     if (!ReadAllPages(current, &result.failedPage)) {
@@ -311,6 +314,7 @@ RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgre
     for (int address = 0; address < EepromSize; ++address) {
         result.differing += image[address] != current[address] ? 1 : 0;
     }
+    std::array<bool, EepromPages> written{};
     for (int address = 0; address < EepromSize; ++address) {
         if (progress) {
             progress(address);
@@ -325,6 +329,34 @@ RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgre
             return result;
         }
         ++result.written;
+        written[static_cast<std::size_t>(address / PageSize)] = true;
+    }
+    if (!verify) {
+        return result;
+    }
+    // Pages nobody wrote to were just read and equal the image.
+    for (int page = 0; page < EepromPages; ++page) {
+        if (!written[static_cast<std::size_t>(page)]) {
+            continue;
+        }
+        std::uint8_t back[PageSize];
+        if (!ReadPageTries(page, back)) {
+            result.outcome = SessionOutcome::VerifyFailed;
+            result.failedPage = page;
+            result.cause = lastError_;
+            return result;
+        }
+        for (int offset = 0; offset < PageSize; ++offset) {
+            const int address = page * PageSize + offset;
+            if (back[offset] != image[static_cast<std::size_t>(address)]) {
+                if (result.mismatched++ == 0) {
+                    result.failedAddress = address;
+                }
+            }
+        }
+    }
+    if (result.mismatched > 0) {
+        result.outcome = SessionOutcome::VerifyFailed;
     }
     return result;
 }

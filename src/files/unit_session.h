@@ -61,6 +61,8 @@ enum class SessionOutcome {
     GaveUp,         // the reconnect strategy gave up; no port is open now
     ReadFailed,     // restore: a page read failed twice (nothing was written)
     WriteFailed,    // restore: a byte write failed twice (bytes below it are restored)
+    VerifyFailed,   // restore: every write was confirmed, but reading back shows the unit differs
+                    // (a unit that confirms writes it does not keep), or the read-back failed
 };
 const char* SessionOutcomeText(SessionOutcome outcome);
 
@@ -91,11 +93,13 @@ struct BackupResult {
 };
 
 struct RestoreResult {
-    SessionOutcome outcome = SessionOutcome::Done;  // Done, ReadFailed or WriteFailed
+    SessionOutcome outcome = SessionOutcome::Done;  // Done, ReadFailed, WriteFailed, VerifyFailed
     int written = 0;                                // bytes written and confirmed
     int differing = 0;       // bytes that differed from the unit before writing
     int failedPage = -1;     // ReadFailed: the page that could not be read
-    int failedAddress = -1;  // WriteFailed: the address not written; everything below is restored
+    int failedAddress = -1;  // WriteFailed: the address not written; everything below is restored.
+                             // VerifyFailed: the first address that differs after writing
+    int mismatched = 0;      // VerifyFailed: bytes that differ from the image after writing
     LinkError cause = LinkError::None;  // of the failed command
     int Code() const { return outcome == SessionOutcome::Done ? 1 : 0; }
 };
@@ -186,9 +190,12 @@ public:
     BackupResult Backup(const RestoreProgress& progress = {});
     // Reads the 16 pages (two tries each, no reconnect), then writes only the bytes that
     // differ from `image`, in ascending address order, two tries each, no reconnect; stops at
-    // the second failed write. Does not touch the panel: the desktop closes the panel before and
-    // shows the selected job again after it.
-    RestoreResult Restore(const EepromImage& image, const RestoreProgress& progress = {});
+    // the second failed write. With `verify`, every page that was written to is read back
+    // (two tries each): a unit can confirm a write it did not keep, and only then is a restore
+    // reported Done. Does not touch the panel: the desktop closes the panel before and shows the
+    // selected job again after it.
+    RestoreResult Restore(const EepromImage& image, const RestoreProgress& progress = {},
+                          bool verify = true);
 
 private:
     WriteBackResult RunPass();

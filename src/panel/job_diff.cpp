@@ -109,7 +109,9 @@ std::string PhaseName(int phase) {
         return "Start";
     }
     if (phase >= 2 && phase <= PhaseCount) {
-        return "P" + std::to_string(phase);
+        std::string name = "P";
+        name += std::to_string(phase);
+        return name;
     }
     return {};
 }

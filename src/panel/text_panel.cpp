@@ -54,7 +54,8 @@ std::string Summary(const PanelModel& model, const std::vector<ParamRow>& placed
         }
         line += text(i);
         if (i + 1 < rows.size() && rows[i + 1].type() == PT_LABEL && sameLine(i + 1)) {
-            line += " " + text(i + 1);
+            line += ' ';
+            line += text(i + 1);
         }
         return line;
     }

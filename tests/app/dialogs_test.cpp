@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <sys/wait.h>
@@ -338,11 +339,17 @@ private slots:
         for (int page = 0; page < EepromPages; ++page) {
             expected.append(QString("RDEP %1").arg(page));
         }
+        std::set<int> writtenPages;
         for (const int address : changed) {
             expected.append(QString("WREE %1 %2")
                                 .arg(address, 4, 16, QChar('0'))
                                 .arg(image[address], 2, 16, QChar('0'))
                                 .toUpper());
+            writtenPages.insert(address / PageSize);
+        }
+        // The pages written to are read back.
+        for (const int page : writtenPages) {
+            expected.append(QString("RDEP %1").arg(page));
         }
         QCOMPARE(log, expected);
         QVERIFY(result.outcome == SessionOutcome::Done);

@@ -342,9 +342,38 @@ TEST_F(SessionTest, RestoreWritesOnlyDifferingBytesAscending) {
     Log expected = Reads(0, 15);
     expected.push_back(Write(5, image[5]));
     expected.push_back(Write(3000, image[3000]));
+    // Only the pages written to are read back.
+    expected.push_back(Read(0));
+    expected.push_back(Read(11));
     EXPECT_EQ(logA_, expected);
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
     EXPECT_EQ(result.written, 2);
     EXPECT_EQ(a_.Memory(), image);
+}
+
+// A unit that confirms a write it does not keep is not reported as restored.
+TEST_F(SessionTest, RestoreReadsBackWhatTheUnitKept) {
+    UnitSession& session = Start();
+    EepromImage image = a_.Memory();
+    image[700] ^= 0x5A;
+    image[701] ^= 0x5A;
+    sim::Faults faults;
+    faults.forgetEvery = 18;  // the 18th command: the second write
+    a_.SetFaults(faults);
+    RestoreResult result = session.Restore(image);
+    EXPECT_EQ(result.outcome, SessionOutcome::VerifyFailed);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(result.mismatched, 1);
+    EXPECT_EQ(result.failedAddress, 701);
+    EXPECT_EQ(result.Code(), 0);
+
+    a_.SetFaults({});
+    logA_.clear();
+    result = session.Restore(image, {}, /*verify=*/false);
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    Log expected = Reads(0, 15);
+    expected.push_back(Write(701, image[701]));
+    EXPECT_EQ(logA_, expected);
 }
 
 TEST_F(SessionTest, UnplugDuringRestoreStopsWithTheLowerBytesRestored) {

@@ -395,7 +395,7 @@ TEST_F(JobFiles, RestoreOntoUnchangedUnitOnlyReadsAndVerifies) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("0 bytes written, verified"), std::string::npos) << r.out;
     const auto log = Log();
-    EXPECT_EQ(Count(log, "RDEP"), 32);  // the restore's 16 reads, then the verify's 16
+    EXPECT_EQ(Count(log, "RDEP"), 16);  // nothing written: the reads already showed it equal
     EXPECT_EQ(Count(log, "WREE"), 0);
 }
 

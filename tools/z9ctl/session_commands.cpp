@@ -254,7 +254,8 @@ int RunRestore(const Options& options) {
     RestoreResult restore;
     {
         Progress progress("restore", EepromSize);
-        restore = session->Restore(image, [&progress](int address) { progress.Update(address); });
+        restore = session->Restore(
+            image, [&progress](int address) { progress.Update(address); }, !options.noVerify);
     }
     if (restore.outcome == SessionOutcome::ReadFailed) {
         Error("reading page " + std::to_string(restore.failedPage) + ": unit not answering (" +
@@ -266,32 +267,17 @@ int RunRestore(const Options& options) {
               " (" + LinkErrorText(restore.cause) + "); bytes below it are restored");
         return ExitFailure;
     }
-    if (!options.noVerify) {
-        // A unit can confirm a write it did not keep: only reading back proves the restore.
-        EepromImage readBack{};
-        int failedPage = -1;
-        {
-            Progress progress("verify", EepromPages);
-            for (int page = 0; page < EepromPages; ++page) {
-                progress.Update(page);
-                if (!session->ReadPageTries(page, readBack.data() + page * PageSize)) {
-                    failedPage = page;
-                    break;
-                }
-            }
+    if (restore.outcome == SessionOutcome::VerifyFailed) {
+        if (restore.mismatched == 0) {
+            Error("verify: reading page " + std::to_string(restore.failedPage) +
+                  ": unit not answering (" + LinkErrorText(restore.cause) +
+                  "); the restore is not confirmed");
+        } else {
+            Error("verify failed: " + std::to_string(restore.mismatched) +
+                  " bytes differ from the file after writing, the first at address 0x" +
+                  Hex4(static_cast<unsigned>(restore.failedAddress)));
         }
-        if (failedPage >= 0) {
-            Error("verify: reading page " + std::to_string(failedPage) + ": " +
-                  NotAnswering(*session) + "; the restore is not confirmed");
-            return ExitFailure;
-        }
-        int differing = 0;
-        const std::string pages = PageList(readBack, image, &differing);
-        if (differing > 0) {
-            Error("verify failed: " + std::to_string(differing) +
-                  " bytes differ from the file after writing, in pages " + pages);
-            return ExitFailure;
-        }
+        return ExitFailure;
     }
     std::printf("restored %s to Z9 %s: %d bytes written%s\n", options.operands[0].c_str(),
                 SerialText(session->Identity()).c_str(), restore.written,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -286,6 +287,9 @@ void PtyServer::Stop() {
 }
 
 bool PtyServer::Run() {
+    // The default timer slack (50 us) would let each paced answer byte come late; a line
+    // delivers it on time.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     while (Step(1000)) {
     }
     return !failed_;

@@ -1,0 +1,172 @@
+// The desktop program's costs on the offscreen platform: a full render of a panel against the
+// redraw after one edit, and, over the real serial port to the simulated unit paced at 115200
+// baud, a tab switch and the write-back of one edited value from the event to the painted
+// panel, as ratios to their line-time models. Run: build/bench/z9_gui_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "app/main_frame.h"
+#include "model/panel_model.h"
+#include "panel/panel_canvas.h"
+#include "panel/panel_events.h"
+#include "pty_server.h"
+#include "sample_image.h"
+#include "sim_unit.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace z9;
+
+constexpr double ByteSeconds = 11.0 / 115200.0;
+constexpr int PageReadBytes = 9 + 264;
+constexpr int ByteWriteBytes = 21;
+
+// Wall time against the line-time model, summed over the iterations.
+class Ratio {
+public:
+    explicit Ratio(benchmark::State& state) : state_(state) {}
+    ~Ratio() {
+        if (model_ > 0) {
+            state_.counters["model_ms"] = model_ * 1000.0 / static_cast<double>(count_);
+            state_.counters["ratio"] = seconds_ / model_;
+        }
+    }
+    void Add(double seconds, double model) {
+        state_.SetIterationTime(seconds);
+        seconds_ += seconds;
+        model_ += model;
+        ++count_;
+    }
+
+private:
+    benchmark::State& state_;
+    double seconds_ = 0;
+    double model_ = 0;
+    int count_ = 0;
+};
+
+JobRecord SampleJob(int index) {
+    const sim::Eeprom image = sim::SampleImage();
+    JobRecord job{};
+    std::copy_n(image.begin() + (index + FirstJobPage) * PageSize, PageSize, job.begin());
+    return job;
+}
+
+void FullRender(benchmark::State& state) {
+    JobRecord job = SampleJob(3);
+    PanelModel model;
+    model.LoadRecord(&job);
+    qt::PanelCanvas canvas;
+    canvas.Render(model);  // the width cache is warm from here on, as after a program's start
+    for (auto _ : state) {
+        canvas.Render(model);
+        benchmark::DoNotOptimize(canvas.Image().constBits());
+    }
+}
+BENCHMARK(FullRender)->Unit(benchmark::kMicrosecond);
+
+// One value changed and set back in turn: the rules run and only the rows whose state word
+// changed are drawn again.
+void RedrawAfterOneEdit(benchmark::State& state) {
+    JobRecord job = SampleJob(3);
+    PanelModel model;
+    model.LoadRecord(&job);
+    qt::PanelCanvas canvas;
+    canvas.Render(model);
+    const std::uint8_t loaded = model.Record()[job::GasPreFlow];
+    std::size_t redrawn = 0;
+    for (auto _ : state) {
+        model.Record()[job::GasPreFlow] = static_cast<std::uint8_t>(
+            model.Record()[job::GasPreFlow] == loaded ? loaded + 1 : loaded);
+        model.RunRules(false);
+        redrawn = canvas.RedrawChangedRows(model).size();
+        benchmark::DoNotOptimize(canvas.Image().constBits());
+    }
+    state.counters["rows_redrawn"] = static_cast<double>(redrawn);
+}
+BENCHMARK(RedrawAfterOneEdit)->Unit(benchmark::kMicrosecond);
+
+// The whole program over a paced pseudo-terminal.
+class Desktop {
+public:
+    Desktop() {
+        sim::PtyOptions options;
+        options.linkPath = dir_ / "tty";
+        options.baud = 115200;
+        server_ = std::make_unique<sim::ServerThread>(unit_, options);
+        const std::string link = options.linkPath;
+        frame = std::make_unique<qt::CMainFrame>([link] { return OpenSerialConnection(link); });
+        frame->Start();
+        frame->show();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    sim::SimUnit unit_{sim::SampleImage()};
+    test::TempDir dir_;
+    std::unique_ptr<sim::ServerThread> server_;
+
+public:
+    std::unique_ptr<qt::CMainFrame> frame;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A tab change closes the shown job with its last write-back pass (one page read, nothing to
+// write) and reads the new one: two page reads, then the new panel is painted.
+void DesktopTabSwitch(benchmark::State& state) {
+    Desktop desktop;
+    QTabBar* tabs = desktop.frame->Tabs();
+    int next = 1;
+    Ratio ratio(state);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        tabs->setCurrentIndex(next);
+        desktop.frame->Panel()->viewport()->repaint();
+        const double seconds = Seconds(start);
+        next = (next + 1) % JobCount;
+        ratio.Add(seconds, 2 * PageReadBytes * ByteSeconds);
+    }
+}
+BENCHMARK(DesktopTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One edited value: the data-changed event's pass (one page read, one write) and the repaint.
+void DesktopWriteBack(benchmark::State& state) {
+    Desktop desktop;
+    Ratio ratio(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        PanelModel& model = desktop.frame->Panel()->Model();
+        model.Record()[job::GasPreFlow] =
+            static_cast<std::uint8_t>(model.Record()[job::GasPreFlow] == 10 ? 11 : 10);
+        model.AfterRowEdit(0);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        qt::PanelMessage changed(qt::SvDataChanged, 0, 0);
+        QCoreApplication::sendEvent(desktop.frame.get(), &changed);
+        desktop.frame->Panel()->viewport()->repaint();
+        const double seconds = Seconds(start);
+        ratio.Add(seconds, (PageReadBytes + ByteWriteBytes) * ByteSeconds);
+    }
+}
+BENCHMARK(DesktopWriteBack)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

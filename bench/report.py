@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Prints the figures of bench/run with their goals, from the benchmarks' JSON output."""
+import json
+import os
+import platform
+import sys
+import time
+
+out = sys.argv[1]
+
+
+def load(name):
+    with open(os.path.join(out, name)) as f:
+        return {b["name"]: b for b in json.load(f)["benchmarks"] if b.get("run_type") != "aggregate"}
+
+
+def read_kib(name):
+    try:
+        with open(os.path.join(out, name)) as f:
+            return int(f.read().strip().splitlines()[-1])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+device = load("device.json")
+core = load("core.json")
+gui = load("gui.json")
+rows = []
+
+
+def ratio(table, name, label, goal):
+    b = table.get(name)
+    if b is None or "ratio" not in b:
+        rows.append((label, "missing", f"<= {goal:.2f}", "FAIL"))
+        return
+    r = b["ratio"]
+    rows.append((label, f"{b['real_time']:.1f} ms, model {b['model_ms']:.1f} ms, ratio {r:.3f}",
+                 f"<= {goal:.2f}", "ok" if r <= goal else "MISS"))
+
+
+def micro(table, name, label):
+    b = table[name]
+    unit = b["time_unit"]
+    rows.append((label, f"{b['real_time']:.1f} {unit}", "", ""))
+    return b["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3}[unit]
+
+
+ratio(device, "Backup/L:0/manual_time", "backup, L = 0", 1.05)
+ratio(device, "Backup/L:1/manual_time", "backup, L = 1 ms", 1.05)
+ratio(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte, L = 0", 1.05)
+ratio(device, "Restore/L:1/every_byte:1/iterations:1/manual_time", "restore, every byte, L = 1 ms", 1.05)
+ratio(device, "Restore/L:0/every_byte:0/iterations:1/manual_time", "restore, unchanged, L = 0", 1.05)
+ratio(device, "WriteBackOneValue/L:0/manual_time", "write-back of one value (session)", 1.10)
+ratio(gui, "DesktopWriteBack/manual_time", "desktop: write-back, event to paint", 1.10)
+ratio(gui, "DesktopTabSwitch/manual_time", "desktop: tab switch, event to paint", 1.10)
+micro(core, "LoadRecordWithRules", "load record + all rules")
+micro(core, "FormatEveryRow", "format every row")
+micro(core, "LayoutPanelFake/warm_cache:0", "layout, fake measurer, cold cache")
+micro(core, "LayoutPanelFake/warm_cache:1", "layout, fake measurer, warm cache")
+full = micro(gui, "FullRender", "full render (offscreen)")
+redraw = micro(gui, "RedrawAfterOneEdit", "redraw after one edit")
+share = redraw / full
+rows.append(("redraw / full render", f"{share:.3f}", "< 0.10", "ok" if share < 0.10 else "MISS"))
+for name, label, goal in (("tool.rss", "peak RSS z9tool --demo, 14 tabs", 60),
+                          ("ctl.rss", "peak RSS z9ctl backup", 8)):
+    kib = read_kib(name)
+    if kib is None:
+        rows.append((label, "not measured", f"<= {goal} MiB", "FAIL"))
+    else:
+        mib = kib / 1024
+        rows.append((label, f"{mib:.1f} MiB", f"<= {goal} MiB", "ok" if mib <= goal else "MISS"))
+
+print(f"\n{time.strftime('%Y-%m-%d')}  {platform.node()}  {os.cpu_count()} cores  "
+      f"{platform.processor() or platform.machine()}")
+width = max(len(r[0]) for r in rows)
+for label, value, goal, verdict in rows:
+    print(f"  {label:<{width}}  {value:<48} {goal:<12} {verdict}")

@@ -1,0 +1,168 @@
+// The rules on every record the tool meets in practice: the fourteen sample jobs, erased pages
+// and zeroed pages, each under every process. Nothing may crash, and a record that went
+// through the rules once must come out of a second pass unchanged, since the rules run after
+// every load and every change and the unit would otherwise be written to for nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/job_record.h"
+#include "model/panel_model.h"
+#include "model/rules.h"
+#include "sample_image.h"
+
+namespace z9 {
+namespace {
+
+struct NamedRecord {
+    std::string name;
+    JobRecord record;
+};
+
+// Processes put into byte 14: every valid one and the blank record's.
+constexpr int Processes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, NoProcess};
+
+std::vector<NamedRecord> SampleJobs() {
+    const sim::Eeprom image = sim::SampleImage();
+    std::vector<NamedRecord> jobs;
+    for (int j = 0; j < JobCount; ++j) {
+        NamedRecord job{"sample job " + std::to_string(j), {}};
+        const auto first = image.begin() + (j + FirstJobPage) * JobRecordSize;
+        std::copy(first, first + JobRecordSize, job.record.begin());
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// The sample jobs as stored, then every sample job, an erased and a zeroed page with each
+// process in byte 14.
+std::vector<NamedRecord> AllRecords() {
+    std::vector<NamedRecord> records = SampleJobs();
+    std::vector<NamedRecord> pages = records;
+    JobRecord erased;
+    erased.fill(0xFF);
+    pages.push_back({"erased page", erased});
+    pages.push_back({"zero page", JobRecord{}});
+    for (const NamedRecord& page : pages) {
+        for (const int process : Processes) {
+            NamedRecord r = page;
+            r.name += ", process " + std::to_string(process);
+            r.record[job::ProcessCode] = static_cast<std::uint8_t>(process);
+            records.push_back(r);
+        }
+    }
+    return records;
+}
+
+// Byte offsets where two records differ, for a readable failure.
+std::string Differences(const JobRecord& a, const JobRecord& b) {
+    std::string text;
+    for (int i = 0; i < JobRecordSize; ++i) {
+        if (a[i] != b[i]) {
+            text += " [" + std::to_string(i) + "] " + std::to_string(a[i]) + "->" +
+                    std::to_string(b[i]);
+        }
+    }
+    return text.empty() ? " none" : text;
+}
+
+// The enabled phases (byte 167) form one run from phase 1 that always holds phases 1 and 2.
+bool PhasesFormOneRun(std::uint8_t enabled) {
+    const unsigned run = enabled + 1u;  // a run 0b0..01..1 plus one is a power of two
+    return (enabled & 0x03) == 0x03 && (run & (run - 1)) == 0;
+}
+
+TEST(RulesRobustness, EveryRecordLoadsAndASecondPassChangesNothing) {
+    for (const NamedRecord& r : AllRecords()) {
+        SCOPED_TRACE(r.name);
+        JobRecord record = r.record;
+        PanelModel model;
+        model.LoadRecord(&record);
+        const JobRecord once = model.Record();
+        EXPECT_EQ(once[job::PhaseMask31], 0x7F);
+        EXPECT_TRUE(PhasesFormOneRun(once[job::PhaseEnable])) << int{once[job::PhaseEnable]};
+        if (model.ProcessCode() != NoProcess) {
+            EXPECT_NE(once[job::Flags175] & flags175::Initialised, 0);
+        }
+
+        // A further pass, as after every change.
+        model.RunRules(true);
+        EXPECT_EQ(model.Record(), once) << "second pass:" << Differences(once, model.Record());
+
+        // The same through the rules' own entry point, with the model's rows and state words.
+        JobRecord direct = once;
+        std::vector<std::uint32_t> states;
+        for (int row = 0; row < model.RowCount(); ++row) {
+            states.push_back(model.RowState(row));
+        }
+        RunRules(direct, model.ProcessCode(), model.Rows(), states);
+        EXPECT_EQ(direct, once) << "direct pass:" << Differences(once, direct);
+
+        // Loading the result again, as when a written job is read back from the unit: the
+        // normalisation and the rules with every limit applied again.
+        JobRecord again = once;
+        PanelModel reloaded;
+        reloaded.LoadRecord(&again);
+        EXPECT_EQ(again, once) << "normalisation:" << Differences(once, again);
+        EXPECT_EQ(reloaded.Record(), once) << "reload:" << Differences(once, reloaded.Record());
+    }
+}
+
+// Phase chaining is one ordered pass over the phases: each phase is judged by the next-phase
+// byte and enable mask as they are when its turn comes, and the run of enabled phases is
+// filled in only at the end. A phase that the fill enables (or a chain that points back to an
+// earlier phase) is therefore judged only by the next pass. The rules run after every load and
+// change, so the record settles one pass later; these cases pin that down, and the pass after
+// it must change nothing.
+TEST(RulesRobustness, PhaseChainingSettlesOnePassLater) {
+    struct Case {
+        const char* name;
+        std::uint8_t sequenceMode;
+        std::uint8_t enabled;  // byte 167 before the first pass
+        int phase;             // whose next-phase byte is set
+        std::uint8_t next;
+        std::uint8_t enabledOnce, nextOnce;    // after the first pass
+        std::uint8_t enabledTwice, nextTwice;  // after the second and every later pass
+    };
+    static constexpr Case cases[] = {
+        // Phase 3 is enabled by the fill after its turn; its chain to phase 6 counts next time.
+        {"filled phase chains on", 0, 0x0B, 3, 6, 0x0F, 6, 0x3F, 6},
+        // The same phase continuing with itself loses its next phase only next time.
+        {"filled phase chains to itself", 0, 0x0B, 3, 3, 0x0F, 3, 0x0F, 0},
+        // Sequence mode 3 ends a chain with 8, judged by the byte as it was before the step
+        // cleared it: "continues with itself" becomes "none" first and "the end" next time.
+        {"self chain in sequence mode 3", 3, 0x03, 1, 1, 0x03, 0, 0x03, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRecord r{};
+        r[job::ProcessCode] = ProcessMigMagM;
+        r[job::Flags175] = flags175::Initialised;
+        r[job::PulseDataFlags] = NoPulseData;
+        r[job::SequenceMode] = c.sequenceMode;
+        for (int p = 1; p <= PhaseCount; ++p) {
+            // Every other phase ends its chain, so only the case's phase matters.
+            r[job::PhaseByte(job::NextPhase, p)] = c.sequenceMode == 3 ? 8 : 0;
+        }
+        r[job::PhaseEnable] = c.enabled;
+        const int nextByte = job::PhaseByte(job::NextPhase, c.phase);
+        r[nextByte] = c.next;
+
+        RunRules(r, ProcessMigMagM, {}, {});
+        EXPECT_EQ(r[job::PhaseEnable], c.enabledOnce);
+        EXPECT_EQ(r[nextByte], c.nextOnce);
+        RunRules(r, ProcessMigMagM, {}, {});
+        EXPECT_EQ(r[job::PhaseEnable], c.enabledTwice);
+        EXPECT_EQ(r[nextByte], c.nextTwice);
+        const JobRecord settled = r;
+        RunRules(r, ProcessMigMagM, {}, {});
+        EXPECT_EQ(r, settled) << Differences(settled, r);
+    }
+}
+
+}  // namespace
+}  // namespace z9
