@@ -30,7 +30,7 @@ bool TaggedTrailerMatches(const std::uint8_t* data, std::size_t n, const std::ui
                           std::int32_t tag);
 
 // True only when n data bytes and the whole trailer could be read and tag, length and sum match.
-// Bytes after the trailer do not matter. The buffer holds what was read even on failure.
+// Bytes after the trailer do not matter. On failure the buffer is left as it was.
 bool ReadTaggedFile(const std::string& path, std::uint8_t* buffer, std::size_t n, std::int32_t tag);
 
 // Why a tagged file cannot be used, so that a message can name the cause.
