@@ -107,7 +107,8 @@ void Backup(benchmark::State& state) {
 }
 BENCHMARK(Backup)->ArgName("L")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Restore of an image that differs from the unit in every byte (range 1) or in none (0).
+// Restore of an image that differs from the unit in every byte (range 1) or in none (0), with
+// its read-back of the written pages.
 void Restore(benchmark::State& state) {
     const auto latency = static_cast<unsigned>(state.range(0));
     const bool everyByte = state.range(1) != 0;
@@ -134,7 +135,10 @@ void Restore(benchmark::State& state) {
             state.SkipWithError("restore failed");
             break;
         }
-        ratio.Add(seconds, Model(EepromPages, everyByte ? EepromSize : 0, latency));
+        // The pages written to are read back: all 16 when every byte differs, none otherwise.
+        ratio.Add(seconds,
+                  Model(EepromPages + (everyByte ? EepromPages : 0), everyByte ? EepromSize : 0,
+                        latency));
     }
 }
 BENCHMARK(Restore)

@@ -47,8 +47,8 @@ def micro(table, name, label):
 
 ratio(device, "Backup/L:0/manual_time", "backup, L = 0", 1.05)
 ratio(device, "Backup/L:1/manual_time", "backup, L = 1 ms", 1.05)
-ratio(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte, L = 0", 1.05)
-ratio(device, "Restore/L:1/every_byte:1/iterations:1/manual_time", "restore, every byte, L = 1 ms", 1.05)
+ratio(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 0", 1.05)
+ratio(device, "Restore/L:1/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 1 ms", 1.05)
 ratio(device, "Restore/L:0/every_byte:0/iterations:1/manual_time", "restore, unchanged, L = 0", 1.05)
 ratio(device, "WriteBackOneValue/L:0/manual_time", "write-back of one value (session)", 1.10)
 ratio(gui, "DesktopWriteBack/manual_time", "desktop: write-back, event to paint", 1.10)
