@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/unit_session.h"
+#include "line_model.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "pty_server.h"
@@ -20,16 +21,6 @@
 namespace {
 
 using namespace z9;
-
-constexpr double ByteSeconds = 11.0 / 115200.0;
-// Bytes on the line per command, request and answer together.
-constexpr int PageReadBytes = 9 + 264;
-constexpr int ByteWriteBytes = 21;
-
-double Model(int pageReads, int byteWrites, double latencyMs) {
-    return (pageReads * PageReadBytes + byteWrites * ByteWriteBytes) * ByteSeconds +
-           (pageReads + byteWrites) * latencyMs / 1000.0;
-}
 
 // A simulated unit served on its own thread and a session connected to it over the tool's
 // serial port. Members are destroyed bottom up: the session closes its port first.
@@ -58,34 +49,6 @@ private:
     std::unique_ptr<UnitSession> session_;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// Wall time against the line-time model, summed over the iterations.
-class Ratio {
-public:
-    explicit Ratio(benchmark::State& state) : state_(state) {}
-    ~Ratio() {
-        if (model_ > 0) {
-            state_.counters["model_ms"] = model_ * 1000.0 / static_cast<double>(count_);
-            state_.counters["ratio"] = seconds_ / model_;
-        }
-    }
-    void Add(double seconds, double model) {
-        state_.SetIterationTime(seconds);
-        seconds_ += seconds;
-        model_ += model;
-        ++count_;
-    }
-
-private:
-    benchmark::State& state_;
-    double seconds_ = 0;
-    double model_ = 0;
-    int count_ = 0;
-};
-
 void Backup(benchmark::State& state) {
     const auto latency = static_cast<unsigned>(state.range(0));
     Bench bench(latency);
@@ -93,16 +56,16 @@ void Backup(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    Ratio ratio(state);
+    bench::Ratio ratio(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const BackupResult result = bench.Session()->Backup();
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         if (result.outcome != SessionOutcome::Done) {
             state.SkipWithError("backup failed");
             break;
         }
-        ratio.Add(seconds, Model(EepromPages, 0, latency));
+        ratio.Add(seconds, bench::LineModel(EepromPages, 0, latency));
     }
 }
 BENCHMARK(Backup)->ArgName("L")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -117,7 +80,7 @@ void Restore(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    Ratio ratio(state);
+    bench::Ratio ratio(state);
     for (auto _ : state) {
         state.PauseTiming();
         EepromImage image{};
@@ -130,15 +93,14 @@ void Restore(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const RestoreResult result = bench.Session()->Restore(image);
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         if (result.outcome != SessionOutcome::Done) {
             state.SkipWithError("restore failed");
             break;
         }
         // The pages written to are read back: all 16 when every byte differs, none otherwise.
-        ratio.Add(seconds,
-                  Model(EepromPages + (everyByte ? EepromPages : 0), everyByte ? EepromSize : 0,
-                        latency));
+        ratio.Add(seconds, bench::LineModel(EepromPages + (everyByte ? EepromPages : 0),
+                                            everyByte ? EepromSize : 0, latency));
     }
 }
 BENCHMARK(Restore)
@@ -160,7 +122,7 @@ void WriteBackOneValue(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    Ratio ratio(state);
+    bench::Ratio ratio(state);
     for (auto _ : state) {
         state.PauseTiming();
         JobRecord& record = session->Panel()->Record();
@@ -169,12 +131,12 @@ void WriteBackOneValue(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const WriteBackResult result = session->WriteBackJob();
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         if (result.outcome != SessionOutcome::Done || result.written != 1) {
             state.SkipWithError("write-back failed");
             break;
         }
-        ratio.Add(seconds, Model(1, 1, latency));
+        ratio.Add(seconds, bench::LineModel(1, 1, latency));
     }
 }
 BENCHMARK(WriteBackOneValue)

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/main_frame.h"
+#include "line_model.h"
 #include "model/panel_model.h"
 #include "panel/panel_canvas.h"
 #include "panel/panel_events.h"
@@ -23,34 +24,6 @@
 namespace {
 
 using namespace z9;
-
-constexpr double ByteSeconds = 11.0 / 115200.0;
-constexpr int PageReadBytes = 9 + 264;
-constexpr int ByteWriteBytes = 21;
-
-// Wall time against the line-time model, summed over the iterations.
-class Ratio {
-public:
-    explicit Ratio(benchmark::State& state) : state_(state) {}
-    ~Ratio() {
-        if (model_ > 0) {
-            state_.counters["model_ms"] = model_ * 1000.0 / static_cast<double>(count_);
-            state_.counters["ratio"] = seconds_ / model_;
-        }
-    }
-    void Add(double seconds, double model) {
-        state_.SetIterationTime(seconds);
-        seconds_ += seconds;
-        model_ += model;
-        ++count_;
-    }
-
-private:
-    benchmark::State& state_;
-    double seconds_ = 0;
-    double model_ = 0;
-    int count_ = 0;
-};
 
 JobRecord SampleJob(int index) {
     const sim::Eeprom image = sim::SampleImage();
@@ -117,24 +90,20 @@ public:
     std::unique_ptr<qt::CMainFrame> frame;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // A tab change closes the shown job with its last write-back pass (one page read, nothing to
 // write) and reads the new one: two page reads, then the new panel is painted.
 void DesktopTabSwitch(benchmark::State& state) {
     Desktop desktop;
     QTabBar* tabs = desktop.frame->Tabs();
     int next = 1;
-    Ratio ratio(state);
+    bench::Ratio ratio(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         tabs->setCurrentIndex(next);
         desktop.frame->Panel()->viewport()->repaint();
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         next = (next + 1) % JobCount;
-        ratio.Add(seconds, 2 * PageReadBytes * ByteSeconds);
+        ratio.Add(seconds, bench::LineModel(2, 0));
     }
 }
 BENCHMARK(DesktopTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -142,7 +111,7 @@ BENCHMARK(DesktopTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
 // One edited value: the data-changed event's pass (one page read, one write) and the repaint.
 void DesktopWriteBack(benchmark::State& state) {
     Desktop desktop;
-    Ratio ratio(state);
+    bench::Ratio ratio(state);
     for (auto _ : state) {
         state.PauseTiming();
         PanelModel& model = desktop.frame->Panel()->Model();
@@ -154,8 +123,8 @@ void DesktopWriteBack(benchmark::State& state) {
         qt::PanelMessage changed(qt::SvDataChanged, 0, 0);
         QCoreApplication::sendEvent(desktop.frame.get(), &changed);
         desktop.frame->Panel()->viewport()->repaint();
-        const double seconds = Seconds(start);
-        ratio.Add(seconds, (PageReadBytes + ByteWriteBytes) * ByteSeconds);
+        const double seconds = bench::SecondsSince(start);
+        ratio.Add(seconds, bench::LineModel(1, 1));
     }
 }
 BENCHMARK(DesktopWriteBack)->UseManualTime()->Unit(benchmark::kMillisecond);

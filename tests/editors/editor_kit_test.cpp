@@ -187,6 +187,27 @@ private:
     }
     QWidget* Field() const { return host_->FocusWidget(); }
     CNumberEdit* Edit() const { return qobject_cast<CNumberEdit*>(host_->FocusWidget()); }
+    // Ends the open editor `field` one of the four ways.
+    void CloseBy(Close how, QWidget* field) {
+        switch (how) {
+            case ByEnter:
+                QTest::keyClick(field, Qt::Key_Return);
+                break;
+            case ByEscape:
+                QTest::keyClick(field, Qt::Key_Escape);
+                break;
+            case ByFocusLoss:
+                owner_->setFocus();
+                break;
+            case FromOutside:
+                QVERIFY(host_->DestroyEditor());
+                // Synchronous: the notice is in and the widget gone on return.
+                QCOMPARE(owner_->closed, 1);
+                QVERIFY(owner_->findChildren<QWidget*>().isEmpty());
+                QVERIFY(!host_->DestroyEditor());
+                break;
+        }
+    }
     void ExpectClosedOnce(std::uint32_t result) {
         Settle();
         QCOMPARE(request_.result, result);
@@ -386,24 +407,7 @@ private slots:
         } else {
             TypeText(Edit(), typed);
         }
-        switch (how) {
-            case ByEnter:
-                QTest::keyClick(Edit(), Qt::Key_Return);
-                break;
-            case ByEscape:
-                QTest::keyClick(Edit(), Qt::Key_Escape);
-                break;
-            case ByFocusLoss:
-                owner_->setFocus();
-                break;
-            case FromOutside:
-                QVERIFY(host_->DestroyEditor());
-                // Synchronous: the notice is in and the widget gone on return.
-                QCOMPARE(owner_->closed, 1);
-                QVERIFY(owner_->findChild<QLineEdit*>() == nullptr);
-                QVERIFY(!host_->DestroyEditor());
-                break;
-        }
+        CloseBy(static_cast<Close>(how), Edit());
         ExpectClosedOnce(static_cast<std::uint32_t>(result));
         QCOMPARE(request_.raw, raw);
         QCOMPARE(QString::fromStdString(request_.text), text);
@@ -585,21 +589,7 @@ private slots:
             QTest::keyClick(Field(), Qt::Key_Down);
         }
         Settle();
-        switch (how) {
-            case ByEnter:
-                QTest::keyClick(Field(), Qt::Key_Return);
-                break;
-            case ByEscape:
-                QTest::keyClick(Field(), Qt::Key_Escape);
-                break;
-            case ByFocusLoss:
-                owner_->setFocus();
-                break;
-            case FromOutside:
-                QVERIFY(host_->DestroyEditor());
-                QCOMPARE(owner_->closed, 1);
-                break;
-        }
+        CloseBy(static_cast<Close>(how), Field());
         ExpectClosedOnce(static_cast<std::uint32_t>(result));
         QCOMPARE(request_.selection, selection);
         QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);

@@ -24,6 +24,7 @@
 #include "sample_image.h"
 
 extern char** environ;
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
 namespace z9 {
@@ -105,28 +106,10 @@ protected:
 
     std::vector<std::string> Log() const { return Lines(ReadText(dir_ / "log")); }
 
+    // Default file names land in the test's own folder.
     static pid_t Spawn(const std::vector<std::string>& args, const fs::path& out,
                        const fs::path& err) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // Default file names land in the test's own folder.
-        posix_spawn_file_actions_addchdir_np(&actions, out.parent_path().c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<char*> argv;
-        for (const auto& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return test::Spawn(args, out.parent_path(), out, err);
     }
 
     test::TempDir temp_;

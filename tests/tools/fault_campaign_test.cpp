@@ -41,6 +41,7 @@
 #include "pty_server.h"
 #include "sample_image.h"
 #include "sim_unit.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -236,6 +237,23 @@ private:
 // reconnect strategy once A's link is gone, when the run says another unit comes back.
 class SessionCampaign : public ::testing::TestWithParam<Param> {
 protected:
+    // An operation that did not run to its end: another unit answered (the tab then shows that
+    // unit's job `job`) or none came back.
+    void ExpectEndedWithoutTheUnit(SessionOutcome outcome, int job) {
+        if (outcome == SessionOutcome::DifferentUnit) {
+            EXPECT_EQ(replug_, Replug::OtherUnit);
+            EXPECT_EQ(session_->Identity().serial, b_->Serial());
+            ASSERT_NE(session_->Panel(), nullptr);
+            EXPECT_EQ(session_->Panel()->Record(), AsLoaded(JobOf(b_->Original(), job)))
+                << "the tab shows the new unit's job";
+        } else if (outcome == SessionOutcome::GaveUp) {
+            EXPECT_EQ(replug_, Replug::NeverBack);
+            EXPECT_FALSE(session_->IsConnected());
+        } else {
+            ADD_FAILURE() << SessionOutcomeText(outcome);
+        }
+    }
+
     static constexpr int ReconnectTries = 20;
     static constexpr auto ReconnectInterval = std::chrono::milliseconds(50);
     static constexpr int MaxPasses = 8;
@@ -453,19 +471,8 @@ TEST_P(SessionCampaign, WriteBack) {
             EXPECT_EQ(last.skipped, 0);
             EXPECT_EQ(JobOf(owner->Memory(), job), panel);
             break;
-        case SessionOutcome::DifferentUnit:
-            EXPECT_EQ(replug_, Replug::OtherUnit);
-            EXPECT_EQ(session_->Identity().serial, b_->Serial());
-            ASSERT_NE(session_->Panel(), nullptr);
-            EXPECT_EQ(session_->Panel()->Record(), AsLoaded(JobOf(b_->Original(), job)))
-                << "the tab shows the new unit's job";
-            break;
-        case SessionOutcome::GaveUp:
-            EXPECT_EQ(replug_, Replug::NeverBack);
-            EXPECT_FALSE(session_->IsConnected());
-            break;
         default:
-            ADD_FAILURE() << SessionOutcomeText(last.outcome);
+            ExpectEndedWithoutTheUnit(last.outcome, job);
     }
 }
 
@@ -498,18 +505,8 @@ TEST_P(SessionCampaign, Backup) {
             EXPECT_EQ(session_->Identity().serial, fromA ? a_->Serial() : b_->Serial());
             break;
         }
-        case SessionOutcome::DifferentUnit:
-            EXPECT_EQ(replug_, Replug::OtherUnit);
-            EXPECT_EQ(session_->Identity().serial, b_->Serial());
-            ASSERT_NE(session_->Panel(), nullptr);
-            EXPECT_EQ(session_->Panel()->Record(), AsLoaded(JobOf(b_->Original(), job)));
-            break;
-        case SessionOutcome::GaveUp:
-            EXPECT_EQ(replug_, Replug::NeverBack);
-            EXPECT_FALSE(session_->IsConnected());
-            break;
         default:
-            ADD_FAILURE() << SessionOutcomeText(backup.outcome);
+            ExpectEndedWithoutTheUnit(backup.outcome, job);
     }
 }
 
@@ -605,25 +602,9 @@ bool EndsWith(std::string name, const std::string& extension) {
     return name.ends_with(extension);
 }
 
+// Standard output is not looked at; standard error goes to dir/err.
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test::Spawn(args, dir, "/dev/null", dir / "err");
 }
 
 // z9sim with periodic faults and at most one unplug, and z9ctl run against it in turn: a

@@ -1,0 +1,55 @@
+#pragma once
+
+// The serial line's time model the device benchmarks are measured against: at 115200 baud with
+// 8N2 every byte takes 11 bit times, every command is one request and one answer, and the unit
+// adds its latency once per command.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace z9::bench {
+
+inline constexpr double ByteSeconds = 11.0 / 115200.0;
+// Bytes on the line per command, request and answer together.
+inline constexpr int PageReadBytes = 9 + 264;
+inline constexpr int ByteWriteBytes = 21;
+
+// Seconds the line needs for `pageReads` page reads and `byteWrites` byte writes.
+inline double LineModel(int pageReads, int byteWrites, double latencyMs = 0) {
+    return (pageReads * PageReadBytes + byteWrites * ByteWriteBytes) * ByteSeconds +
+           (pageReads + byteWrites) * latencyMs / 1000.0;
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Wall time against the model, summed over the iterations: counters `ratio` and `model_ms`.
+class Ratio {
+public:
+    explicit Ratio(benchmark::State& state) : state_(state) {}
+    ~Ratio() {
+        if (model_ > 0) {
+            state_.counters["model_ms"] = model_ * 1000.0 / static_cast<double>(count_);
+            state_.counters["ratio"] = seconds_ / model_;
+        }
+    }
+    Ratio(const Ratio&) = delete;
+    Ratio& operator=(const Ratio&) = delete;
+
+    void Add(double seconds, double model) {
+        state_.SetIterationTime(seconds);
+        seconds_ += seconds;
+        model_ += model;
+        ++count_;
+    }
+
+private:
+    benchmark::State& state_;
+    double seconds_ = 0;
+    double model_ = 0;
+    int count_ = 0;
+};
+
+}  // namespace z9::bench
