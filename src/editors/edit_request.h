@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/colours.h"
 #include "panel/layout.h"
 
 namespace z9 {
@@ -58,10 +59,10 @@ inline constexpr std::uint32_t HasStrings = 0x0200;
 }  // namespace editstyle
 
 // Editor colours: indices into the panel's colour table.
-inline constexpr std::uint32_t EditTextColour = 65;
-inline constexpr std::uint32_t EditHighlightTextColour = 66;
-inline constexpr std::uint32_t EditBackColour = 67;
-inline constexpr std::uint32_t EditHighlightBackColour = 68;
+inline constexpr std::uint32_t EditTextColour = colour::Text;
+inline constexpr std::uint32_t EditHighlightTextColour = colour::InverseText;
+inline constexpr std::uint32_t EditBackColour = colour::EditableBack;
+inline constexpr std::uint32_t EditHighlightBackColour = colour::InverseBack;
 
 struct CEditRequest {
     std::uint32_t textColor = 0;  // colour-table index

@@ -12,14 +12,10 @@
 
 #include "editors/edit_start_commit.h"
 #include "panel/panel_events.h"
-#include "panel/panel_style.h"
 
 namespace z9::qt {
 
 namespace {
-
-// The model may post several notices while one handler runs; they share one event.
-constexpr qintptr DataChangedForward = 1;
 
 bool IsModifierKey(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
@@ -111,7 +107,7 @@ void CDevezavoView::NotifyJobChanged() {
         return;
     }
     dataChangedPending_ = true;
-    QCoreApplication::postEvent(this, new PanelMessage(SvDataChanged, DataChangedForward, 0));
+    QCoreApplication::postEvent(this, new PanelMessage(SvDataChanged, 0, 0));
 }
 
 void CDevezavoView::OnRowsChanged(std::span<const int> rows) {

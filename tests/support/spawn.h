@@ -4,7 +4,9 @@
 // output and error into files, in a working folder of the test's own.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,6 +35,14 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::
     }
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// Asks the process to end (SIGTERM) and waits for it; true when it exited with status 0.
+inline bool StopProcess(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace z9::test

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/tagged_file.h"
@@ -73,11 +74,7 @@ protected:
 
     void StopSim() {
         if (sim_ > 0) {
-            kill(sim_, SIGTERM);
-            int status = 0;
-            waitpid(sim_, &status, 0);
-            sim_ = -1;
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            EXPECT_TRUE(test::StopProcess(std::exchange(sim_, -1)))
                 << "z9sim did not end cleanly: " << ReadText(dir_ / "sim.err");
         }
     }

@@ -33,6 +33,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "files/tagged_file.h"
@@ -632,12 +633,7 @@ protected:
 
     void StopSim() {
         if (sim_ > 0) {
-            kill(sim_, SIGTERM);
-            int status = 0;
-            waitpid(sim_, &status, 0);
-            sim_ = -1;
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "z9sim did not end cleanly";
+            EXPECT_TRUE(test::StopProcess(std::exchange(sim_, -1))) << "z9sim did not end cleanly";
         }
     }
 
