@@ -19,6 +19,19 @@ public:
     // One blocking read of up to count bytes. Returns the number read (0 when nothing arrived
     // within the port's time-out), or -1 when the call failed.
     virtual long Read(std::uint8_t* data, std::size_t count) = 0;
+
+    // Throws away every byte received and not yet read (the input queue), so that a late answer
+    // to an abandoned request cannot be read as the answer to the next one.
+    virtual void DiscardInput() = 0;
+
+    // Set by the protocol after a failed exchange: a unit that was only slow answers the
+    // abandoned request and its retry both, so the exchange after a failure is followed by one
+    // more wait for a quiet line.
+    bool OutOfStep() const { return outOfStep_; }
+    void SetOutOfStep(bool outOfStep) { outOfStep_ = outOfStep; }
+
+private:
+    bool outOfStep_ = false;
 };
 
 }  // namespace z9

@@ -14,7 +14,8 @@ bool Fail(LinkError error) {
 }
 
 // Steps shared by the three commands: send the request, collect the whole answer, then check
-// checksum and tag in that order. The caller checks what is specific to its command.
+// checksum and tag in that order. The caller checks what is specific to its command (identify's
+// kind byte) and calls Settle with the outcome.
 bool Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
               std::uint8_t* answer, std::size_t answerLength, const char* tag,
               std::size_t tagLength, int timeoutMs, TickSource& ticks) {
@@ -32,6 +33,30 @@ bool Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
     if (std::memcmp(answer, tag, tagLength) != 0) {
         return Fail(LinkError::BadTag);
     }
+    return true;
+}
+
+// Keeps request and answer in step. Answers carry nothing that names their request, so after a
+// time-out or a bad answer, whatever the unit still sends for the abandoned request is waited
+// for and thrown away before the next request; and since a slow unit answers the retry as well
+// as the original, the exchange after a failure is followed by the same wait once more.
+bool Settle(BytePort& port, bool ok, TickSource& ticks) {
+    if (!ok) {
+        const LinkError cause = lastError;
+        // A failed port has nothing more to say, and a request that did not go out whole is
+        // owed no answer; the next exchange still settles after itself.
+        if (cause != LinkError::ReadFailed && cause != LinkError::WriteFailed) {
+            ResyncLine(port, ticks);
+        }
+        port.SetOutOfStep(true);
+        lastError = cause;
+        return false;
+    }
+    if (port.OutOfStep()) {
+        ResyncLine(port, ticks);
+        port.SetOutOfStep(false);
+    }
+    lastError = LinkError::None;
     return true;
 }
 
@@ -122,6 +147,29 @@ bool ReadExact(BytePort& port, std::uint8_t* buffer, int count, int timeoutMs, T
     return true;
 }
 
+void ResyncLine(BytePort& port, TickSource& ticks) {
+    const std::uint32_t start = ticks.Now();
+    std::uint32_t lastArrival = start;
+    std::uint8_t scratch[64];
+    for (;;) {
+        const std::uint32_t now = ticks.Now();
+        const auto quiet = static_cast<std::int32_t>(now - lastArrival);
+        const auto spent = static_cast<std::int32_t>(now - start);
+        if (quiet >= QuietLineMs || spent >= ResyncLimitMs) {
+            break;
+        }
+        // Small reads: when nothing comes, each returns after the port's short time-out.
+        const long got = port.Read(scratch, sizeof scratch);
+        if (got < 0) {
+            break;
+        }
+        if (got > 0) {
+            lastArrival = ticks.Now();
+        }
+    }
+    port.DiscardInput();
+}
+
 std::string FirmwareVersionText(std::uint8_t firmware) {
     // Integer digits instead of printf("%.2f"): the same text, and no locale can turn the point
     // into a comma.
@@ -137,12 +185,13 @@ bool Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial, std
     std::uint8_t request[InfoRequestLength];
     std::memcpy(request, InfoTag, TagLength);
     std::uint8_t answer[InfoAnswerLength];
-    if (!Exchange(port, request, sizeof request, answer, sizeof answer, InfoTag, TagLength,
-                  IdentifyTimeoutMs, ticks)) {
-        return false;
+    bool ok = Exchange(port, request, sizeof request, answer, sizeof answer, InfoTag, TagLength,
+                       IdentifyTimeoutMs, ticks);
+    if (ok && answer[10] != UnitKind) {
+        ok = Fail(LinkError::WrongKind);
     }
-    if (answer[10] != UnitKind) {
-        return Fail(LinkError::WrongKind);
+    if (!Settle(port, ok, ticks)) {
+        return false;
     }
     if (firmware != nullptr) {
         *firmware = answer[7];
@@ -156,7 +205,6 @@ bool Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial, std
     if (extra != nullptr) {
         *extra = answer[11];
     }
-    lastError = LinkError::None;
     return true;
 }
 
@@ -169,14 +217,15 @@ bool ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data, TickSource&
     std::memcpy(request, ReadTag, TagLength);
     request[7] = page;
     std::uint8_t answer[ReadAnswerLength];
-    if (!Exchange(port, request, sizeof request, answer, sizeof answer, ReadTag, TagLength,
-                  ReplyTimeoutMs, ticks)) {
+    if (!Settle(port,
+                Exchange(port, request, sizeof request, answer, sizeof answer, ReadTag, TagLength,
+                         ReplyTimeoutMs, ticks),
+                ticks)) {
         return false;
     }
     if (data != nullptr) {
         std::memcpy(data, answer + TagLength, PageSize);
     }
-    lastError = LinkError::None;
     return true;
 }
 
@@ -187,12 +236,10 @@ bool WriteByte(BytePort& port, unsigned address, std::uint8_t value, TickSource&
     request[8] = static_cast<std::uint8_t>(address >> 8);
     request[9] = value;
     std::uint8_t answer[WriteAnswerLength];
-    if (!Exchange(port, request, sizeof request, answer, sizeof answer, WriteOkTag,
-                  WriteOkTagLength, ReplyTimeoutMs, ticks)) {
-        return false;
-    }
-    lastError = LinkError::None;
-    return true;
+    return Settle(port,
+                  Exchange(port, request, sizeof request, answer, sizeof answer, WriteOkTag,
+                           WriteOkTagLength, ReplyTimeoutMs, ticks),
+                  ticks);
 }
 
 }  // namespace z9

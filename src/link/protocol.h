@@ -16,6 +16,13 @@ namespace z9 {
 inline constexpr int ReplyTimeoutMs = 250;      // read page and write byte
 inline constexpr int IdentifyTimeoutMs = 6000;  // identify: the unit may be busy starting up
 
+// After a failed exchange the line must stay silent this long before pending input is thrown
+// away: a unit that is only slow may still be sending the answer to the abandoned request.
+inline constexpr int QuietLineMs = ReplyTimeoutMs;
+// A line that never falls quiet (noise, a foreign device) is given up on after this long; the
+// input is discarded anyway and the next command finds out whether the unit is back in step.
+inline constexpr int ResyncLimitMs = 2000;
+
 inline constexpr int PageSize = 256;
 inline constexpr int EepromPages = 16;
 inline constexpr int EepromSize = PageSize * EepromPages;
@@ -73,6 +80,11 @@ bool WriteAll(BytePort& port, const std::uint8_t* bytes, std::size_t count);
 // arriving during the last read still count.
 bool ReadExact(BytePort& port, std::uint8_t* buffer, int count, int timeoutMs,
                TickSource& ticks = SystemTicks());
+
+// Waits until nothing has arrived for QuietLineMs (at most ResyncLimitMs in all), then discards
+// the port's input. Run by the commands themselves on their failure path; a clean exchange never
+// pays for it.
+void ResyncLine(BytePort& port, TickSource& ticks = SystemTicks());
 
 struct DeviceIdentity {
     std::uint8_t firmware = 0;

@@ -18,7 +18,9 @@ public:
 
 // A port that plays back scripted arrivals. Each queued chunk is what one read call finds; an
 // empty chunk, or an empty queue, is a read that times out with nothing, which costs the port's
-// read time-out on the fake clock.
+// read time-out on the fake clock. Chunks queued with ReplyToNextWrite arrive only once the next
+// request has been written, as an answer does. Everything queued counts as still on its way, so
+// DiscardInput only counts its calls.
 class ScriptedPort final : public BytePort {
 public:
     FakeTicks ticks;
@@ -27,6 +29,8 @@ public:
     long writeResult = -2;  // -2: report everything written
     bool failRead = false;
     int reads = 0;
+    int discards = 0;
+    std::deque<std::vector<std::vector<std::uint8_t>>> replies;
 
     void Arrive(std::vector<std::uint8_t> bytes) { arrivals.push_back(std::move(bytes)); }
     void Idle(int times = 1) {
@@ -35,8 +39,21 @@ public:
         }
     }
 
+    // The chunks that arrive after the next write call (one list per write, in order).
+    void ReplyToNextWrite(std::vector<std::vector<std::uint8_t>> chunks) {
+        replies.push_back(std::move(chunks));
+    }
+
+    void DiscardInput() override { ++discards; }
+
     long Write(const std::uint8_t* data, std::size_t count) override {
         written.insert(written.end(), data, data + count);
+        if (!replies.empty()) {
+            for (auto& chunk : replies.front()) {
+                arrivals.push_back(std::move(chunk));
+            }
+            replies.pop_front();
+        }
         return writeResult == -2 ? static_cast<long>(count) : writeResult;
     }
 

@@ -100,15 +100,50 @@ TEST_P(ProtocolContract, FaultsShowAsTheirCauseAndTheLinkRecovers) {
     }
 }
 
-TEST_P(ProtocolContract, LateByteIsReadFirstByTheNextCommand) {
-    auto link = Make({.lateByteEvery = 1});
+TEST_P(ProtocolContract, ALateByteIsDiscardedAndTheNextCommandGetsItsOwnAnswer) {
+    auto link = Make({.lateByteEvery = 2});  // the first answer is whole, the second one late
+    ASSERT_TRUE(Identify(link->Port(), nullptr, nullptr, nullptr, nullptr, link->Ticks()));
     EXPECT_FALSE(WriteByte(link->Port(), 0x300, 1, link->Ticks()));
     EXPECT_EQ(LastLinkError(), LinkError::Timeout);
-    // Every answer of this unit comes late, so the next command starts with the stray checksum
-    // byte of the previous answer and ends one byte short of its own: a time-out again, and a
-    // wrongly framed answer on the line.
     std::uint8_t page[PageSize];
-    EXPECT_FALSE(ReadPage(link->Port(), 2, page, link->Ticks()));
+    ASSERT_TRUE(ReadPage(link->Port(), 2, page, link->Ticks()));
+    EXPECT_TRUE(std::equal(page, page + PageSize, sim::SampleImage().begin() + 512));
+}
+
+// A unit that is busy once answers a command later than its time-out: the command fails, its
+// retry takes the late answer (the same request says the same), and the unit's answer to the
+// retry is thrown away before the next command. No later command reads another one's answer.
+TEST_P(ProtocolContract, LateAnswersNeverShiftTheCommandsThatFollow) {
+    for (const std::uint32_t lateMs : {300u, 400u, 600u}) {
+        for (const bool lateWrite : {false, true}) {
+            SCOPED_TRACE(std::to_string(lateMs) + (lateWrite ? " ms, write" : " ms, read"));
+            auto link = Make({.delayAt = 1, .delayMs = lateMs});
+            BytePort& port = link->Port();
+            TickSource& ticks = link->Ticks();
+            const auto& image = sim::SampleImage();
+            std::uint8_t page[PageSize];
+            if (lateWrite) {
+                EXPECT_FALSE(WriteByte(port, 0x0310, 0x42, ticks));
+                EXPECT_TRUE(WriteByte(port, 0x0310, 0x42, ticks));
+            } else {
+                EXPECT_FALSE(ReadPage(port, 2, page, ticks));
+                ASSERT_TRUE(ReadPage(port, 2, page, ticks));
+                EXPECT_TRUE(std::equal(page, page + PageSize, image.begin() + 2 * PageSize));
+            }
+            for (const int p : {3, 4}) {
+                ASSERT_TRUE(ReadPage(port, static_cast<std::uint8_t>(p), page, ticks)) << p;
+                auto expected = image;
+                if (lateWrite) {
+                    expected[0x0310] = 0x42;
+                }
+                EXPECT_TRUE(std::equal(page, page + PageSize, expected.begin() + p * PageSize))
+                    << "page " << p << " came back as another page";
+            }
+            EXPECT_TRUE(WriteByte(port, 0x0311, 0x43, ticks));
+            DeviceIdentity identity;
+            EXPECT_TRUE(Identify(port, identity, ticks));
+        }
+    }
 }
 
 std::unique_ptr<UnitLink> InProcess(const sim::Faults& f) {

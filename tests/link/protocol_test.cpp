@@ -192,25 +192,64 @@ TEST(ProtocolTiming, AnswerInPiecesIsAssembled) {
     EXPECT_EQ(data[0], 1);
 }
 
-TEST(ProtocolTiming, TimesOutAfterTheReplyTimeoutAndTheLateByteReachesTheNextCommand) {
+TEST(ProtocolTiming, TimesOutAfterTheReplyTimeoutAndTheLateByteNeverReachesTheNextCommand) {
     ScriptedPort port;
     Bytes answer = PageAnswer();
     const std::uint8_t last = answer.back();
     answer.pop_back();
     port.Arrive(answer);
+    port.Idle(8);         // the unit is slow: the deadline passes while the last byte is owed
+    port.Arrive({last});  // ... and arrives after the client gave up
+    port.Idle();
     const std::uint32_t start = port.ticks.now;
     EXPECT_FALSE(ReadPage(port, 2, nullptr, port.ticks));
     EXPECT_EQ(LastLinkError(), LinkError::Timeout);
-    const std::uint32_t waited = port.ticks.now - start;
-    EXPECT_GE(waited, static_cast<std::uint32_t>(ReplyTimeoutMs));
-    EXPECT_LT(waited, static_cast<std::uint32_t>(ReplyTimeoutMs + 64));
+    // The time-out, then a quiet line for QuietLineMs after the late byte, then the flush.
+    EXPECT_GE(port.ticks.now - start, static_cast<std::uint32_t>(ReplyTimeoutMs + QuietLineMs));
+    EXPECT_EQ(port.discards, 1);
+    EXPECT_TRUE(port.arrivals.empty());
 
-    // The missing byte arrives late and is the first thing the next command reads: the write
-    // answer is then one byte off and fails on its checksum.
-    port.Arrive({last});
-    port.Arrive(Frame("Z9_WREEOK", {}));
-    EXPECT_FALSE(WriteByte(port, 0x205, 1, port.ticks));
-    EXPECT_EQ(LastLinkError(), LinkError::BadChecksum);
+    // The next command reads its own answer, not the stray byte; being the first exchange after
+    // a failure, it is followed by one more quiet wait and flush.
+    port.ReplyToNextWrite({Frame("Z9_WREEOK", {})});
+    EXPECT_TRUE(WriteByte(port, 0x205, 1, port.ticks));
+    EXPECT_EQ(port.discards, 2);
+    EXPECT_FALSE(port.OutOfStep());
+
+    // From then on a clean exchange costs nothing extra.
+    port.ReplyToNextWrite({Frame("Z9_WREEOK", {})});
+    const int readsBefore = port.reads;
+    EXPECT_TRUE(WriteByte(port, 0x206, 1, port.ticks));
+    EXPECT_EQ(port.discards, 2);
+    EXPECT_EQ(port.reads - readsBefore, 1);
+}
+
+TEST(ProtocolTiming, ASlowUnitsSecondAnswerIsDiscardedBeforeTheNextCommand) {
+    // Page 2 is asked for, the answer is late; the retry gets the first answer, and the unit then
+    // answers the retry too. That second page-2 frame must not become the answer for page 3.
+    ScriptedPort port;
+    port.ReplyToNextWrite({{}});  // silence: the read times out
+    EXPECT_FALSE(ReadPage(port, 2, nullptr, port.ticks));
+    port.ReplyToNextWrite({PageAnswer(2), PageAnswer(2)});  // the late answer, then the retry's
+    std::uint8_t data[PageSize];
+    ASSERT_TRUE(ReadPage(port, 2, data, port.ticks));
+    EXPECT_EQ(data[0], 2);
+    port.ReplyToNextWrite({PageAnswer(3)});
+    ASSERT_TRUE(ReadPage(port, 3, data, port.ticks));
+    EXPECT_EQ(data[0], 3);
+}
+
+TEST(ProtocolTiming, ResyncGivesUpOnALineThatNeverFallsQuiet) {
+    ScriptedPort port;
+    for (int i = 0; i < 5000; ++i) {
+        port.Arrive({0x55});  // noise, 1 ms apart on the fake clock
+    }
+    const std::uint32_t start = port.ticks.now;
+    ResyncLine(port, port.ticks);
+    const std::uint32_t spent = port.ticks.now - start;
+    EXPECT_GE(spent, static_cast<std::uint32_t>(ResyncLimitMs));
+    EXPECT_LT(spent, static_cast<std::uint32_t>(ResyncLimitMs + 100));
+    EXPECT_EQ(port.discards, 1);
 }
 
 TEST(ProtocolTiming, TickWrapDuringACommandDoesNotEndItEarly) {

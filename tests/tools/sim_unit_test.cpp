@@ -458,8 +458,12 @@ TEST(SimPort, ShortAnswerFailsAcrossTheClockWrapAndItsByteComesFirstNextTime) {
     SimulatedPort port(unit, 0xFFFFFF00u);
     unit.SetFaults({0, 0, 1});
     const std::uint32_t start = port.Ticks().Now();
-    std::uint8_t page[PageSize];
-    EXPECT_FALSE(ReadPage(port, 2, page, port.Ticks()));
+    // The raw exchange: the protocol's command would wait for the stray byte and discard it.
+    const Bytes read = ReadRequest(2);
+    ASSERT_EQ(port.Write(read.data(), read.size()), static_cast<long>(read.size()));
+    std::uint8_t page[ReadAnswerLength];
+    EXPECT_FALSE(
+        ReadExact(port, page, static_cast<int>(ReadAnswerLength), ReplyTimeoutMs, port.Ticks()));
     const auto elapsed = static_cast<std::int32_t>(port.Ticks().Now() - start);
     EXPECT_GE(elapsed, ReplyTimeoutMs);
     EXPECT_LT(elapsed, ReplyTimeoutMs + 100) << "the wrap must not end or stretch the wait";

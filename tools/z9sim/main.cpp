@@ -37,6 +37,10 @@ Prints the link path as one line once the unit can be opened.
   --corrupt-every N      damage the checksum of every Nth answer
   --late-byte-every N    send the last byte of every Nth answer after the client's time-out
   --forget-every N       confirm every Nth command, if it is a write, without keeping the byte
+  --delay-ms MS          how late --delay-every / --delay-at answers come (default 300)
+  --delay-every N        answer every Nth command --delay-ms late (a unit busy now and then)
+  --delay-at K           answer the Kth command only --delay-ms late
+  --identify-only        answer identify, but never a read or a write (a stuck unit)
   --unplug-after N       answer N commands, then vanish as if the cable was pulled
   --replug-ms MS         come back this long after the unplug (default 1000)
   --replug-serial HEX    serial number of the unit that comes back (default: the same)
@@ -51,7 +55,11 @@ struct Options {
     z9::DeviceIdentity identity{23, 0x0A3F, z9::UnitKind};
     unsigned baud = 115200;
     unsigned latencyMs = 0;
-    Faults faults;
+    Faults faults = [] {
+        Faults f;
+        f.delayMs = 300;
+        return f;
+    }();
     unsigned unplugAfter = 0;
     unsigned replugMs = 1000;
     std::optional<std::uint16_t> replugSerial;
@@ -142,6 +150,14 @@ Options ParseOptions(int argc, char** argv) {
             options.faults.lateByteEvery = decimal(1'000'000);
         } else if (name == "--forget-every") {
             options.faults.forgetEvery = decimal(1'000'000);
+        } else if (name == "--delay-ms") {
+            options.faults.delayMs = decimal(60'000);
+        } else if (name == "--delay-every") {
+            options.faults.delayEvery = decimal(1'000'000);
+        } else if (name == "--delay-at") {
+            options.faults.delayAt = decimal(1'000'000'000);
+        } else if (name == "--identify-only") {
+            options.faults.identifyOnly = true;
         } else if (name == "--unplug-after") {
             options.unplugAfter = decimal(1'000'000'000);
         } else if (name == "--replug-ms") {

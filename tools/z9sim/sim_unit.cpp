@@ -76,6 +76,21 @@ std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+CommandFaults Faults::For(unsigned k) const {
+    if (choose) {
+        return choose(k);
+    }
+    CommandFaults faults;
+    faults.drop = Hits(dropEvery, k);
+    faults.corrupt = Hits(corruptEvery, k);
+    faults.lateByte = Hits(lateByteEvery, k);
+    faults.forget = Hits(forgetEvery, k);
+    if (Hits(delayEvery, k) || (delayAt != 0 && k == delayAt)) {
+        faults.delayMs = delayMs;
+    }
+    return faults;
+}
+
 SimUnit::SimUnit() {
     eeprom_.fill(0xFF);
 }
@@ -117,7 +132,7 @@ void SimUnit::Execute(std::uint32_t nowMs) {
         answer[9] = static_cast<std::uint8_t>(identity_.serial >> 8);
         answer[10] = identity_.kind;
         answer[11] = extra_;
-        Answer(std::move(answer), IdentifyTimeoutMs, nowMs, "INFO");
+        Answer(std::move(answer), faults_.For(commands_ + 1), IdentifyTimeoutMs, nowMs, "INFO");
     } else if (HasTag(request_, ReadTag)) {
         const unsigned page = request_[7];
         std::string line = "RDEP " + std::to_string(page);
@@ -125,9 +140,14 @@ void SimUnit::Execute(std::uint32_t nowMs) {
             Log(line + " !range");
             return;
         }
+        if (faults_.identifyOnly) {
+            Log(line + " !mute");
+            return;
+        }
         auto answer = StartAnswer(ReadTag, ReadAnswerLength);
         std::copy_n(eeprom_.begin() + page * PageSize, PageSize, answer.begin() + TagLength);
-        Answer(std::move(answer), ReplyTimeoutMs, nowMs, std::move(line));
+        Answer(std::move(answer), faults_.For(commands_ + 1), ReplyTimeoutMs, nowMs,
+               std::move(line));
     } else {
         const unsigned address = request_[7] | static_cast<unsigned>(request_[8]) << 8;
         const std::uint8_t value = request_[9];
@@ -137,35 +157,42 @@ void SimUnit::Execute(std::uint32_t nowMs) {
             Log(std::string(text) + " !range");
             return;
         }
+        if (faults_.identifyOnly) {
+            Log(std::string(text) + " !mute");
+            return;
+        }
         // The byte is stored before the answer leaves: a lost answer does not undo the write.
-        const bool forget = Hits(faults_.forgetEvery, commands_ + 1);
+        const CommandFaults faults = faults_.For(commands_ + 1);
+        const bool forget = faults.forget;
         if (!forget) {
             eeprom_[address] = value;
             if (writeObserver_) {
                 writeObserver_(static_cast<std::uint16_t>(address), value);
             }
         }
-        Answer(StartAnswer(WriteOkTag, WriteAnswerLength), ReplyTimeoutMs, nowMs,
+        Answer(StartAnswer(WriteOkTag, WriteAnswerLength), faults, ReplyTimeoutMs, nowMs,
                std::string(text) + (forget ? " !forget" : ""));
     }
 }
 
-void SimUnit::Answer(std::vector<std::uint8_t> answer, int clientTimeoutMs, std::uint32_t nowMs,
-                     std::string logLine) {
-    const unsigned k = ++commands_;
-    const bool drop = Hits(faults_.dropEvery, k);
-    const bool corrupt = !drop && Hits(faults_.corruptEvery, k);
-    const bool late = !drop && Hits(faults_.lateByteEvery, k);
+void SimUnit::Answer(std::vector<std::uint8_t> answer, const CommandFaults& faults,
+                     int clientTimeoutMs, std::uint32_t nowMs, std::string logLine) {
+    ++commands_;
+    const bool drop = faults.drop;
+    const bool corrupt = !drop && faults.corrupt;
+    const bool late = !drop && faults.lateByte;
+    const bool delay = !drop && faults.delayMs != 0;
 
     SetChecksum(answer.data(), answer.size());
     if (corrupt) {
         answer.back() ^= 0xFF;  // any change of the checksum byte leaves a non-zero frame sum
     }
-    Log(logLine + (drop ? " !drop" : "") + (corrupt ? " !corrupt" : "") + (late ? " !late" : ""));
+    Log(logLine + (drop ? " !drop" : "") + (corrupt ? " !corrupt" : "") + (late ? " !late" : "") +
+        (delay ? " !delay" : ""));
     if (drop) {
         return;
     }
-    const std::uint32_t dueMs = nowMs + latencyMs_;
+    const std::uint32_t dueMs = nowMs + latencyMs_ + faults.delayMs;
     if (late) {
         const std::uint8_t last = answer.back();
         answer.pop_back();
@@ -237,6 +264,14 @@ long SimulatedPort::Read(std::uint8_t* data, std::size_t count) {
         got = TakeDue(data, count);
     }
     return static_cast<long>(got);
+}
+
+void SimulatedPort::DiscardInput() {
+    Collect();
+    const std::uint32_t now = clock_.Now();
+    while (!queue_.empty() && Diff(queue_.front().dueMs, now) <= 0) {
+        queue_.pop_front();
+    }
 }
 
 void SimulatedPort::Collect() {

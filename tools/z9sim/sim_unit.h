@@ -21,14 +21,33 @@ namespace z9::sim {
 
 using Eeprom = std::array<std::uint8_t, EepromSize>;
 
+// What goes wrong with one command's answer.
+struct CommandFaults {
+    bool drop = false;          // the answer is lost
+    bool corrupt = false;       // the answer's checksum byte is damaged
+    bool lateByte = false;      // the answer's last byte comes only after the client gave up
+    bool forget = false;        // a write is confirmed but not kept (a failing EEPROM cell)
+    std::uint32_t delayMs = 0;  // the whole answer comes this much later (a unit busy for once)
+};
+
 // Misbehaviour on purpose, counted over the answerable commands (k = 1, 2, ...): a fault with
 // period N hits command k when k % N == 0; 0 switches it off. When several hit the same command,
-// drop wins; corrupt and late byte combine.
+// drop wins; corrupt, late byte and delay combine.
 struct Faults {
-    unsigned dropEvery = 0;      // the answer is lost
-    unsigned corruptEvery = 0;   // the answer's checksum byte is damaged
-    unsigned lateByteEvery = 0;  // the answer's last byte comes only after the client gave up
-    unsigned forgetEvery = 0;    // a write is confirmed but not kept (a failing EEPROM cell)
+    unsigned dropEvery = 0;
+    unsigned corruptEvery = 0;
+    unsigned lateByteEvery = 0;
+    unsigned forgetEvery = 0;
+    unsigned delayEvery = 0;  // answers of every Nth command come delayMs late
+    unsigned delayAt = 0;     // ... and of command k = delayAt only (0: none)
+    std::uint32_t delayMs = 0;
+    // Reads and writes are never answered (nor is a write kept); identify still is: a unit that
+    // seems to be there but does not work.
+    bool identifyOnly = false;
+    // When set, decides every command's faults instead of the periods (randomised campaigns).
+    std::function<CommandFaults(unsigned k)> choose = nullptr;
+
+    CommandFaults For(unsigned k) const;
 };
 
 // A request whose next byte does not come within this time is abandoned, as the unit would.
@@ -70,8 +89,9 @@ public:
     void OnEepromWrite(WriteObserver observer) { writeObserver_ = std::move(observer); }
     // One line per complete request received, without line end:
     //   INFO | RDEP <page, decimal> | WREE <address, 4 hex digits> <value, 2 hex digits>
-    // (hex upper case), then " !forget", " !drop", " !corrupt", " !late" for each fault that hit
-    // it, or " !range" when a page or address beyond the EEPROM left it unanswered. A request with
+    // (hex upper case), then " !forget", " !drop", " !corrupt", " !late", " !delay" for each
+    // fault that hit it, " !range" when a page or address beyond the EEPROM left it unanswered,
+    // or " !mute" when an identify-only unit ignored it. A request with
     // a bad checksum logs "BAD " and its bytes in hex, space-separated: "BAD 5A 39 ... 00".
     void OnCommand(CommandLog log) { commandLog_ = std::move(log); }
 
@@ -91,8 +111,8 @@ public:
 private:
     void ReceiveByte(std::uint8_t byte, std::uint32_t nowMs);
     void Execute(std::uint32_t nowMs);
-    void Answer(std::vector<std::uint8_t> answer, int clientTimeoutMs, std::uint32_t nowMs,
-                std::string logLine);
+    void Answer(std::vector<std::uint8_t> answer, const CommandFaults& faults, int clientTimeoutMs,
+                std::uint32_t nowMs, std::string logLine);
     void Queue(std::uint32_t dueMs, std::vector<std::uint8_t> bytes);
     void Log(const std::string& line) const;
 
@@ -134,6 +154,9 @@ public:
 
     long Write(const std::uint8_t* data, std::size_t count) override;
     long Read(std::uint8_t* data, std::size_t count) override;
+    // Drops the answer bytes due by now, as a flush of a real port's input queue would; bytes
+    // still on their way are not touched.
+    void DiscardInput() override;
 
     TickSource& Ticks() { return clock_; }
     ManualTicks& Clock() { return clock_; }
