@@ -146,7 +146,13 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
 
 bool CMainFrame::event(QEvent* event) {
     if (event->type() == SvDataChanged) {
-        WriteBackJob();
+        const WriteBackResult result = session_->WriteBackJob();
+        SyncPanel();
+        // An edit the unit did not keep must not look done; the job load reports its own.
+        if (result.outcome == SessionOutcome::VerifyFailed) {
+            Message(Text(TextUnitDidNotKeep)
+                        .replace(QStringLiteral("%d"), QString::number(result.mismatched)));
+        }
         return true;
     }
     return QMainWindow::event(event);
@@ -235,7 +241,10 @@ QString CMainFrame::ChooseFile(FileChoice choice, const QString& initialName) {
 }
 
 void CMainFrame::Message(int textId) {
-    const QString text = Text(static_cast<TextId>(textId));
+    Message(Text(static_cast<TextId>(textId)));
+}
+
+void CMainFrame::Message(const QString& text) {
     if (showMessage) {
         showMessage(text);
         return;

@@ -74,6 +74,7 @@ private:
     void SyncPanel();
     QString ChooseFile(FileChoice choice, const QString& initialName);
     void Message(int textId);
+    void Message(const QString& text);
 
     ConnectAttempt attempt_;
     std::unique_ptr<UnitSession> session_;

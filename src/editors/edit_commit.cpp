@@ -247,8 +247,14 @@ EditEnd FinishEdit(PanelModel& model, int row, const CEditRequest& request) {
         return EditEnd::None;
     }
     if (request.result == ER_CANCEL) {
-        // Also undoes what the editor applied live; the unit gets it back at the next write-back.
+        // Also undoes what the editor applied live. Those values already reached the unit, so
+        // the restored job is announced like a commit and the write-back puts the unit back at
+        // once, not only at the next tab change.
+        const bool changedLive = model.Record() != model.EditSnapshot();
         model.RestoreEditSnapshot();
+        if (changedLive) {
+            model.NotifyDataChanged();
+        }
         return EditEnd::Cancelled;
     }
     if (!IsAccepted(CommitEdit(model, row, request))) {

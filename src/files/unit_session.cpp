@@ -7,28 +7,36 @@
 namespace z9 {
 
 std::optional<Connection> OpenSerialConnection(const std::string& explicitPort,
-                                               OpenError* openError, LinkError* linkError) {
-    OpenError why = OpenError::None;
-    SerialPort port = OpenUnitPort(explicitPort, &why);
+                                               OpenError* openError, LinkError* linkError,
+                                               std::vector<PortFailure>* failures) {
+    std::vector<PortFailure> tried;
+    std::optional<IdentifiedPort> found = OpenIdentifiedPort(explicitPort, DeviceTries, &tried);
+    // The causes of the last port that opened, else of the last one tried.
+    OpenError why = tried.empty() ? OpenError::NoUnit : tried.back().openError;
+    LinkError cause = LinkError::None;
+    for (const PortFailure& failure : tried) {
+        if (failure.openError == OpenError::None) {
+            why = OpenError::None;
+            cause = failure.linkError;
+        }
+    }
+    if (found) {
+        why = OpenError::None;
+    }
     if (openError != nullptr) {
         *openError = why;
     }
-    if (!port.IsOpen()) {
+    if (failures != nullptr) {
+        *failures = std::move(tried);
+    }
+    if (!found) {
+        if (linkError != nullptr) {
+            *linkError = cause;
+        }
         return std::nullopt;
     }
-    Connection connection{std::make_unique<SerialPort>(std::move(port)), {}, nullptr};
-    for (int attempt = 0; attempt < DeviceTries; ++attempt) {
-        if (Identify(*connection.port, connection.identity)) {
-            return connection;
-        }
-        if (LastLinkError() == LinkError::WrongKind) {
-            break;  // a foreign device does not become a Z9 on the second try
-        }
-    }
-    if (linkError != nullptr) {
-        *linkError = LastLinkError();
-    }
-    return std::nullopt;
+    return Connection{std::make_unique<SerialPort>(std::move(found->port)), found->identity,
+                      nullptr};
 }
 
 const char* SessionOutcomeText(SessionOutcome outcome) {
@@ -195,12 +203,32 @@ WriteBackResult UnitSession::WriteBackJob() {
         total.outcome = pass.outcome;
         total.written += pass.written;
         total.skipped += pass.skipped;
+        total.mismatched = pass.mismatched;
         total.passes += 1;
         // A discarded or lost panel ends the passes: whatever was requested concerned it.
     } while (total.outcome == SessionOutcome::Done && passRequested_);
     passRunning_ = false;
     passRequested_ = false;
     return total;
+}
+
+bool UnitSession::ReadPassPage(int page, JobRecord& stored, WriteBackResult& result) {
+    if (ReadPageTries(page, stored.data())) {
+        return true;
+    }
+    do {
+        const ReconnectResult reconnected = Reconnect();
+        if (reconnected == ReconnectResult::GaveUp) {
+            result.outcome = SessionOutcome::GaveUp;
+            return false;
+        }
+        if (reconnected == ReconnectResult::DifferentUnit) {
+            DiscardPanel();
+            result.outcome = SessionOutcome::DifferentUnit;
+            return false;
+        }
+    } while (!ReadPage(page, stored.data()));
+    return true;
 }
 
 WriteBackResult UnitSession::RunPass() {
@@ -212,44 +240,50 @@ WriteBackResult UnitSession::RunPass() {
     JobRecord edited{};
     panel_->CopyCurrentRecord(edited.data(), edited.size());
     const int jobIndex = jobIndex_;
-    JobRecord stored{};
-    if (!ReadPageTries(jobIndex + FirstJobPage, stored.data())) {
-        do {
-            const ReconnectResult reconnected = Reconnect();
-            if (reconnected == ReconnectResult::GaveUp) {
-                result.outcome = SessionOutcome::GaveUp;
-                return result;
+    const int page = jobIndex + FirstJobPage;
+    // A unit's confirmation of a write does not prove that it kept the byte: after writing, the
+    // page is read once more, what still differs is written again (DeviceTries rounds in all),
+    // and a difference that survives that is reported, never left silently.
+    for (int round = 0;; ++round) {
+        JobRecord stored{};
+        if (!ReadPassPage(page, stored, result)) {
+            return result;
+        }
+        int differing = 0;
+        for (int offset = 0; offset < JobRecordSize; ++offset) {
+            differing += stored[offset] != edited[offset] ? 1 : 0;
+        }
+        if (differing == 0) {
+            return result;
+        }
+        if (round == DeviceTries) {
+            result.outcome = SessionOutcome::VerifyFailed;
+            result.mismatched = differing;
+            return result;
+        }
+        for (int offset = 0; offset < JobRecordSize; ++offset) {
+            if (stored[offset] == edited[offset]) {
+                continue;
             }
-            if (reconnected == ReconnectResult::DifferentUnit) {
-                DiscardPanel();
-                result.outcome = SessionOutcome::DifferentUnit;
-                return result;
+            if (WriteByteTries(JobByteAddress(jobIndex, offset), edited[offset])) {
+                ++result.written;
+                continue;
             }
-        } while (!ReadPage(jobIndex + FirstJobPage, stored.data()));
-    }
-    for (int offset = 0; offset < JobRecordSize; ++offset) {
-        if (stored[offset] == edited[offset]) {
-            continue;
-        }
-        if (WriteByteTries(JobByteAddress(jobIndex, offset), edited[offset])) {
-            ++result.written;
-            continue;
-        }
-        switch (Reconnect()) {
-            case ReconnectResult::SameUnit:
-                // The byte stays different on the unit; the next pass compares it again.
-                ++result.skipped;
-                break;
-            case ReconnectResult::DifferentUnit:
-                DiscardPanel();
-                result.outcome = SessionOutcome::DifferentUnit;
-                return result;
-            case ReconnectResult::GaveUp:
-                result.outcome = SessionOutcome::GaveUp;
-                return result;
+            switch (Reconnect()) {
+                case ReconnectResult::SameUnit:
+                    // The byte stays different on the unit; the confirmation read finds it.
+                    ++result.skipped;
+                    break;
+                case ReconnectResult::DifferentUnit:
+                    DiscardPanel();
+                    result.outcome = SessionOutcome::DifferentUnit;
+                    return result;
+                case ReconnectResult::GaveUp:
+                    result.outcome = SessionOutcome::GaveUp;
+                    return result;
+            }
         }
     }
-    return result;
 }
 
 bool UnitSession::SetJob(const JobRecord& record) {

@@ -13,8 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/byte_port.h"
+#include "link/discovery.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "link/ticks.h"
@@ -43,13 +45,15 @@ struct Connection {
 // and identified connection, or nullopt when the user gave up waiting.
 using ReconnectStrategy = std::function<std::optional<Connection>()>;
 
-// Find, open and identify the unit (DeviceTries identify tries) on explicitPort, or by
-// discovery when it is empty. nullopt on failure, with the cause in *openError (NoUnit,
-// NotFound, Busy, ...) or, when the port opened but no Z9 answered, OpenError::None there and
-// the link error in *linkError.
+// Find, open and identify the unit (DeviceTries identify tries per port) on explicitPort, or
+// by discovery when it is empty: every candidate in turn until a Z9 answers (see
+// OpenIdentifiedPort). nullopt on failure, with the cause in *openError (NoUnit, NotFound,
+// Busy, ...) or, when a port opened but no Z9 answered, OpenError::None there and the link
+// error in *linkError; *failures names every port tried (see PortFailuresText).
 std::optional<Connection> OpenSerialConnection(const std::string& explicitPort,
                                                OpenError* openError = nullptr,
-                                               LinkError* linkError = nullptr);
+                                               LinkError* linkError = nullptr,
+                                               std::vector<PortFailure>* failures = nullptr);
 
 enum class SessionOutcome {
     Done,           // ran to its end
@@ -76,10 +80,14 @@ struct ShowResult {
 
 struct WriteBackResult {
     SessionOutcome outcome = SessionOutcome::Done;  // Done, NoPanel, Deferred, DifferentUnit,
-                                                    // GaveUp
+                                                    // GaveUp, VerifyFailed
     int written = 0;  // bytes the unit confirmed, over every pass this call ran
-    int skipped = 0;  // bytes that failed twice with the same unit back; the next pass has them
+    int skipped = 0;  // bytes that failed twice with the same unit back (written again after
+                      // the confirmation read)
     int passes = 0;   // passes run by this call (more than 1 when one was requested meanwhile)
+    // VerifyFailed: bytes in which the unit still differs from the panel after the confirmation
+    // reads and a second round of writes.
+    int mismatched = 0;
     // The desktop's WriteBackJob value: 1 when the pass ran to its end (or had nothing to
     // compare, or was deferred), 0 when there was no panel or the unit was replaced or lost.
     int Code() const {
@@ -168,9 +176,11 @@ public:
     // The write-back pass: reads the job's page (two tries, then reconnect until a read
     // succeeds), compares all 256 bytes with the panel's record and writes every differing byte
     // in ascending order to JobByteAddress(job, offset), two tries each; after a second failure
-    // Reconnect: same unit -> go on with the next byte (the missed one stays for the next pass),
-    // different unit -> DiscardPanel and stop. Called while a pass runs, it only remembers the
-    // request (Deferred); the running call then runs one more pass after its own.
+    // Reconnect: same unit -> go on with the next byte, different unit -> DiscardPanel and stop.
+    // When it wrote anything, the page is read again to confirm: what still differs is written
+    // once more, and a difference after that ends the pass as VerifyFailed with the count.
+    // Called while a pass runs, it only remembers the request (Deferred); the running call then
+    // runs one more pass after its own.
     WriteBackResult WriteBackJob();
     // Replaces the panel's record (normalised, rules applied) without writing; false when no
     // panel is shown. Follow with WriteBackJob, as the job-file load does.
@@ -199,6 +209,9 @@ public:
 
 private:
     WriteBackResult RunPass();
+    // The pass's page read: two tries, then reconnect until a read succeeds. False when the
+    // pass must end (result.outcome says why).
+    bool ReadPassPage(int page, JobRecord& stored, WriteBackResult& result);
     bool ReadPage(int page, std::uint8_t* data);
     bool WriteByte(unsigned address, std::uint8_t value);
     void LoadPanel(JobRecord record);

@@ -48,6 +48,8 @@ inline constexpr TextId TextLoadSucceeded = 61243;
 inline constexpr TextId TextLoadFailed = 61244;
 inline constexpr TextId TextSaveSucceeded = 61245;
 inline constexpr TextId TextSaveFailed = 61246;
+// A write-back the unit did not keep: "%d" is the number of job bytes that still differ.
+inline constexpr TextId TextUnitDidNotKeep = 61250;
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

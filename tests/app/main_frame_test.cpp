@@ -35,6 +35,7 @@ public:
         return pulled_ ? -1 : inner_.Write(data, count);
     }
     long Read(std::uint8_t* data, std::size_t count) override { return inner_.Read(data, count); }
+    void DiscardInput() override { inner_.DiscardInput(); }
     TickSource& Ticks() { return inner_.Ticks(); }
     void Pull() { pulled_ = true; }
 
@@ -177,7 +178,9 @@ private slots:
         }
         QVERIFY(differing >= 1);
         QCOMPARE(bench.log.front(), std::string("A RDEP 5"));
-        QCOMPARE(std::count(bench.log.begin(), bench.log.end(), "A RDEP 5"), 1);
+        // The pass's read and the read that confirms what was written.
+        QCOMPARE(std::count(bench.log.begin(), bench.log.end(), "A RDEP 5"), 2);
+        QCOMPARE(bench.log.back(), std::string("A RDEP 5"));
         QCOMPARE(bench.Writes(), differing);
         QCOMPARE(int(after[static_cast<std::size_t>(
                      bench.Model().Rows()[static_cast<std::size_t>(row)].off())]),
@@ -246,6 +249,153 @@ private slots:
         QCOMPARE(bench.Writes(), 2);
         QCOMPARE(bench.log.back(), std::string("A RDEP 2"));
         QVERIFY(bench.frame->isEnabled());
+    }
+
+    // A unit that confirms writes it does not keep: the load is reported failed, and a live
+    // edit it did not keep says so with the count, instead of looking done.
+    void unkeptWritesAreReportedNotDone() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("job1.z9j");
+        bench.frame->SaveJob();
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        sim::Faults forgetful;
+        forgetful.forgetEvery = 4;
+        bench.a.SetFaults(forgetful);
+        bench.frame->LoadJob();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Loading the data failed"));
+        QVERIFY(Page(bench.a, 3) != bench.Model().Record());
+
+        sim::Faults keepsNothing;
+        keepsNothing.forgetEvery = 1;
+        bench.a.SetFaults(keepsNothing);
+        const std::size_t before = bench.messages.size();
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "9.1") >= 0);
+        QCOMPARE(bench.messages.size(), before + 1);
+        // The count is what the unit lacks: the edit's byte and the bytes the load left out.
+        const JobRecord onUnit = Page(bench.a, 3);
+        int lacking = 0;
+        for (std::size_t i = 0; i < onUnit.size(); ++i) {
+            lacking += onUnit[i] != bench.Model().Record()[i] ? 1 : 0;
+        }
+        QVERIFY(lacking > 1);
+        QVERIFY2(bench.messages.back().startsWith(
+                     QStringLiteral("The Z9 did not keep %1 bytes of this job").arg(lacking)),
+                 qPrintable(bench.messages.back()));
+    }
+
+    // Escape after live spin steps: the unit gets the snapshot back at once, no tab change.
+    void escapePutsTheUnitBackAtOnce() {
+        Bench bench;
+        const JobRecord original = Page(bench.a, FirstJobPage);
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+        for (int step = 0; step < 3; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            Settle();
+        }
+        QVERIFY(Page(bench.a, FirstJobPage) != original);  // the steps reached the unit
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        Settle();
+        QVERIFY(bench.Model().Record() == original);
+        QVERIFY(Page(bench.a, FirstJobPage) == original);
+        QCOMPARE(bench.frame->Session().JobIndex(), 0);
+    }
+
+    // One late answer around a tab switch (the old job's last pass, or the new job's read):
+    // the new tab shows its own job, and no job lands in another slot.
+    void lateAnswerOnATabSwitchMixesNoJobs() {
+        for (const unsigned lateMs : {300u, 400u, 600u}) {
+            for (const unsigned which : {1u, 2u}) {  // 1: the last pass's read, 2: the new read
+                Bench bench;
+                const sim::Eeprom before = bench.a.Memory();
+                sim::Faults late;
+                late.delayAt = bench.a.CommandCount() + which;
+                late.delayMs = lateMs;
+                bench.a.SetFaults(late);
+                bench.frame->Tabs()->setCurrentIndex(4);
+                Settle();
+                QVERIFY(bench.Model().Record() == Page(bench.a, 6));
+                bench.frame->Tabs()->setCurrentIndex(6);  // one more pass over job 5
+                Settle();
+                QVERIFY(bench.Model().Record() == Page(bench.a, 8));
+                QCOMPARE(bench.Writes(), 0);
+                QVERIFY(bench.a.Memory() == before);
+            }
+        }
+    }
+
+    // A late answer in the middle of a backup: the file is the unit, never shifted pages.
+    void lateAnswerDuringABackupGivesTheUnitsImage() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        sim::Faults late;
+        late.delayAt = bench.a.CommandCount() + 5;
+        late.delayMs = 400;
+        bench.a.SetFaults(late);
+        bench.frame->BackupUnit();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Data saved successfully"));
+        std::array<std::uint8_t, EepromSize> image{};
+        QVERIFY(
+            ReadTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
+        QVERIFY(std::equal(image.begin(), image.end(), bench.a.Memory().begin()));
+    }
+
+    // A typed value without Enter reaches the unit however the editor is left.
+    void typedValueWithoutEnterReachesTheUnit() {
+        for (int way = 0; way < 3; ++way) {  // tab switch, Imperial, File > Exit
+            Bench bench;
+            const int row = bench.FindEditable(PT_WIRE_SPEED);
+            QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+            const auto off =
+                static_cast<std::size_t>(bench.Model().Rows()[static_cast<std::size_t>(row)].off());
+            auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            QVERIFY(field != nullptr);
+            field->selectAll();
+            QTest::keyClicks(field, "6.3");
+            bool quit = false;
+            bench.frame->quitProgram = [&quit] { quit = true; };
+            if (way == 0) {
+                bench.frame->Tabs()->setCurrentIndex(2);
+            } else if (way == 1) {
+                bench.frame->ImperialAction()->trigger();
+            } else {
+                bench.frame->ExitProgram();
+                QVERIFY(quit);
+            }
+            Settle();
+            QCOMPARE(int(bench.a.Memory()[FirstJobPage * PageSize + off]), 63);
+        }
+    }
+
+    // Saving into a folder that does not exist says so.
+    void unwritableFileReportsSavingFailed() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("missing/folder/job.z9j");
+        bench.frame->SaveJob();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Saving the data failed"));
+        bench.chosen = dir.filePath("missing/folder/unit.z9b");
+        bench.frame->BackupUnit();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Saving the data failed"));
+    }
+
+    // A restore that fails on the line says so, and the tab is read again.
+    void failedRestoreSaysSo() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        bench.frame->BackupUnit();
+        bench.a.Memory()[FirstJobPage * PageSize + 190] ^= 0x55;
+        sim::Faults keepsNothing;
+        keepsNothing.forgetEvery = 1;
+        bench.a.SetFaults(keepsNothing);
+        bench.frame->RestoreUnit();
+        QCOMPARE(bench.messages.back(), QStringLiteral("Loading the data failed"));
+        QVERIFY(bench.frame->isEnabled());
+        QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
     }
 
     // Another unit answers the connection dialog during a write-back: it receives nothing of

@@ -234,16 +234,16 @@ TEST(EditStartNumber, BaseTimeCorrectionAndComputedBaseTime) {
     EXPECT_EQ(panel.request.rawRange, 98);
     EXPECT_FLOAT_EQ(panel.request.decimalBase, -4.9f);
 
-    // Without pulse data the base time itself is edited: its range is the computed one.
+    // Without pulse data the base time itself is edited: its range is the computed one, the
+    // stored byte limited to 10..250 (0.1 ms).
     job[job::PulseDataFlags] = NoPulseData;
     Panel plain(job);
     const int row = plain.Row(PT_BASE_TIME, job::BaseCurrentTime);
     ASSERT_EQ(plain.Start(row), EditStart::Open);
-    const int process = plain.model.ProcessCode();
-    const JobRecord& r = plain.model.Record();
-    EXPECT_EQ(plain.request.rawMin, BaseTime(1, r, process, 10));
-    EXPECT_EQ(plain.request.rawMin + plain.request.rawRange, BaseTime(1, r, process, 255));
-    EXPECT_EQ(plain.request.raw, BaseTime(1, r, process));
+    EXPECT_EQ(plain.request.rawMin, 10);
+    EXPECT_EQ(plain.request.rawRange, 240);
+    EXPECT_EQ(plain.request.raw, 125);
+    EXPECT_EQ(plain.Shown(), "12.5");
 }
 
 TEST(EditCommitNumber, LiveStepWritesOnceThenSame) {
@@ -398,8 +398,9 @@ TEST(EditStartToggle, UserLevelCharModeAndColdWire) {
     EXPECT_EQ(migMag.request.selection, 1);
     EXPECT_EQ(migMag.Start(mode, true), EditStart::Toggled);
     EXPECT_NE(migMag.Byte(job::Flags175) & flags175::AutoCharSlope, 0);
-    // Automatic slope: the rules computed every phase's slope.
-    EXPECT_EQ(migMag.Byte(169), AutoSlope(2, migMag.model.Record()));
+    // Automatic slope: the rules computed every phase's slope. "FE   1-L" at 1.0 mm, wire speed
+    // 80: k = r(C(80) 72 * b3 32 * 10 = 23040) = 90, I = 180, (90 + 17500) / 180.
+    EXPECT_EQ(migMag.Byte(169), 97);
     ASSERT_EQ(migMag.Start(mode), EditStart::Open);
     EXPECT_EQ(migMag.Choose(mode, 1), EditCommit::Written);
     EXPECT_EQ(migMag.Byte(job::Flags175) & flags175::AutoCharSlope, 0);
@@ -512,19 +513,18 @@ TEST(EditCommitProcess, OwnMaterialAboveOneByteSaturates) {
     job[job::MaterialPermissions] = 0;
     job[job::WireDiameter] = 8;
     job[job::IgnitionPulseTime] = 250;
+    job[job::IgnitionCurrent] = 60;
     Panel panel(job);
-    const DiameterTableValues table = DiameterTable(panel.model.Record());
-    ASSERT_GT(table[drow::IgnitionPulseTime][DiameterColumn10mm], 255);
-    ASSERT_LE(table[drow::IgnitionCurrent][DiameterColumn10mm], 255);
 
     const int row = panel.Row(PT_MIG_PROCESS, 0);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
     EXPECT_EQ(panel.Choose(row, 1), EditCommit::Written);
     EXPECT_EQ(panel.model.ProcessCode(), ProcessMigMagM);
     EXPECT_NE(panel.Byte(job::Flags175) & flags175::MaterialFromList, 0);
+    // From 0.8 to 1.0 mm: 256 * 250 / 159 = 402 (its low byte would be 146);
+    // 256 * 60 / 192 = 80 fits.
     EXPECT_EQ(panel.Byte(job::BaseIgnitionPulseTime), 255);
-    EXPECT_EQ(panel.Byte(job::BaseIgnitionCurrent),
-              table[drow::IgnitionCurrent][DiameterColumn10mm]);
+    EXPECT_EQ(panel.Byte(job::BaseIgnitionCurrent), 80);
 }
 
 // ---- Material list ----
@@ -664,7 +664,7 @@ TEST(EditStartGas, JobsOwnGasIsFoundOrAppended) {
 
 // ---- Ending an edit: cancel and the reopen contract ----
 
-TEST(EditCommitFinish, CancelRestoresTheSnapshotWithoutNotice) {
+TEST(EditCommitFinish, CancelRestoresTheSnapshotAndAnnouncesItOnlyAfterLiveChanges) {
     Panel panel(RealJobs().uPuls);
     const int row = panel.Row(PT_VOLTAGE, 24);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
@@ -676,7 +676,14 @@ TEST(EditCommitFinish, CancelRestoresTheSnapshotWithoutNotice) {
     panel.request.result = ER_CANCEL;
     EXPECT_EQ(FinishEdit(panel.model, row, panel.request), EditEnd::Cancelled);
     EXPECT_EQ(panel.model.Record(), before);
-    EXPECT_EQ(panel.recorder.dataChanged, 3);
+    // The live values went to the unit: the restored job must follow them there at once.
+    EXPECT_EQ(panel.recorder.dataChanged, 4);
+
+    // Nothing applied live: nothing to put back, no pass.
+    ASSERT_EQ(panel.Start(row), EditStart::Open);
+    panel.request.result = ER_CANCEL;
+    EXPECT_EQ(FinishEdit(panel.model, row, panel.request), EditEnd::Cancelled);
+    EXPECT_EQ(panel.recorder.dataChanged, 4);
     EXPECT_EQ(FinishEdit(panel.model, -1, panel.request), EditEnd::None);
 }
 

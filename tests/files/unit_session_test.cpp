@@ -35,6 +35,7 @@ public:
         return inner_.Write(data, count);
     }
     long Read(std::uint8_t* data, std::size_t count) override { return inner_.Read(data, count); }
+    void DiscardInput() override { inner_.DiscardInput(); }
     TickSource& Ticks() { return inner_.Ticks(); }
 
 private:
@@ -136,7 +137,7 @@ protected:
     std::unique_ptr<UnitSession> session_;
 };
 
-TEST_F(SessionTest, PassReadsThePageOnceAndWritesTheDifferingBytesAscending) {
+TEST_F(SessionTest, PassWritesTheDifferingBytesAscendingAndReadsThemBack) {
     UnitSession& session = StartOnJob(5);
     JobRecord& record = session.Panel()->Record();
     // Changed out of order: the pass still writes by ascending offset.
@@ -145,7 +146,7 @@ TEST_F(SessionTest, PassReadsThePageOnceAndWritesTheDifferingBytesAscending) {
     record[180] = 'y';
     const WriteBackResult result = session.WriteBackJob();
     EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'x'), Write(1792 + 180, 'y'),
-                          Write(1792 + 200, 'z')}));
+                          Write(1792 + 200, 'z'), Read(7)}));
     EXPECT_EQ(result.outcome, SessionOutcome::Done);
     EXPECT_EQ(result.Code(), 1);
     EXPECT_EQ(result.written, 3);
@@ -171,7 +172,7 @@ TEST_F(SessionTest, WithoutPanelNothingIsSent) {
     EXPECT_TRUE(logA_.empty());
 }
 
-TEST_F(SessionTest, TwiceFailedWriteWithTheSameUnitBackGoesOnAndTheNextPassWritesIt) {
+TEST_F(SessionTest, TwiceFailedWriteWithTheSameUnitBackGoesOnAndTheConfirmationWritesIt) {
     // Port calls: 1 the show's read, 2 the pass's read, 3 the first byte, 4 and 5 the second.
     UnitSession& session = StartOnJob(5, {4, 5});
     JobRecord& record = session.Panel()->Record();
@@ -182,15 +183,17 @@ TEST_F(SessionTest, TwiceFailedWriteWithTheSameUnitBackGoesOnAndTheNextPassWrite
     const WriteBackResult first = session.WriteBackJob();
     EXPECT_EQ(reconnects_, 1);
     EXPECT_EQ(first.outcome, SessionOutcome::Done);
-    EXPECT_EQ(first.written, 2);
     EXPECT_EQ(first.skipped, 1);
-    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'a'), Write(1792 + 178, 'c')}));
+    // The confirmation read finds the skipped byte and writes it in the same pass.
+    EXPECT_EQ(first.written, 3);
+    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'a'), Write(1792 + 178, 'c'), Read(7),
+                          Write(1792 + 177, 'b'), Read(7)}));
+    EXPECT_EQ(AtA(1792 + 177), 'b');
 
     logA_.clear();
     const WriteBackResult second = session.WriteBackJob();
-    EXPECT_EQ(second.written, 1);
-    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 177, 'b')}));
-    EXPECT_EQ(AtA(1792 + 177), 'b');
+    EXPECT_EQ(second.written, 0);
+    EXPECT_EQ(logA_, (Log{Read(7)}));
 }
 
 TEST_F(SessionTest, ReadFailingTwiceWithTheSameUnitBackReadsAgain) {
@@ -201,7 +204,7 @@ TEST_F(SessionTest, ReadFailingTwiceWithTheSameUnitBackReadsAgain) {
     const WriteBackResult result = session.WriteBackJob();
     EXPECT_EQ(reconnects_, 2);
     EXPECT_EQ(result.Code(), 1);
-    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 190, 'q')}));
+    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 190, 'q'), Read(7)}));
 }
 
 // Whether the pass loses the unit at its read or at its first write, the unit that answers
@@ -274,7 +277,9 @@ TEST_F(SessionTest, PassRequestedDuringAPassRunsOnceAfterIt) {
     });
     const WriteBackResult result = session.WriteBackJob();
     EXPECT_EQ(nested, (std::vector{SessionOutcome::Deferred, SessionOutcome::Deferred}));
-    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'a'), Read(7), Write(1792 + 177, 'b')}));
+    // Each pass confirms what it wrote; the second one writes what changed meanwhile.
+    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'a'), Read(7), Read(7), Write(1792 + 177, 'b'),
+                          Read(7)}));
     EXPECT_EQ(result.passes, 2);
     EXPECT_EQ(result.written, 2);
 }
@@ -285,7 +290,7 @@ TEST_F(SessionTest, ClosePanelWritesOnceMoreAndDropsThePanel) {
     const WriteBackResult result = session.ClosePanel();
     EXPECT_EQ(result.written, 1);
     EXPECT_EQ(session.Panel(), nullptr);
-    EXPECT_EQ(logA_, (Log{Read(4), Write(JobByteAddress(2, 195), '!')}));
+    EXPECT_EQ(logA_, (Log{Read(4), Write(JobByteAddress(2, 195), '!'), Read(4)}));
 }
 
 TEST_F(SessionTest, SetJobLoadsIntoThePanelForTheNextPass) {
@@ -295,7 +300,56 @@ TEST_F(SessionTest, SetJobLoadsIntoThePanelForTheNextPass) {
     EXPECT_TRUE(session.SetJob(record));
     EXPECT_TRUE(logA_.empty()) << "loading writes nothing by itself";
     EXPECT_EQ(session.WriteBackJob().written, 1);
-    EXPECT_EQ(logA_, (Log{Read(2), Write(JobByteAddress(0, job::TextLine1), 'L')}));
+    EXPECT_EQ(logA_, (Log{Read(2), Write(JobByteAddress(0, job::TextLine1), 'L'), Read(2)}));
+}
+
+// A unit that confirms writes it does not keep: what the confirmation read finds is written
+// again; a difference that survives that is reported with its count, never as done.
+TEST_F(SessionTest, ForgottenWritesAreWrittenAgainAndAPersistentDifferenceIsReported) {
+    struct Case {
+        const char* name;
+        bool (*forget)(unsigned k);  // k counts the pass's commands: 1 its read, 2.. the writes
+        SessionOutcome outcome;
+        int mismatched;
+    };
+    const Case cases[] = {
+        {"forgets the second byte once", [](unsigned k) { return k == 3; }, SessionOutcome::Done,
+         0},
+        // Writes of A, C, E forgotten; of the three written again, C once more.
+        {"forgets every second command", [](unsigned k) { return k % 2 == 0; },
+         SessionOutcome::VerifyFailed, 1},
+        {"keeps no write", [](unsigned) { return true; }, SessionOutcome::VerifyFailed, 6},
+    };
+    std::uint8_t base = 'A';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitSession& session = StartOnJob(5);
+        const unsigned before = a_.CommandCount();
+        sim::Faults faults;
+        faults.choose = [&c, before](unsigned k) {
+            sim::CommandFaults f;
+            f.forget = c.forget(k - before);
+            return f;
+        };
+        a_.SetFaults(faults);
+        JobRecord& record = session.Panel()->Record();
+        for (int i = 0; i < 6; ++i) {
+            record[static_cast<std::size_t>(176 + i)] = static_cast<std::uint8_t>(base + i);
+        }
+        const WriteBackResult result = session.WriteBackJob();
+        a_.SetFaults({});
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.Code(), c.outcome == SessionOutcome::Done ? 1 : 0);
+        EXPECT_EQ(result.mismatched, c.mismatched);
+        int differing = 0;
+        for (int i = 0; i < 6; ++i) {
+            differing += AtA(JobByteAddress(5, 176 + i)) != base + i ? 1 : 0;
+        }
+        EXPECT_EQ(differing, c.mismatched) << "the count is what the unit really lacks";
+        // The pass's read, the confirmation, and the confirmation of the second round.
+        EXPECT_EQ(std::count(logA_.begin(), logA_.end(), Read(7)), 3);
+        base = static_cast<std::uint8_t>(base + 8);
+    }
 }
 
 TEST_F(SessionTest, BackupWithAReadFailingTwiceAndTheSameUnitBackIsComplete) {
