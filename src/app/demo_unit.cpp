@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <string>
 
+#include "app/single_instance.h"
 #include "pty_server.h"
 #include "sample_image.h"
 #include "sim_unit.h"
@@ -14,16 +15,33 @@ struct DemoUnit::State {
     sim::SimUnit unit{sim::SampleImage()};
     std::unique_ptr<sim::ServerThread> server;
     std::string path;
+    std::string ownFolder;  // made for this run only; removed at the end
 };
 
 DemoUnit::DemoUnit() : state_(std::make_unique<State>()) {}
 
-DemoUnit::~DemoUnit() = default;
+DemoUnit::~DemoUnit() {
+    state_->server.reset();  // removes the link first
+    if (!state_->ownFolder.empty()) {
+        (void)::rmdir(state_->ownFolder.c_str());
+    }
+}
 
 std::unique_ptr<DemoUnit> DemoUnit::Start(std::string* error) {
     std::unique_ptr<DemoUnit> demo(new DemoUnit());
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
+    // The link goes where no other user can put a link of their own, or anything else, under
+    // its name. When the user's private folder is spoiled, a folder of this run's own will do.
+    std::string folder = UserPrivateFolder();
+    if (folder.empty()) {
+        folder = MakeUniquePrivateFolder("z9tool-demo-");
+        if (folder.empty()) {
+            if (error != nullptr) {
+                *error = "cannot make a private folder for the port link";
+            }
+            return nullptr;
+        }
+        demo->state_->ownFolder = folder;
+    }
     demo->state_->path = folder + "/z9tool-demo-" + std::to_string(::getpid()) + ".tty";
     sim::PtyOptions options;
     options.linkPath = demo->state_->path;

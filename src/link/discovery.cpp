@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -37,30 +38,45 @@ std::string PortPathFromName(std::string_view name) {
     return "/dev/ttyS" + std::to_string(number - 1);
 }
 
-std::string FindUnitPort(EnumerationSource& source) {
+namespace {
+
+// The usable port paths of the first list that opens, in order, up to `limit` of them.
+std::vector<std::string> CollectPorts(EnumerationSource& source, std::size_t limit) {
     // Only the first list that opens is used, even when it yields nothing.
     bool opened = false;
     for (int list = 0; list < source.ListCount() && !opened; ++list) {
         opened = source.OpenList(list);
     }
+    std::vector<std::string> paths;
     if (!opened) {
-        return {};
+        return paths;
     }
     const std::optional<std::uint32_t> count = source.Count();
     if (!count) {
-        return {};
+        return paths;
     }
-    for (std::uint32_t i = 0; i < *count; ++i) {
+    for (std::uint32_t i = 0; i < *count && paths.size() < limit; ++i) {
         const std::optional<std::string> instance = source.Instance(i);
         if (!instance) {
             continue;
         }
         std::string path = PortPathFromName(source.PortName(*instance));
         if (!path.empty()) {
-            return path;
+            paths.push_back(std::move(path));
         }
     }
-    return {};
+    return paths;
+}
+
+}  // namespace
+
+std::string FindUnitPort(EnumerationSource& source) {
+    std::vector<std::string> paths = CollectPorts(source, 1);
+    return paths.empty() ? std::string() : std::move(paths.front());
+}
+
+std::vector<std::string> FindUnitPorts(EnumerationSource& source) {
+    return CollectPorts(source, std::numeric_limits<std::size_t>::max());
 }
 
 std::optional<std::string> ExplicitPortSource::Instance(std::uint32_t index) {
@@ -74,13 +90,12 @@ std::string ExplicitPortSource::PortName(const std::string& instance) {
     if (instance.empty() || instance.front() == '/') {
         return instance;
     }
-    std::error_code error;
-    if (instance.find('/') == std::string::npos && !fs::exists(instance, error)) {
-        const fs::path device = fs::path("/dev") / instance;
-        if (fs::exists(device, error)) {
-            return device.string();
-        }
+    // A bare name is a device: a file of that name in the working folder (perhaps planted there)
+    // must not stand in for it.
+    if (instance.find('/') == std::string::npos) {
+        return "/dev/" + instance;
     }
+    std::error_code error;
     const fs::path absolute = fs::absolute(instance, error);
     return error ? std::string() : absolute.string();
 }
@@ -189,6 +204,61 @@ SerialPort OpenUnitPort(const std::string& explicitPort, OpenError* why) {
     }
     SysfsPortSource source;
     return OpenUnitPort(source, why);
+}
+
+std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
+                                                 std::vector<PortFailure>* failures,
+                                                 TickSource& ticks) {
+    // Another USB serial adapter may sort before the unit's: only an answer tells them apart.
+    for (const std::string& path : FindUnitPorts(source)) {
+        PortFailure failure{path, OpenError::None, LinkError::None};
+        IdentifiedPort found{SerialPort::Open(path, &failure.openError), {}};
+        if (found.port.IsOpen()) {
+            for (int attempt = 0; attempt < tries; ++attempt) {
+                if (Identify(found.port, found.identity, ticks)) {
+                    return found;
+                }
+                failure.linkError = LastLinkError();
+                if (failure.linkError == LinkError::WrongKind) {
+                    break;  // a foreign device does not become a Z9 on the second try
+                }
+            }
+        }
+        if (failures != nullptr) {
+            failures->push_back(std::move(failure));
+        }
+    }  // a port that did not answer is closed here, before the next one is opened
+    return std::nullopt;
+}
+
+std::optional<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries,
+                                                 std::vector<PortFailure>* failures) {
+    if (!explicitPort.empty()) {
+        ExplicitPortSource source(explicitPort);
+        return OpenIdentifiedPort(source, tries, failures);
+    }
+    SysfsPortSource source;
+    return OpenIdentifiedPort(source, tries, failures);
+}
+
+std::string PortFailuresText(const std::vector<PortFailure>& failures) {
+    if (failures.empty()) {
+        return "no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)";
+    }
+    auto cause = [](const PortFailure& failure) {
+        return failure.openError != OpenError::None ? OpenErrorText(failure.openError)
+                                                    : LinkErrorText(failure.linkError);
+    };
+    if (failures.size() == 1 && failures.front().openError != OpenError::None) {
+        return "cannot open " + failures.front().path + ": " + cause(failures.front());
+    }
+    std::string text = "no Z9 answered";
+    const char* separator = ": ";
+    for (const PortFailure& failure : failures) {
+        text += separator + failure.path + ": " + cause(failure);
+        separator = "; ";
+    }
+    return text;
 }
 
 }  // namespace z9

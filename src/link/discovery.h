@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "link/protocol.h"
 #include "link/serial_port.h"
+#include "link/ticks.h"
 
 namespace z9 {
 
@@ -39,6 +41,8 @@ std::string PortPathFromName(std::string_view name);
 
 // The first instance, in list order, whose port name is usable; empty when there is none.
 std::string FindUnitPort(EnumerationSource& source);
+// Every instance with a usable port name, in list order, from the list FindUnitPort reads.
+std::vector<std::string> FindUnitPorts(EnumerationSource& source);
 
 // A single candidate given by the user.
 class ExplicitPortSource final : public EnumerationSource {
@@ -48,8 +52,8 @@ public:
     bool OpenList(int index) override { return index == 0; }
     std::optional<std::uint32_t> Count() override { return 1; }
     std::optional<std::string> Instance(std::uint32_t index) override;
-    // An absolute path; a bare device name such as "ttyUSB0" that is not a file here names the
-    // device in /dev.
+    // An absolute path. A name without '/' such as "ttyUSB0" is a device in /dev, never a file
+    // in the working folder; a relative path ("./sim/tty") is taken from the working folder.
     std::string PortName(const std::string& instance) override;
 
 private:
@@ -77,9 +81,39 @@ private:
 // The port the user named: the --port option if given, else $Z9_PORT; empty for discovery.
 std::string ExplicitPort(const std::string& option);
 
-// Find, open, configure, purge. Every failure gives the invalid port with nothing printed.
+// Find, open, configure, purge the first candidate, without asking what answers on it. Every
+// failure gives the invalid port with nothing printed.
 SerialPort OpenUnitPort(EnumerationSource& source, OpenError* why = nullptr);
 // With an explicit port (see ExplicitPort) it is the only candidate; else sysfs discovery.
 SerialPort OpenUnitPort(const std::string& explicitPort, OpenError* why = nullptr);
+
+// A candidate port on which no Z9 was found, and why.
+struct PortFailure {
+    std::string path;
+    OpenError openError = OpenError::None;  // it did not open
+    LinkError linkError = LinkError::None;  // it opened (openError None), but no Z9 answered
+};
+
+// The port a Z9 answered on, open, and what it answered.
+struct IdentifiedPort {
+    SerialPort port;
+    DeviceIdentity identity;
+};
+
+// Opens every candidate in turn and identifies what answers, up to `tries` times per port (a
+// device that answers with another kind is not asked again), until a Z9 answers; the ports
+// tried before are closed again. nullopt when none answered; *failures (when given) gets one
+// entry per candidate tried, in order, and stays empty when there was no candidate at all.
+std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
+                                                 std::vector<PortFailure>* failures = nullptr,
+                                                 TickSource& ticks = SystemTicks());
+// With an explicit port (see ExplicitPort) it is the only candidate; else sysfs discovery.
+std::optional<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries,
+                                                 std::vector<PortFailure>* failures = nullptr);
+
+// One line for the user on why no unit was found: "no unit found ..." without candidates,
+// "cannot open P: cause" for a single port that did not open, else "no Z9 answered: P1: cause;
+// P2: cause" with every port tried.
+std::string PortFailuresText(const std::vector<PortFailure>& failures);
 
 }  // namespace z9

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace z9 {
@@ -75,6 +76,28 @@ void RequestLowLatency(int fd) {
     (void)ioctl(fd, TIOCSSERIAL, &serial);
 }
 
+// Waits, at most CloseDrainLimitMs, until the driver has sent what we wrote: a unit holding CTS
+// off must not keep close() waiting for the driver's closing wait (30 s by default).
+void DrainOutput(int fd) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(CloseDrainLimitMs);
+    int queued = 0;
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+        (void)poll(nullptr, 0, 5);
+    }
+    // What did not go out in time is dropped; close() would otherwise wait for it.
+    (void)tcflush(fd, TCOFLUSH);
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0) {
+        return;
+    }
+    // Bytes already handed to a USB adapter are beyond the flush. Drivers that allow it (usually
+    // for root only) are told not to wait for them at close.
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        serial.closing_wait = ASYNC_CLOSING_WAIT_NONE;
+        (void)ioctl(fd, TIOCSSERIAL, &serial);
+    }
+}
+
 // Undoes the exclusive claim and closes. Only for an fd whose flock and TIOCEXCL are ours: the
 // flag lives on the tty, not on the fd, and on a pseudo-terminal it outlives our close, where it
 // would lock out the next (non-root) opener.
@@ -106,12 +129,17 @@ const char* OpenErrorText(OpenError error) {
     return "cannot open the port";
 }
 
+// Out of line, where termios is complete: the saved settings are held by pointer.
+SerialPort::SerialPort() = default;
+
 SerialPort::~SerialPort() {
     Close();
 }
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      saved_(std::move(other.saved_)) {
     other.path_.clear();
 }
 
@@ -121,6 +149,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
         other.path_.clear();
+        saved_ = std::move(other.saved_);
     }
     return *this;
 }
@@ -133,17 +162,19 @@ SerialPort SerialPort::Open(const std::string& path, OpenError* why) {
         return SerialPort();
     };
 
+    // Made before the descriptor exists, so that a failed allocation cannot leak it.
+    auto saved = std::make_unique<termios>();
     // Non-blocking so that open() does not wait for carrier (DCD) on a real port.
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return fail(OpenErrorFromErrno(errno));
     }
 
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
+    if (tcgetattr(fd, saved.get()) != 0) {
         (void)close(fd);
         return fail(OpenError::NotSerial);
     }
+    termios tio = *saved;
 
     // The flock comes first: root ignores TIOCEXCL, so the lock is what keeps a second copy of
     // this tool off the port. If it is taken, the exclusive flag belongs to the holder and must
@@ -178,14 +209,21 @@ SerialPort SerialPort::Open(const std::string& path, OpenError* why) {
     SerialPort port;
     port.fd_ = fd;
     port.path_ = path;
+    port.saved_ = std::move(saved);
     return port;
 }
 
 void SerialPort::Close() {
     if (fd_ >= 0) {
+        DrainOutput(fd_);
+        if (saved_) {
+            // Other programs on this port find it as it was before us.
+            (void)tcsetattr(fd_, TCSANOW, saved_.get());
+        }
         ReleaseAndClose(fd_);
         fd_ = -1;
     }
+    saved_.reset();
     path_.clear();
 }
 
@@ -241,6 +279,12 @@ long SerialPort::Read(std::uint8_t* data, std::size_t count) {
         // Spurious wake-up: nothing there after all.
     }
     return static_cast<long>(received);
+}
+
+void SerialPort::DiscardInput() {
+    if (fd_ >= 0) {
+        (void)tcflush(fd_, TCIFLUSH);
+    }
 }
 
 long SerialPort::Write(const std::uint8_t* data, std::size_t count) {

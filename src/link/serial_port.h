@@ -4,9 +4,12 @@
 // time-outs. The port is opened exclusively so that no second program can talk to the unit at
 // the same time.
 
+#include <memory>
 #include <string>
 
 #include "link/byte_port.h"
+
+struct termios;
 
 namespace z9 {
 
@@ -28,6 +31,8 @@ inline constexpr int SerialBaudRate = 115200;
 inline constexpr int ReadIntervalTimeoutMs = 31;
 inline constexpr int ReadTotalTimeoutConstantMs = 31;
 inline constexpr int WriteTotalTimeoutConstantMs = 61;
+// Close() waits this long at most for queued output before dropping it.
+inline constexpr int CloseDrainLimitMs = 300;
 // Ten bit cells per byte, rounded up to whole milliseconds: 1 at 115200 baud.
 constexpr int PerByteTimeoutMs(int baud) {
     return (baud + 9999) / baud;
@@ -35,7 +40,7 @@ constexpr int PerByteTimeoutMs(int baud) {
 
 class SerialPort final : public BytePort {
 public:
-    SerialPort() = default;  // the invalid port
+    SerialPort();  // the invalid port
     ~SerialPort() override;
     SerialPort(SerialPort&& other) noexcept;
     SerialPort& operator=(SerialPort&& other) noexcept;
@@ -47,6 +52,8 @@ public:
     static SerialPort Open(const std::string& path, OpenError* why = nullptr);
 
     bool IsOpen() const { return fd_ >= 0; }
+    // Waits at most CloseDrainLimitMs for the output to go out, drops the rest, puts back the
+    // line settings the port had before Open and closes. Never waits for a held-off CTS.
     void Close();
     const std::string& Path() const { return path_; }
 
@@ -55,10 +62,12 @@ public:
     // Returns after 31 ms without a new byte, or after 31 ms + 1 ms per requested byte in all,
     // with what arrived (possibly nothing). -1 when the port failed (for example unplugged).
     long Read(std::uint8_t* data, std::size_t count) override;
+    void DiscardInput() override;
 
 private:
     int fd_ = -1;
     std::string path_;
+    std::unique_ptr<termios> saved_;  // the settings found at open
 };
 
 }  // namespace z9

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pty_server.h"
+#include "sim_unit.h"
 #include "support/temp_dir.h"
 
 namespace z9 {
@@ -182,11 +188,10 @@ TEST(DiscoveryTest, ExplicitPortIsTheOnlyCandidate) {
     EXPECT_FALSE(source.OpenList(1));
     EXPECT_EQ(FindUnitPort(source), "/dev/ttyUSB3");
 
-    // What the user typed is a path: relative ones are taken from the working folder, and a
-    // bare device name that is no file here names the device in /dev.
+    // A relative path is taken from the working folder; a bare name is a device in /dev.
     const std::string here = std::filesystem::current_path().string();
     ExplicitPortSource relative("COM2");
-    EXPECT_EQ(FindUnitPort(relative), here + "/COM2");
+    EXPECT_EQ(FindUnitPort(relative), "/dev/COM2");
     ExplicitPortSource dotted("./sim/tty");
     EXPECT_EQ(FindUnitPort(dotted), here + "/./sim/tty");
     ExplicitPortSource bare("null");
@@ -200,7 +205,7 @@ TEST(DiscoveryTest, OpenUnitPortReportsWhyNothingOpened) {
     };
     static constexpr Case cases[] = {
         {"/nonexistent/z9/ttyUSB0", OpenError::NotFound},
-        {"COM0", OpenError::NotFound},        // a name the user gives is taken as a path
+        {"COM0", OpenError::NotFound},        // there is no /dev/COM0
         {"ttyZ9none0", OpenError::NotFound},  // neither here nor in /dev
         {"/dev/null", OpenError::NotSerial},
     };
@@ -236,6 +241,184 @@ TEST(DiscoveryTest, OpenUnitPortOpensTheFoundPort) {
     EXPECT_TRUE(port.IsOpen());
     port.Close();
     close(master);
+}
+
+// A bare name is never a file of the working folder, whatever lies there.
+TEST(DiscoveryTest, BareNamesAreDevicesNeverFilesHere) {
+    test::TempDir here;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    // Files of the same names as devices, and a link to a terminal under a name /dev lacks.
+    std::ofstream(here / "null") << "planted";
+    std::ofstream(here / "ttyUSB0") << "planted";
+    fs::create_symlink(ptsname(master), here / "ttyZ9here0");
+    const fs::path saved = fs::current_path();
+    fs::current_path(here.Path());
+
+    struct Case {
+        const char* name;
+        const char* expectedPath;
+        OpenError expectedOpen;
+    };
+    static constexpr Case cases[] = {
+        {"null", "/dev/null", OpenError::NotSerial},
+        {"ttyUSB0", "/dev/ttyUSB0", OpenError::NotFound},
+        {"ttyZ9here0", "/dev/ttyZ9here0", OpenError::NotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExplicitPortSource source(c.name);
+        EXPECT_EQ(FindUnitPort(source), c.expectedPath);
+        if (fs::exists(c.expectedPath)) {
+            continue;  // a real device of that name: opening it says nothing here
+        }
+        OpenError why = OpenError::None;
+        EXPECT_FALSE(OpenUnitPort(std::string(c.name), &why).IsOpen());
+        EXPECT_EQ(why, c.expectedOpen);
+    }
+    fs::current_path(saved);
+    close(master);
+}
+
+// --- Trying every candidate -------------------------------------------------------------------
+
+// The system clock, ten times as fast: identify's 6 s time-out passes in 0.6 s.
+class FastTicks final : public TickSource {
+public:
+    std::uint32_t Now() override { return SystemTicks().Now() * 10u; }
+};
+
+// A simulated unit on its own pseudo-terminal, counting the commands it receives.
+class PtyUnit {
+public:
+    PtyUnit(const fs::path& link, std::uint16_t serial, std::uint8_t kind) {
+        unit_.SetIdentity({23, serial, kind});
+        unit_.OnCommand([this](const std::string&) { ++commands_; });
+        sim::PtyOptions options;
+        options.linkPath = link.string();
+        options.baud = 0;
+        server_ = std::make_unique<sim::ServerThread>(unit_, options);
+        EXPECT_TRUE(server_->Started()) << server_->StartError();
+    }
+    int Commands() const { return commands_; }
+
+private:
+    sim::SimUnit unit_;
+    std::atomic<int> commands_{0};
+    std::unique_ptr<sim::ServerThread> server_;
+};
+
+// A terminal where nothing answers; the test reads what was sent to it.
+class SilentPty {
+public:
+    SilentPty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(grantpt(master_), 0);
+        EXPECT_EQ(unlockpt(master_), 0);
+        path_ = ptsname(master_);
+    }
+    ~SilentPty() { close(master_); }
+    const std::string& Path() const { return path_; }
+    std::size_t BytesSent() const {
+        std::size_t total = 0;
+        char buffer[256];
+        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
+            total += static_cast<std::size_t>(n);
+        }
+        return total;
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+TEST(OpenIdentifiedPortTest, TriesEveryCandidateUntilAZ9Answers) {
+    test::TempDir dir;
+    SilentPty silent;
+    PtyUnit foreign(dir.Path() / "foreign", 0x1111, 0x81);
+    PtyUnit unit(dir.Path() / "unit", 0x0A3F, UnitKind);
+    PtyUnit later(dir.Path() / "later", 0x2222, UnitKind);
+    const std::string missing = dir / "missing";
+    FakeSource source({Opens(6, {{0, "a"}, {1, "b"}, {2, "c"}, {3, "d"}, {4, "e"}, {5, "f"}},
+                             {{"a", missing},
+                              {"b", "/dev/null"},
+                              {"c", dir / "foreign"},
+                              {"d", silent.Path()},
+                              {"e", dir / "unit"},
+                              {"f", dir / "later"}})});
+    std::vector<PortFailure> failures;
+    FastTicks ticks;
+    auto found = OpenIdentifiedPort(source, 2, &failures, ticks);
+
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->port.IsOpen());
+    EXPECT_EQ(found->port.Path(), dir / "unit");
+    EXPECT_EQ(found->identity.serial, 0x0A3F);
+    EXPECT_EQ(unit.Commands(), 1);
+    EXPECT_EQ(later.Commands(), 0);    // not opened once a Z9 answered
+    EXPECT_EQ(foreign.Commands(), 1);  // another kind is not asked twice
+    EXPECT_EQ(silent.BytesSent(), 2 * InfoRequestLength);
+
+    const std::vector<std::pair<std::string, std::pair<OpenError, LinkError>>> expected = {
+        {missing, {OpenError::NotFound, LinkError::None}},
+        {"/dev/null", {OpenError::NotSerial, LinkError::None}},
+        {dir / "foreign", {OpenError::None, LinkError::WrongKind}},
+        {silent.Path(), {OpenError::None, LinkError::Timeout}},
+    };
+    ASSERT_EQ(failures.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(failures[i].path, expected[i].first);
+        EXPECT_EQ(failures[i].openError, expected[i].second.first);
+        EXPECT_EQ(failures[i].linkError, expected[i].second.second);
+    }
+    // The ports that did not answer were closed again: another program can have them.
+    for (const std::string& path : {dir / "foreign", silent.Path()}) {
+        EXPECT_TRUE(SerialPort::Open(path).IsOpen()) << path;
+    }
+}
+
+TEST(OpenIdentifiedPortTest, NothingAnswers) {
+    test::TempDir dir;
+    PtyUnit foreign(dir.Path() / "foreign", 0x1111, 0x42);
+    FakeSource source(
+        {Opens(2, {{0, "a"}, {1, "b"}}, {{"a", dir / "foreign"}, {"b", "/dev/null"}})});
+    std::vector<PortFailure> failures;
+    EXPECT_FALSE(OpenIdentifiedPort(source, 2, &failures).has_value());
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].linkError, LinkError::WrongKind);
+    EXPECT_EQ(failures[1].openError, OpenError::NotSerial);
+
+    FakeSource empty({Opens(0)});
+    failures.clear();
+    EXPECT_FALSE(OpenIdentifiedPort(empty, 2, &failures).has_value());
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST(OpenIdentifiedPortTest, FailureTextNamesEveryPortTried) {
+    struct Case {
+        std::vector<PortFailure> failures;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)"},
+        {{{"/dev/ttyUSB0", OpenError::Busy, LinkError::None}},
+         "cannot open /dev/ttyUSB0: port busy (held by another program)"},
+        {{{"/dev/ttyUSB0", OpenError::None, LinkError::BadChecksum}},
+         "no Z9 answered: /dev/ttyUSB0: bad answer from the unit (checksum)"},
+        {{{"/dev/ttyUSB0", OpenError::None, LinkError::Timeout},
+          {"/dev/ttyUSB1", OpenError::Denied, LinkError::None},
+          {"/dev/ttyACM0", OpenError::None, LinkError::WrongKind}},
+         "no Z9 answered: /dev/ttyUSB0: no answer from the unit (time-out); /dev/ttyUSB1: "
+         "permission denied; /dev/ttyACM0: the device that answered is not a Z9 unit"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PortFailuresText(c.failures), c.expected);
+    }
 }
 
 // --- Environment ------------------------------------------------------------------------------

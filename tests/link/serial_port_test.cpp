@@ -19,6 +19,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace z9 {
@@ -315,6 +316,71 @@ TEST_F(SerialPortTest, WriteGivesUpWhileTheLineIsStopped) {
     ASSERT_EQ(tcflow(observer_, TCOON), 0);
     EXPECT_EQ(port.Write(request.data(), request.size()), 7);
     EXPECT_EQ(MasterRead(7), request);
+}
+
+// However the port ends, the line is left with the settings it had before Open.
+TEST_F(SerialPortTest, EndingThePortPutsBackThePreviousSettings) {
+    termios before{};
+    ASSERT_EQ(tcgetattr(observer_, &before), 0);
+    // Settings no part of Open would choose, so that leaving them in place shows.
+    cfsetispeed(&before, B9600);
+    cfsetospeed(&before, B9600);
+    before.c_lflag |= ECHO | ICANON;
+    before.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB);
+    before.c_cc[VMIN] = 3;
+    ASSERT_EQ(tcsetattr(observer_, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(observer_, &before), 0);
+
+    const std::vector<std::pair<const char*, void (*)(SerialPort&)>> endings = {
+        {"Close", [](SerialPort& port) { port.Close(); }},
+        {"destructor after a move", [](SerialPort& port) { SerialPort moved(std::move(port)); }},
+        {"assigned over", [](SerialPort& port) { port = SerialPort(); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        SerialPort port = SerialPort::Open(slavePath_);
+        ASSERT_TRUE(port.IsOpen());
+        termios during{};
+        ASSERT_EQ(tcgetattr(observer_, &during), 0);
+        ASSERT_EQ(cfgetospeed(&during), static_cast<speed_t>(B115200));
+
+        end(port);
+        termios after{};
+        ASSERT_EQ(tcgetattr(observer_, &after), 0);
+        EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+        EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    }
+}
+
+// A unit that takes nothing more (here: a master side that reads nothing) must not hold up
+// Close: what the line did not take by then is dropped, not left for the driver to wait on.
+TEST_F(SerialPortTest, CloseDropsOutputTheLineDidNotTake) {
+    SerialPort port = SerialPort::Open(slavePath_);
+    ASSERT_TRUE(port.IsOpen());
+    const std::vector<std::uint8_t> chunk(256, 0x5A);
+    std::size_t written = 0;
+    for (;;) {
+        const long n = port.Write(chunk.data(), chunk.size());
+        ASSERT_GE(n, 0);
+        written += static_cast<std::size_t>(n);
+        if (n < static_cast<long>(chunk.size())) {
+            break;  // the line is backed up
+        }
+    }
+
+    const auto start = Clock::now();
+    port.Close();
+    EXPECT_LT(Clock::now() - start, Returned);
+    EXPECT_FALSE(port.IsOpen());
+    close(observer_);  // the line hangs up, so the master reads what is left and then stops
+    observer_ = -1;
+    EXPECT_LT(MasterRead(written).size(), written);
 }
 
 }  // namespace

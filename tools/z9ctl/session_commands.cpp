@@ -85,27 +85,14 @@ private:
     bool drawn_ = false;
 };
 
-void ReportOpenFailure(const std::string& explicitPort, OpenError openError, LinkError linkError) {
-    if (openError == OpenError::NoUnit) {
-        Error("no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)");
-    } else if (openError != OpenError::None) {
-        Error("cannot open " +
-              (explicitPort.empty() ? std::string("the unit's port") : explicitPort) + ": " +
-              OpenErrorText(openError));
-    } else {
-        Error(std::string("unit not answering: ") + LinkErrorText(linkError));
-    }
-}
-
 // The session on the unit: the first connection must succeed at once; after two failed tries
 // of a command the strategy reopens the port and identifies, every 500 ms until --wait ends.
 std::unique_ptr<UnitSession> OpenSession(const Options& options) {
     const std::string explicitPort = ExplicitPort(options.port);
-    OpenError openError = OpenError::None;
-    LinkError linkError = LinkError::None;
-    auto connection = OpenSerialConnection(explicitPort, &openError, &linkError);
+    std::vector<PortFailure> failures;
+    auto connection = OpenSerialConnection(explicitPort, nullptr, nullptr, &failures);
     if (!connection) {
-        ReportOpenFailure(explicitPort, openError, linkError);
+        Error(PortFailuresText(failures));
         return nullptr;
     }
     const auto wait = std::chrono::seconds(options.waitSeconds);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "link/discovery.h"
@@ -16,38 +17,15 @@ namespace {
 constexpr int Tries = 2;
 
 // The unit on its open port, identified.
-struct Unit {
-    SerialPort port;
-    DeviceIdentity identity;
-};
-
-std::string PortLabel(const std::string& path) {
-    return path.empty() ? "the unit's port" : path;
-}
+using Unit = IdentifiedPort;
 
 std::optional<Unit> Connect(const Options& options) {
-    const std::string explicitPort = ExplicitPort(options.port);
-    OpenError why = OpenError::None;
-    SerialPort port = OpenUnitPort(explicitPort, &why);
-    if (!port.IsOpen()) {
-        if (why == OpenError::NoUnit) {
-            Error("no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)");
-        } else {
-            Error("cannot open " + PortLabel(explicitPort) + ": " + OpenErrorText(why));
-        }
-        return std::nullopt;
+    std::vector<PortFailure> failures;
+    auto unit = OpenIdentifiedPort(ExplicitPort(options.port), Tries, &failures);
+    if (!unit) {
+        Error(PortFailuresText(failures));
     }
-    Unit unit{std::move(port), {}};
-    for (int attempt = 0; attempt < Tries; ++attempt) {
-        if (Identify(unit.port, unit.identity)) {
-            return unit;
-        }
-        if (LastLinkError() == LinkError::WrongKind) {
-            break;  // a foreign device does not become a Z9 on the second try
-        }
-    }
-    Error(unit.port.Path() + ": " + LinkErrorText(LastLinkError()));
-    return std::nullopt;
+    return unit;
 }
 
 bool ReadPageWithRetry(Unit& unit, int page, std::uint8_t* data) {
