@@ -1,6 +1,10 @@
 // Arbitrary 256-byte job records through the panel: loading (normalisation and rules), the rule
 // pass again, the text of every row, the text rendering, and an edit of every editable row that
 // is opened and committed without a change. Each record runs as it is and with every process.
+// The commit contract is checked on every edit: a commit that writes nothing (Same, Refused)
+// leaves the job byte for byte as it was and tells the owner nothing; a written one tells the
+// owner once; once a value is accepted, committing it again is Same and changes nothing; and
+// ending the edit commits (or asks to reopen) as the commit said, without changing the job.
 //
 // Input: the record (missing bytes are 0), then one byte of options (bit 0 imperial display,
 // bit 1 German texts).
@@ -8,7 +12,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "editors/edit_request.h"
@@ -21,9 +28,60 @@
 
 namespace {
 
+// Counts the owner notices (WM_SVDATACHANGED) the edits send.
+struct Notices : z9::PanelModelObserver {
+    int data = 0;
+    void OnDataChanged() override { ++data; }
+    void OnRowsChanged(std::span<const int>) override {}
+    void OnLayoutChanged() override {}
+};
+
+// A broken contract ends the run as a crash, so that libFuzzer keeps the input.
+void Check(bool holds, const char* what, int row) {
+    if (!holds) {
+        std::fprintf(stderr, "panel fuzzer: %s (row %d)\n", what, row);
+        std::abort();
+    }
+}
+
+void EditUnchanged(z9::PanelModel& model, Notices& notices, int row, bool metric) {
+    z9::EditStartContext context;
+    context.metricDisplay = metric;
+    z9::CEditRequest request;
+    if (z9::PrepareEdit(model, row, request, context) != z9::EditStart::Open) {
+        return;
+    }
+    request.result = z9::ER_OK;
+
+    const z9::JobRecord before = model.Record();
+    const int noticesBefore = notices.data;
+    const z9::EditCommit commit = z9::CommitEdit(model, row, request);
+    if (commit == z9::EditCommit::Written) {
+        Check(notices.data == noticesBefore + 1, "a written commit notifies once", row);
+    } else {
+        Check(model.Record() == before, "a commit that wrote nothing changed the job", row);
+        Check(notices.data == noticesBefore, "a commit that wrote nothing notified", row);
+    }
+
+    const z9::JobRecord committed = model.Record();
+    const bool accepted = z9::IsAccepted(commit);
+    if (accepted) {
+        Check(z9::CommitEdit(model, row, request) == z9::EditCommit::Same,
+              "the accepted value, committed again, is not Same", row);
+        Check(model.Record() == committed, "committing the accepted value again changed the job",
+              row);
+    }
+    const z9::EditEnd end = z9::FinishEdit(model, row, request);
+    Check(end == (accepted ? z9::EditEnd::Committed : z9::EditEnd::Reopen),
+          "ending the edit disagrees with its commit", row);
+    Check(model.Record() == committed, "ending the edit changed the job", row);
+}
+
 void RunPanel(const z9::JobRecord& input, bool metric) {
     z9::JobRecord record = input;
     z9::PanelModel model;
+    Notices notices;
+    model.SetObserver(&notices);
     model.SetMetricDisplay(metric);
     model.LoadRecord(&record);
     model.RunRules(true);
@@ -33,19 +91,10 @@ void RunPanel(const z9::JobRecord& input, bool metric) {
     }
     (void)z9::RenderPanelText(model);
 
-    z9::EditStartContext context;
-    context.metricDisplay = metric;
     for (int row = 0; row < model.RowCount(); ++row) {
-        if (!model.IsEditable(row)) {
-            continue;
+        if (model.IsEditable(row)) {
+            EditUnchanged(model, notices, row, metric);
         }
-        z9::CEditRequest request;
-        if (z9::PrepareEdit(model, row, request, context) != z9::EditStart::Open) {
-            continue;
-        }
-        request.result = z9::ER_OK;
-        (void)z9::CommitEdit(model, row, request);
-        (void)z9::FinishEdit(model, row, request);
     }
 }
 

@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/job_record.h"
 #include "model/param_types.h"
+#include "panel/format.h"
 
 namespace z9 {
 namespace {
@@ -357,7 +359,17 @@ TEST(LayoutPlacement, AnAnchorRowWithRelativeWordsMovesTheAnchor) {
 }
 
 TEST(LayoutPlacement, EmptyAndResolvedRows) {
-    ResolvePlacement({});  // nothing to do, nothing touched
+    // An empty span resolves nothing, not even the row right behind it: a relative row that
+    // resolving would move.
+    std::vector<ParamRow> unresolved(1);
+    unresolved[0].d0 = -2;
+    unresolved[0].d1 = -3;
+    unresolved[0].d2 = -1;
+    unresolved[0].d3 = -1;
+    unresolved[0].d8 = RowRelative;
+    const auto before = unresolved;
+    ResolvePlacement(std::span<ParamRow>(unresolved.data(), 0));
+    EXPECT_EQ(unresolved, before);
 
     auto rows = ResolvedCopy(LayoutTable::UPuls);
     const auto once = rows;
@@ -677,6 +689,27 @@ TEST(ParamTypes, EveryByteValueLandsOnThePrintedPrecision) {
     }
 }
 
+// The job bytes whose change alters what the cell shows, as the panel formats it. Every byte
+// starts at 100 and is set to 0 and to 255 in turn (one clears, the other sets every bit).
+std::vector<int> BytesShownBy(const ParamRow& row) {
+    JobRecord record;
+    record.fill(100);
+    // Process 1 takes no pulse set: the base current and base time show their stored byte.
+    const std::string shown = FormatRowValue(row, record, ProcessMigMagM, true);
+    std::vector<int> bytes;
+    for (int offset = 0; offset < JobRecordSize; ++offset) {
+        for (const std::uint8_t value : {0, 255}) {
+            JobRecord changed = record;
+            changed[static_cast<std::size_t>(offset)] = value;
+            if (FormatRowValue(row, changed, ProcessMigMagM, true) != shown) {
+                bytes.push_back(offset);
+                break;
+            }
+        }
+    }
+    return bytes;
+}
+
 TEST(ParamTypes, BytesReadByTypesThatDoNotUseTheRowOffset) {
     struct Case {
         ParamType type;
@@ -684,7 +717,7 @@ TEST(ParamTypes, BytesReadByTypesThatDoNotUseTheRowOffset) {
         int byte;
     };
     // Phase 1 of the characteristic slope, base current and base time; the fixed bytes of
-    // the cold-wire and characteristic-mode cells.
+    // the cold-wire and characteristic-mode cells. The row's own offset points elsewhere.
     const Case cases[] = {
         {PT_CHAR_SLOPE, 1, job::CharSlope},
         {PT_CHAR_SLOPE, 7, job::PhaseByte(job::CharSlope, 7)},
@@ -696,9 +729,12 @@ TEST(ParamTypes, BytesReadByTypesThatDoNotUseTheRowOffset) {
     for (const auto& c : cases) {
         const ParamTypeInfo& info = *FindParamType(c.type);
         SCOPED_TRACE(info.name);
-        ASSERT_TRUE(info.StoresByte());
-        const int byte = info.byte == ValueByte::PhaseLo ? info.byteBase + c.lo : info.byteBase;
-        EXPECT_EQ(byte, c.byte);
+        EXPECT_TRUE(info.StoresByte());
+        ParamRow row;
+        row.SetType(c.type);
+        row.SetOff(job::MaterialName);
+        row.SetLo(c.lo);
+        EXPECT_EQ(BytesShownBy(row), std::vector<int>{c.byte});
     }
     for (const ParamType type :
          {PT_BREAK, PT_VOLTAGE_CALC, PT_CURRENT_CALC, PT_LABEL, PT_TIG_PROCESS, PT_MIG_PROCESS}) {

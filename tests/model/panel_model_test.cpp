@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "model/derived_values.h"
 #include "model/gas_material.h"
 #include "model/rules.h"
 
 #include "support/jobs.h"
+#include "support/records.h"
 
 namespace z9 {
 namespace {
@@ -127,9 +127,7 @@ TEST(PanelModelLoad, InvalidProcessBlanksButKeepsLoadedCopy) {
         Load(model, bad);
         EXPECT_EQ(model.ProcessCode(), NoProcess);
         // The rules run on the blank record too, but only its fixed bits change.
-        JobRecord blank = BlankRecord();
-        RunRules(blank, NoProcess, {}, {});
-        EXPECT_EQ(model.Record(), blank);
+        EXPECT_EQ(model.Record(), test::BlankRecordAfterRules());
         EXPECT_EQ(model.RowCount(), 0);
         EXPECT_EQ(model.LoadedCopy(), loaded);
     }
@@ -485,7 +483,9 @@ TEST(PanelModelState, AutomaticSlopeLocksSlopeCells) {
     Load(model, r);
     const int slope = FindRow(model, PT_CHAR_SLOPE, 1);
     EXPECT_EQ(LookOf(model, slope), Look::Shown);
-    EXPECT_EQ(model.Record()[job::CharSlope], AutoSlope(1, model.Record()));
+    // "FE   1-L" at 1.0 mm, wire speed 80: k = r(C(80) 72 * b3 32 * 10 = 23040) = 90, I = 180,
+    // slope (90 + 17500) / 180.
+    EXPECT_EQ(model.Record()[job::CharSlope], 97);
     Edit(model, job::Flags175, model.Record()[job::Flags175] & ~flags175::AutoCharSlope,
          FindRow(model, PT_CHAR_MODE, NoJobByte));
     EXPECT_EQ(LookOf(model, slope), Look::Editable);

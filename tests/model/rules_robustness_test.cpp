@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,29 @@ bool PhasesFormOneRun(std::uint8_t enabled) {
     return (enabled & 0x03) == 0x03 && (run & (run - 1)) == 0;
 }
 
+// The model holds `settled`, which no further rule pass may change: a pass as after every
+// change, a pass through the rules' own entry point with the model's rows and state words, and
+// a reload, as when a written job is read back from the unit (the normalisation and the rules
+// with every limit applied again).
+void ExpectStable(PanelModel& model, const JobRecord& settled) {
+    model.RunRules(true);
+    EXPECT_EQ(model.Record(), settled) << "further pass:" << Differences(settled, model.Record());
+
+    JobRecord direct = settled;
+    std::vector<std::uint32_t> states;
+    for (int row = 0; row < model.RowCount(); ++row) {
+        states.push_back(model.RowState(row));
+    }
+    RunRules(direct, model.ProcessCode(), model.Rows(), states);
+    EXPECT_EQ(direct, settled) << "direct pass:" << Differences(settled, direct);
+
+    JobRecord again = settled;
+    PanelModel reloaded;
+    reloaded.LoadRecord(&again);
+    EXPECT_EQ(again, settled) << "normalisation:" << Differences(settled, again);
+    EXPECT_EQ(reloaded.Record(), settled) << "reload:" << Differences(settled, reloaded.Record());
+}
+
 TEST(RulesRobustness, EveryRecordLoadsAndASecondPassChangesNothing) {
     for (const NamedRecord& r : AllRecords()) {
         SCOPED_TRACE(r.name);
@@ -89,26 +113,7 @@ TEST(RulesRobustness, EveryRecordLoadsAndASecondPassChangesNothing) {
             EXPECT_NE(once[job::Flags175] & flags175::Initialised, 0);
         }
 
-        // A further pass, as after every change.
-        model.RunRules(true);
-        EXPECT_EQ(model.Record(), once) << "second pass:" << Differences(once, model.Record());
-
-        // The same through the rules' own entry point, with the model's rows and state words.
-        JobRecord direct = once;
-        std::vector<std::uint32_t> states;
-        for (int row = 0; row < model.RowCount(); ++row) {
-            states.push_back(model.RowState(row));
-        }
-        RunRules(direct, model.ProcessCode(), model.Rows(), states);
-        EXPECT_EQ(direct, once) << "direct pass:" << Differences(once, direct);
-
-        // Loading the result again, as when a written job is read back from the unit: the
-        // normalisation and the rules with every limit applied again.
-        JobRecord again = once;
-        PanelModel reloaded;
-        reloaded.LoadRecord(&again);
-        EXPECT_EQ(again, once) << "normalisation:" << Differences(once, again);
-        EXPECT_EQ(reloaded.Record(), once) << "reload:" << Differences(once, reloaded.Record());
+        ExpectStable(model, once);
     }
 }
 
@@ -162,6 +167,91 @@ TEST(RulesRobustness, PhaseChainingSettlesOnePassLater) {
         RunRules(r, ProcessMigMagM, {}, {});
         EXPECT_EQ(r, settled) << Differences(settled, r);
     }
+}
+
+// ---- Random records ----
+
+// Is every chain of the record settled, as one more pass of phase chaining sees it? An enabled
+// phase that continues with itself or with a phase not in use, or (sequence mode 3) a
+// next-phase byte of 0, is changed by that pass.
+bool ChainsSettled(const JobRecord& r) {
+    const auto enabled = [&r](int phase) { return (r[job::PhaseEnable] >> (phase - 1) & 1) != 0; };
+    for (int p = 1; p <= PhaseCount; ++p) {
+        const int n = r[job::PhaseByte(job::NextPhase, p)];
+        if (enabled(p) && n >= 1 && n <= PhaseCount && (n == p || !enabled(n))) {
+            return false;
+        }
+        if (r[job::SequenceMode] == 3 && n == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A record of random bytes, with the bytes the rules branch on drawn mostly from the values
+// that mean something: a valid process, sequence modes 0..3, next phases 0..9, no pulse data
+// half of the time. Raw engine output only: its sequence is the same on every platform.
+JobRecord RandomRecord(std::mt19937& engine) {
+    const auto below = [&engine](unsigned n) { return static_cast<std::uint8_t>(engine() % n); };
+    const auto mostly = [&](unsigned n) { return below(8) != 0 ? below(n) : below(256); };
+    JobRecord r;
+    for (std::uint8_t& byte : r) {
+        byte = below(256);
+    }
+    r[job::ProcessCode] = mostly(9);
+    r[job::SequenceMode] = mostly(4);
+    for (int p = 1; p <= PhaseCount; ++p) {
+        r[job::PhaseByte(job::NextPhase, p)] = mostly(10);
+    }
+    if (below(2) == 0) {
+        r[job::PulseDataFlags] = NoPulseData;
+    }
+    return r;
+}
+
+// Every loaded record is stable under the rules: a further pass, a pass through the rules' own
+// entry point and a reload change nothing. The one exception is phase chaining, which settles
+// one pass per chain link later (see PhaseChainingSettlesOnePassLater): while a chain is not
+// settled, a pass may change the next-phase bytes and the enable mask, and nothing else.
+TEST(RulesRobustness, RandomRecordsAreStableAfterLoading) {
+    constexpr std::uint32_t Seed = 20261215;
+    constexpr int Records = 4000;
+    std::mt19937 engine(Seed);
+    int unsettled = 0;
+    for (int i = 0; i < Records; ++i) {
+        const JobRecord input = RandomRecord(engine);
+        SCOPED_TRACE(testing::Message() << "seed " << Seed << ", record " << i);
+        JobRecord record = input;
+        PanelModel model;
+        model.LoadRecord(&record);
+        JobRecord settled = model.Record();
+
+        if (!ChainsSettled(settled)) {
+            ++unsettled;
+            // Each pass settles at least one more link; seven phases bound the chains.
+            for (int pass = 0; pass < PhaseCount && !ChainsSettled(settled); ++pass) {
+                const JobRecord before = settled;
+                model.RunRules(true);
+                settled = model.Record();
+                for (int k = 0; k < JobRecordSize; ++k) {
+                    const bool chainByte = k == job::PhaseEnable ||
+                                           (k >= job::NextPhase && k < job::NextPhase + PhaseCount);
+                    if (!chainByte) {
+                        ASSERT_EQ(settled[k], before[k]) << "pass " << pass + 2 << ", byte " << k;
+                    }
+                }
+            }
+            ASSERT_TRUE(ChainsSettled(settled))
+                << "chains unsettled after " << PhaseCount << " more passes";
+        }
+
+        ExpectStable(model, settled);
+        if (HasFailure()) {
+            return;  // one record is enough to read
+        }
+    }
+    // The draw must reach the chaining cases, or the exception above is never exercised.
+    EXPECT_GT(unsettled, Records / 100);
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 
 #include <vector>
 
-#include "model/derived_values.h"
 #include "model/panel_model.h"
+
+#include "support/jobs.h"
+#include "support/records.h"
 
 namespace z9 {
 namespace {
+
+using test::SetBytes;
+using test::SetPhases;
 
 // An initialised MIG record with every phase byte zero, so that each case sets only what it
 // is about.
@@ -199,15 +204,7 @@ TEST(RulesFixedBits, PulseDataOnlyForPermittedProcesses) {
 TEST(RulesFixedBits, BlankRecordChangesOnlyInFixedBits) {
     JobRecord r = BlankRecord();
     RunWithoutRows(r, NoProcess);
-    JobRecord want = BlankRecord();
-    want[job::PhaseMask63] = 0x7F;
-    want[job::PhaseMask31] = 0x7F;
-    want[job::MotorMonitoring] = 0x7E;
-    want[job::PhaseMask111] = 0x7F;
-    want[job::PhaseEnable] = 0x7F;
-    want[job::Flags39] = 0xDF;   // second wire feed in use: bit 5 off
-    want[job::Flags175] = 0xDB;  // ... and fixed ignition with its companion bit
-    EXPECT_EQ(r, want);
+    EXPECT_EQ(r, test::BlankRecordAfterRules());
 }
 
 // ---- Step 3: row limits ----
@@ -268,9 +265,12 @@ TEST(RulesQuillo, PhasesWithoutPulseTimeGetFixedValues) {
         r[static_cast<std::size_t>(job::PhaseByte(job::VoltageCorrection, p))] = 1;
         r[static_cast<std::size_t>(job::PhaseByte(job::WireSpeed, p))] = 100;
     }
-    r[job::MaterialParams + 4] = 100;  // the material's base current line
+    r[job::MaterialParams + 4] = 200;  // the material's base current line
     r[job::MaterialParams + 5] = 50;
     RunWithoutRows(r, ProcessQuillo);
+    // r(2 * C(100 - b4) * b6) + v + b5 - 253 with b4 = 0: C(100) = 80, 8000 -> 31;
+    // 31 + 125 + 200 - 253.
+    constexpr int ComputedBaseCurrent = 103;
     for (int p = 1; p <= PhaseCount; ++p) {
         SCOPED_TRACE(p);
         const auto at = [p](int base) { return static_cast<std::size_t>(job::PhaseByte(base, p)); };
@@ -280,8 +280,7 @@ TEST(RulesQuillo, PhasesWithoutPulseTimeGetFixedValues) {
         }
         EXPECT_EQ(r[at(job::VoltageCorrection)], 250);
         // The computed base current, not the stored correction.
-        EXPECT_EQ(r[at(job::PulseCurrent)], BaseCurrent(p, r, ProcessQuillo));
-        EXPECT_NE(r[at(job::PulseCurrent)], 125);
+        EXPECT_EQ(r[at(job::PulseCurrent)], ComputedBaseCurrent);
         EXPECT_EQ(r[at(job::CharSlope)], 125);
     }
 
@@ -398,15 +397,18 @@ TEST(RulesAutoSlope, WrittenForMigMagClearedForPulseProcesses) {
     JobRecord r = Initialised(ProcessMigMagM);
     r[job::Flags175] |= flags175::AutoCharSlope;
     r[job::WireDiameter] = 10;
+    r[job::MaterialParams + 2] = 32;  // b3, the current slope of processes 1 and 2
     for (int p = 1; p <= PhaseCount; ++p) {
         r[static_cast<std::size_t>(job::PhaseByte(job::WireSpeed, p))] =
             static_cast<std::uint8_t>(30 * p);
         r[static_cast<std::size_t>(job::PhaseByte(job::CharSlope, p))] = 0;
     }
     RunWithoutRows(r, ProcessMigMagM);
-    for (int p = 1; p <= PhaseCount; ++p) {
-        EXPECT_EQ(r[job::PhaseByte(job::CharSlope, p)], AutoSlope(p, r)) << p;
-    }
+    // ws = 30 p; k = r(C(ws) * 32 * 10), I = 2k, slope (k + 17500) / I:
+    // C 44: 14080 -> 55, 17555/110; C 62: 19840 -> 78, 17578/156; C 76: 24320 -> 95;
+    // C 88: 28160 -> 110; C 98: 31360 -> 123; C 107: 34240 -> 134; C 116: 37120 -> 145.
+    const std::vector<int> slopes(r.begin() + job::CharSlope, r.begin() + job::CharSlope + 7);
+    EXPECT_EQ(slopes, (std::vector<int>{159, 112, 92, 80, 71, 65, 60}));
     EXPECT_NE(r[job::Flags175] & flags175::AutoCharSlope, 0);
 
     struct Case {
@@ -436,32 +438,38 @@ TEST(RulesAutoSlope, WrittenForMigMagClearedForPulseProcesses) {
 // ---- Per-byte rule ----
 
 TEST(RulesByteRule, WireDiameterAppliesDefaultsAndResetsCorrections) {
+    // A list material whose base values are all 20, at 1.2 mm (factor column 3).
     JobRecord r = Initialised(ProcessIPuls);
+    r[job::Flags175] |= flags175::MaterialFromList;
     r[job::WireDiameter] = 12;
     for (int offset = job::MaterialBase; offset < job::MaterialBase + job::MaterialBaseCount;
          ++offset) {
         r[static_cast<std::size_t>(offset)] = 20;
     }
-    for (int p = 1; p <= PhaseCount; ++p) {
-        r[static_cast<std::size_t>(job::PhaseByte(job::VoltageCorrection, p))] = 140;
-    }
-    JobRecord defaults = r;
-    ApplyDiameterDefaults(defaults);
-    for (int p = 1; p <= PhaseCount; ++p) {
-        defaults[static_cast<std::size_t>(job::PhaseByte(job::VoltageCorrection, p))] = 125;
-    }
+    SetPhases(r, job::VoltageCorrection, 140);
+    JobRecord want = r;
+    // r(factor * 20): G0 320 -> 25, bit 0 of 20 -> 24; G1 348 -> 27; G2 256 -> 20; G3 205 -> 16;
+    // G4 289 -> 23; G5 as G1; G6 276 -> 22; G7 333 -> 26.
+    SetBytes(want, job::IgnitionPulseTime, {24, 27, 20, 16});  // bytes 7..10
+    want[job::IgnitionCurrent] = 23;
+    SetPhases(want, job::PulseTime, 27);
+    SetPhases(want, job::PulseCurrent, 22);
+    SetPhases(want, job::BaseCurrent, 26);
+    SetPhases(want, job::VoltageCorrection, 125);
     ApplyByteRule(r, ProcessIPuls, job::WireDiameter);
-    EXPECT_EQ(r, defaults);
+    EXPECT_EQ(r, want);
 
-    // U-Puls keeps the pulse voltage the defaults wrote.
+    // U-Puls keeps the pulse voltage the defaults wrote: r(269 * 150 = 40350) = 158.
     JobRecord u = Initialised(ProcessUPuls);
+    u[job::Flags175] |= flags175::MaterialFromList;
     u[job::WireDiameter] = 12;
     u[job::BasePulseVoltage] = 150;
-    JobRecord uDefaults = u;
-    ApplyDiameterDefaults(uDefaults);
+    u[job::IgnitionPulseTime] = 33;  // base values 0: the defaults clear it
+    JobRecord uWant = u;
+    uWant[job::IgnitionPulseTime] = 0;
+    SetPhases(uWant, job::PulseVoltage, 158);
     ApplyByteRule(u, ProcessUPuls, job::WireDiameter);
-    EXPECT_EQ(u, uDefaults);
-    EXPECT_NE(u[job::PulseVoltage], 125);
+    EXPECT_EQ(u, uWant);
 }
 
 TEST(RulesByteRule, OtherBytesAndBlankModelChangeNothing) {

@@ -375,16 +375,17 @@ TEST_F(FormatTest, TigJobOnItsTable) {
 TEST_F(FormatTest, CvRuleOnPhase2CellsInSequenceMode1) {
     struct Case {
         ParamRow row;
-        const char* number;  // metric
+        const char* number;    // metric
+        const char* imperial;  // only the wire speed converts: 100 * 4 inch/min
     };
     const std::uint32_t phase2 = RowCvCell | 2;
     const Case cvCells[] = {
-        {Cell(PT_CURRENT_2A, job::PhaseByte(job::PulseCurrent, 2), 25, 250, phase2), "360"},
+        {Cell(PT_CURRENT_2A, job::PhaseByte(job::PulseCurrent, 2), 25, 250, phase2), "360", "360"},
         {Cell(PT_VOLT_CORRECTION, job::PhaseByte(job::VoltageCorrection, 2), 76, 174, phase2),
-         "0.0"},
-        {Cell(PT_VOLTAGE_CALC, NoJobByte, 2, 0, phase2), "23.6"},
-        {Cell(PT_CURRENT_CALC, NoJobByte, 2, 0, phase2), "176"},
-        {Cell(PT_WIRE_SPEED, job::PhaseByte(job::WireSpeed, 2), 0, 250, phase2), "10.0"},
+         "0.0", "0.0"},
+        {Cell(PT_VOLTAGE_CALC, NoJobByte, 2, 0, phase2), "23.6", "23.6"},
+        {Cell(PT_CURRENT_CALC, NoJobByte, 2, 0, phase2), "176", "176"},
+        {Cell(PT_WIRE_SPEED, job::PhaseByte(job::WireSpeed, 2), 0, 250, phase2), "10.0", "400"},
     };
     for (const auto& c : cvCells) {
         for (int mode = 0; mode <= 3; ++mode) {
@@ -396,10 +397,8 @@ TEST_F(FormatTest, CvRuleOnPhase2CellsInSequenceMode1) {
                 const std::string text = Format(c.row, record, ProcessIPuls, metric);
                 if (mode == 1) {
                     EXPECT_EQ(text, "CV");
-                } else if (metric) {
-                    EXPECT_EQ(text, c.number);
                 } else {
-                    EXPECT_NE(text, "CV");
+                    EXPECT_EQ(text, metric ? c.number : c.imperial);
                 }
             }
         }

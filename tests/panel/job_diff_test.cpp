@@ -85,6 +85,78 @@ TEST(JobDiff, ProcessChangeIsOneLine) {
     EXPECT_EQ(FormatJobDifference(differences[0]), "process: I-Puls -> MIG/MAGm");
 }
 
+// One byte of a job changed; the diff must show it as one value of the row that shows the byte.
+struct ShownValueCase {
+    const char* name;
+    const JobRecord& job;
+    int offset;
+    int value;
+    const char* phase;
+    const char* before;
+    const char* after;
+};
+
+void ExpectOneShownValue(const ShownValueCase& c) {
+    SCOPED_TRACE(c.name);
+    JobRecord changed = c.job;
+    changed[static_cast<std::size_t>(c.offset)] = static_cast<std::uint8_t>(c.value);
+    const auto differences = DiffJobs(c.job, changed, true);
+    ASSERT_EQ(differences.size(), 1u) << testing::PrintToString(Lines(c.job, changed));
+    EXPECT_EQ(differences[0].kind, JobDifference::Kind::Value);
+    EXPECT_EQ(differences[0].offset, c.offset);
+    EXPECT_EQ(differences[0].phase, c.phase);
+    EXPECT_EQ(differences[0].before, c.before);
+    EXPECT_EQ(differences[0].after, c.after);
+}
+
+// Phase cells whose byte is not the row's offset: the characteristic slope (167 + phase) and
+// the pulse corrections (87 + phase, 167 + phase). The shown value accounts for its byte; a
+// wrong byte rule would list the change as a stray byte next to it, or in place of it.
+TEST(JobDiff, PhaseCellsAccountForTheirOwnByte) {
+    JobRecord expert = IPulsJob();
+    expert[job::UserLevel] = 1;  // the slope and correction rows are expert rows
+    JobRecord uPuls = expert;
+    uPuls[job::ProcessCode] = ProcessUPuls;
+    uPuls[job::PulseDataFlags] = pulse::ForProcess4;
+    uPuls[job::MaterialPermissions] = permit::Process4;
+    const ShownValueCase cases[] = {
+        // 0.04 V/100A steps: 25 -> 1.00, 30 -> 1.20; 50 -> 2.00.
+        {"slope P2", expert, job::PhaseByte(job::CharSlope, 2), 30, "P2", "1.00", "1.20"},
+        {"slope start", expert, job::CharSlope, 30, "Start", "2.00", "1.20"},
+        {"slope P7", expert, job::PhaseByte(job::CharSlope, 7), 75, "P7", "2.00", "3.00"},
+        // 2 A around 125: 140 -> 30, 130 -> 10.
+        {"base current correction P2", expert, job::PhaseByte(job::BaseCurrent, 2), 130, "P2", "30",
+         "10"},
+        {"base current correction start", expert, job::BaseCurrent, 100, "Start", "0", "-50"},
+        // 0.1 ms around 125: 25 -> -10.0, 130 -> 0.5.
+        {"base time correction P2", uPuls, job::PhaseByte(job::BaseCurrentTime, 2), 130, "P2",
+         "-10.0", "0.5"},
+    };
+    for (const auto& c : cases) {
+        ExpectOneShownValue(c);
+    }
+}
+
+// Without pulse data the base current and base time cells show their stored byte (limited to
+// 5..250 and 10..250) and the corrections are hidden. The diff leaves these cells out as
+// computed ones today and lists their byte as a stray one: a fault in src/panel/job_diff.cpp,
+// left to its owner. Enable this when it is fixed.
+TEST(JobDiff, DISABLED_BaseValuesWithoutPulseDataAreShownValues) {
+    JobRecord plain = IPulsJob();
+    plain[job::UserLevel] = 1;
+    plain[job::PulseDataFlags] = NoPulseData;
+    JobRecord uPlain = plain;
+    uPlain[job::ProcessCode] = ProcessUPuls;
+    const ShownValueCase cases[] = {
+        // 2 A steps: 140 -> 280, 130 -> 260; 0.1 ms: 25 -> 2.5, 130 -> 13.0.
+        {"base current P2", plain, job::PhaseByte(job::BaseCurrent, 2), 130, "P2", "280", "260"},
+        {"base time P2", uPlain, job::PhaseByte(job::BaseCurrentTime, 2), 130, "P2", "2.5", "13.0"},
+    };
+    for (const auto& c : cases) {
+        ExpectOneShownValue(c);
+    }
+}
+
 // Rules applied on loading count, as the panel would hold the job: a byte that the rules force
 // back is no difference.
 TEST(JobDiff, ComparesTheJobsAsThePanelHoldsThem) {

@@ -58,7 +58,10 @@ struct Panel {
         window.resize(size);
         window.show();
         window.activateWindow();
-        (void)QTest::qWaitForWindowActive(&window);
+        // Keys and focus checks need the active window; say so rather than fail obscurely later.
+        if (!QTest::qWaitForWindowActive(&window)) {
+            QTest::qFail("the panel window did not become active", __FILE__, __LINE__);
+        }
         view->setFocus();
         view->SetJob(&job);
         Settle();

@@ -24,6 +24,19 @@ inline void SetText(JobRecord& record, int offset, int length, std::string_view 
     }
 }
 
+// The blank record (all 0xFF) after one rule pass: only the fixed bits change.
+inline JobRecord BlankRecordAfterRules() {
+    JobRecord want = BlankRecord();
+    want[job::PhaseMask63] = 0x7F;
+    want[job::PhaseMask31] = 0x7F;
+    want[job::MotorMonitoring] = 0x7E;
+    want[job::PhaseMask111] = 0x7F;
+    want[job::PhaseEnable] = 0x7F;
+    want[job::Flags39] = 0xDF;   // second wire feed in use: bit 5 off
+    want[job::Flags175] = 0xDB;  // ... and fixed ignition with its companion bit
+    return want;
+}
+
 // "IM02 1.0" on an I-Puls job with pulse data for process 0; the bytes of the derived-value
 // tests, whose voltages, currents and base values were worked out by hand there.
 inline JobRecord IPulsRecord(std::string_view name) {
