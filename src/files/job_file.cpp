@@ -15,7 +15,7 @@ bool IsWhiteSpace(char c) {
 
 bool IsForbidden(unsigned char c) {
     static constexpr std::string_view Reserved = "\"/<>|*?:\\";
-    return (c >= 0x01 && c <= 0x1F) || c >= 0x80 ||
+    return (c >= 0x01 && c <= 0x1F) || c >= 0x7F ||
            Reserved.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -43,6 +43,10 @@ std::string MakeFileName(std::string_view text) {
             c = '_';
         }
     }
+    // A leading dot would hide the file, and "." or ".." name folders.
+    for (std::size_t i = 0; i < name.size() && name[i] == '.'; ++i) {
+        name[i] = '_';
+    }
     return name;
 }
 
@@ -52,8 +56,8 @@ std::string DefaultBackupName(std::uint16_t serial) {
     return name;
 }
 
-bool SaveJobFile(const std::string& path, const JobRecord& record) {
-    return WriteTaggedFile(path, record.data(), record.size(), JobFileTag);
+bool SaveJobFile(const std::string& path, const JobRecord& record, std::string* why) {
+    return WriteTaggedFile(path, record.data(), record.size(), JobFileTag, why);
 }
 
 bool LoadJobFile(const std::string& path, JobRecord& record) {

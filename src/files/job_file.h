@@ -19,15 +19,17 @@ inline constexpr char BackupFileExtension[] = "z9b";
 std::string JobName(const JobRecord& record);
 
 // A name every file system takes: leading and trailing spaces removed, then each of
-// " / < > | * ? : \, every control character 0x01..0x1F and every byte 0x80..0xFF replaced by
-// '_'. Spaces, commas, semicolons and all other printable ASCII characters stay. No extension.
+// " / < > | * ? : \, every control character 0x01..0x1F and 0x7F, every byte 0x80..0xFF and
+// every leading '.' replaced by '_' (no hidden file, no "." or ".."). Spaces, commas,
+// semicolons, dots inside the name and all other printable ASCII characters stay. No extension.
 std::string MakeFileName(std::string_view text);
 
 // "Z9_%04X.Z9B" with the unit's serial number: 0x0A3F gives "Z9_0A3F.Z9B".
 std::string DefaultBackupName(std::uint16_t serial);
 
-// The 256 bytes as a job file; false on any error (the file that was there stays intact).
-bool SaveJobFile(const std::string& path, const JobRecord& record);
+// The 256 bytes as a job file, saved as WriteTaggedFile saves; false on any error (the file
+// that was there stays intact), with the reason in *why when given.
+bool SaveJobFile(const std::string& path, const JobRecord& record, std::string* why = nullptr);
 // True only for a complete, undamaged job file; record is left unchanged on failure.
 bool LoadJobFile(const std::string& path, JobRecord& record);
 

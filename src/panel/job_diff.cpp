@@ -7,6 +7,7 @@
 #include "model/panel_model.h"
 #include "model/param_types.h"
 #include "panel/format.h"
+#include "panel/text_panel.h"
 
 namespace z9 {
 
@@ -195,9 +196,10 @@ std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& sec
 }
 
 std::string FormatJobDifference(const JobDifference& difference) {
+    // Labels and values may be a job's own texts: escaped, the line is safe on a terminal.
     switch (difference.kind) {
         case JobDifference::Kind::Process:
-            return "process: " + difference.before + " -> " + difference.after;
+            return EscapeControls("process: " + difference.before + " -> " + difference.after);
         case JobDifference::Kind::Byte: {
             char text[16];
             std::snprintf(text, sizeof text, "byte %d", difference.offset);
@@ -210,7 +212,7 @@ std::string FormatJobDifference(const JobDifference& difference) {
     if (!difference.phase.empty()) {
         line += " [" + difference.phase + "]";
     }
-    return line + ": " + difference.before + " -> " + difference.after;
+    return EscapeControls(line + ": " + difference.before + " -> " + difference.after);
 }
 
 }  // namespace z9

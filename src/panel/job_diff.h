@@ -32,7 +32,8 @@ struct JobDifference {
 std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& second,
                                     bool metricDisplay);
 
-// One line: "Wire speed [P2]: 5.0 -> 6.5", "process: MIG -> TIG", "byte 0x9f: 0x00 -> 0x01".
+// One line: "Wire speed [P2]: 5.0 -> 6.5", "process: MIG -> TIG", "byte 0x9f: 0x00 -> 0x01";
+// control characters escaped as EscapeControls does, for printing on a terminal.
 std::string FormatJobDifference(const JobDifference& difference);
 
 // "Start", "P2".."P6", "P7" for phase 1..7; "" otherwise.

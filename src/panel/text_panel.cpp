@@ -21,12 +21,13 @@ int DisplayLength(const std::string& utf8) {
     }));
 }
 
-// The cell's text without the blanks that pad fixed-length names and text lines.
+// The cell's text without the blanks that pad fixed-length names and text lines; escaped here
+// so that the column widths are those of what the terminal shows.
 std::string CellText(const PanelModel& model, const ParamRow& row) {
     std::string text =
         FormatRowValue(row, model.Record(), model.ProcessCode(), model.MetricDisplay());
     text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return EscapeControls(text);
 }
 
 struct Cell {
@@ -63,6 +64,33 @@ std::string Summary(const PanelModel& model, const std::vector<ParamRow>& placed
 }
 
 }  // namespace
+
+std::string EscapeControls(std::string_view utf8) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(utf8.size());
+    const auto escape = [&out](unsigned code) {
+        out += "\\x";
+        out += Hex[code >> 4];
+        out += Hex[code & 0xF];
+    };
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080..U+009F, C1 controls: terminals act on them as on ESC sequences (CSI, OSC).
+            escape(next);
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 std::vector<std::string> RenderPanelText(const PanelModel& model) {
     std::vector<ParamRow> placed = model.Rows();

@@ -30,6 +30,14 @@ TEST(MakeFileName, KeepsPrintableAsciiAndReplacesTheRest) {
         {"", ""},
         {"     ", ""},
         {" \t x \t ", "_ x _"},  // only spaces are trimmed; tabs are control characters
+        // Never a hidden file, nor "." or "..": leading dots go, inner ones stay.
+        {".", "_"},
+        {"..", "__"},
+        {" ..", "__"},
+        {".profile", "_profile"},
+        {"...x.y.", "___x.y."},
+        {"Alu 1.0", "Alu 1.0"},
+        {"\x7f", "_"},
     };
     for (const Case& c : Cases) {
         EXPECT_EQ(MakeFileName(c.text), c.expected) << '"' << c.text << '"';
@@ -40,7 +48,7 @@ TEST(MakeFileName, EveryByteValue) {
     static constexpr std::string_view Reserved = "\"/<>|*?:\\";
     for (int byte = 1; byte < 256; ++byte) {
         const std::string text = {'a', static_cast<char>(byte), 'b'};
-        const bool replaced = byte < 0x20 || byte >= 0x80 ||
+        const bool replaced = byte < 0x20 || byte >= 0x7F ||
                               Reserved.find(static_cast<char>(byte)) != std::string_view::npos;
         const std::string expected = replaced ? "a_b" : text;
         EXPECT_EQ(MakeFileName(text), expected) << "byte " << byte;

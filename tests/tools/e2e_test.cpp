@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,9 +318,73 @@ TEST_F(JobFiles, NormaliseWritesWhatThePanelWouldWriteBack) {
     damaged[job::GasPreFlow] = 0;  // limits 1..250
     const std::string in = (dir_ / "damaged.z9j").string();
     ASSERT_TRUE(WriteTaggedFile(in, damaged.data(), damaged.size(), JobFileTag));
-    ASSERT_EQ(Ctl({"job", "normalise", in, out}).status, 0);
+    ASSERT_EQ(Ctl({"job", "normalise", in, out, "--force"}).status, 0);
     ASSERT_TRUE(ReadTaggedFile(out, written.data(), written.size(), JobFileTag));
     EXPECT_EQ(written[job::GasPreFlow], 1);
+}
+
+TEST_F(JobFiles, NormaliseReplacesOnlyWithForceAndSaysWhyItCannotWrite) {
+    const std::string out = (dir_ / "out.z9j").string();
+    std::ofstream(out) << "mine";
+    Result r = Ctl({"job", "normalise", backup_, out, "--job", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(out + " exists (use --force to replace it)"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadText(out), "mine");
+    r = Ctl({"job", "normalise", backup_, out, "--job", "3", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    JobRecord written{};
+    EXPECT_TRUE(ReadTaggedFile(out, written.data(), written.size(), JobFileTag));
+
+    const std::string fifo = (dir_ / "fifo.z9j").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string nowhere = (dir_ / "none" / "x.z9j").string();
+    struct Case {
+        std::string out;
+        std::string message;
+    };
+    const Case cases[] = {
+        {fifo, "cannot write " + fifo + ": not a regular file"},
+        {nowhere, "cannot write " + nowhere + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        r = Run({"job", "normalise", backup_, c.out, "--job", "3", "--force"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "z9ctl: " + c.message + "\n");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A job file's texts are the file's: a control sequence in them must reach the terminal as
+// visible text, never as the control itself.
+TEST_F(JobFiles, JobTextsShowControlCharactersEscaped) {
+    JobRecord hostile = SampleJob(1);
+    const std::string text =
+        "\x1b[2J\x07"
+        "A\\B\x9d\x7f";
+    std::fill_n(hostile.begin() + job::TextLine1, job::TextLineLength, std::uint8_t{' '});
+    std::copy(text.begin(), text.end(), hostile.begin() + job::TextLine1);
+    const std::string file = (dir_ / "hostile.z9j").string();
+    ASSERT_TRUE(WriteTaggedFile(file, hostile.data(), hostile.size(), JobFileTag));
+    const JobRecord sample = SampleJob(1);
+    const std::string other = (dir_ / "sample.z9j").string();
+    ASSERT_TRUE(WriteTaggedFile(other, sample.data(), sample.size(), JobFileTag));
+
+    const std::string shown = R"(\x1b[2J\x07A\\B\x9d\x7f)";
+    for (const auto& args : {std::vector<std::string>{"job", "show", file},
+                             std::vector<std::string>{"diff", other, file}}) {
+        SCOPED_TRACE(args[0]);
+        const Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+        // No control byte but the line ends, and no C1 control (U+0080..U+009F) either.
+        for (std::size_t i = 0; i < r.out.size(); ++i) {
+            const auto c = static_cast<unsigned char>(r.out[i]);
+            const auto next = i + 1 < r.out.size() ? static_cast<unsigned char>(r.out[i + 1]) : 0;
+            EXPECT_TRUE((c >= 0x20 && c != 0x7F) || c == '\n')
+                << "byte " << static_cast<int>(c) << " at " << i;
+            EXPECT_FALSE(c == 0xC2 && next >= 0x80 && next <= 0x9F) << "C1 control at " << i;
+        }
+    }
 }
 
 TEST_F(JobFiles, FileProblemsAreOneClearLine) {
@@ -472,6 +537,30 @@ TEST_F(JobFiles, JobSaveLoadRoundTripWritesNothing) {
     r = CtlOnSim({"job", "show", "4"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("I-Puls"), std::string::npos) << r.out;
+}
+
+TEST_F(JobFiles, SavesFromTheUnitSayWhyTheyCannotWrite) {
+    StartSim();
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string nowhere = (dir_ / "none" / "x").string();
+    struct Case {
+        std::initializer_list<std::string> ctl;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"backup", "--force", fifo}, "cannot write " + fifo + ": not a regular file"},
+        {{"backup", nowhere}, "cannot write " + nowhere + ": No such file or directory"},
+        {{"job", "save", "--force", "4", fifo}, "cannot write " + fifo + ": not a regular file"},
+        {{"job", "save", "4", nowhere}, "cannot write " + nowhere + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const Result r = CtlOnSim(c.ctl);
+        EXPECT_EQ(r.status, 1) << *c.ctl.begin();
+        EXPECT_EQ(r.err, "z9ctl: " + c.message + "\n");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(Count(Log(), "WREE"), 0);
 }
 
 TEST_F(JobFiles, LoadDryRunAndDiffListTheChanges) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "cli.h"
 #include "files/tagged_file.h"
@@ -88,6 +89,12 @@ int RunNormalise(const Options& options) {
         Error("job normalise needs an input and an output file");
         return ExitUsage;
     }
+    const std::string& path = options.operands[1];
+    std::error_code ignored;
+    if (!options.force && std::filesystem::exists(path, ignored)) {
+        Error(path + " exists (use --force to replace it)");
+        return ExitFailure;
+    }
     const auto record = ReadJob(options.operands[0], options.job);
     if (!record) {
         return ExitFailure;
@@ -96,8 +103,9 @@ int RunNormalise(const Options& options) {
     LoadIntoModel(model, *record);
     JobRecord out{};
     model.CopyCurrentRecord(out.data(), out.size());
-    if (!WriteTaggedFile(options.operands[1], out.data(), out.size(), JobFileTag)) {
-        Error("cannot write '" + options.operands[1] + "'");
+    std::string why;
+    if (!WriteTaggedFile(path, out.data(), out.size(), JobFileTag, &why)) {
+        Error("cannot write " + path + ": " + why);
         return ExitFailure;
     }
     return ExitOk;
@@ -116,10 +124,11 @@ std::vector<Command> JobCommands() {
          "The operand unit:N (or a bare N = 1..14 when no file of that name exists) shows\n"
          "job N read from the unit.\n",
          RunShow},
-        {"job normalise", "IN OUT", OptJob,
+        {"job normalise", "IN OUT", OptJob | OptForce,
          "write a job as the panel would write it back to the unit",
          "Reads IN (a job file, or job N of a backup with --job N), loads it as the panel\n"
-         "does and writes the resulting record to the job file OUT.\n",
+         "does and writes the resulting record to the job file OUT. An existing OUT is\n"
+         "replaced only with --force.\n",
          RunNormalise},
     };
 }

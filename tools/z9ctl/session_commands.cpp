@@ -176,8 +176,9 @@ int RunBackup(const Options& options) {
         Error(NotAnswering(*session) + "; no file written");
         return ExitFailure;
     }
-    if (!WriteTaggedFile(path, backup.image.data(), backup.image.size(), BackupFileTag)) {
-        Error("cannot write " + path);
+    std::string why;
+    if (!WriteTaggedFile(path, backup.image.data(), backup.image.size(), BackupFileTag, &why)) {
+        Error("cannot write " + path + ": " + why);
         return ExitFailure;
     }
     std::printf("backup of Z9 %s written to %s\n", SerialText(before).c_str(), path.c_str());
@@ -315,8 +316,9 @@ int RunJobSave(const Options& options) {
             return ExitFailure;
         }
     }
-    if (!SaveJobFile(path, record)) {
-        Error("cannot write " + path);
+    std::string why;
+    if (!SaveJobFile(path, record, &why)) {
+        Error("cannot write " + path + ": " + why);
         return ExitFailure;
     }
     std::printf("job %d saved to %s\n", *job, path.c_str());
