@@ -146,6 +146,36 @@ BENCHMARK(WriteBackOneValue)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The simulated unit's own pacing: one page read (request and answer, 273 bytes of 11 bit times)
+// over the pseudo-terminal against its line time. Well below 1, the simulator answers faster
+// than the line it stands for and every ratio above flatters the tool.
+void SimPagePacing(benchmark::State& state) {
+    sim::SimUnit unit{sim::SampleImage()};
+    test::TempDir dir;
+    sim::PtyOptions options;
+    options.linkPath = dir / "tty";
+    options.baud = 115200;
+    sim::ServerThread server(unit, options);
+    SerialPort port = SerialPort::Open(options.linkPath);  // closed before the server stops
+    if (!port.IsOpen()) {
+        state.SkipWithError("no unit");
+        return;
+    }
+    std::uint8_t page[PageSize];
+    bench::Ratio ratio(state);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool read = ReadPage(port, FirstJobPage, page);
+        const double seconds = bench::SecondsSince(start);
+        if (!read) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        ratio.Add(seconds, bench::LineModel(1, 0));
+    }
+}
+BENCHMARK(SimPagePacing)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -28,14 +28,21 @@ gui = load("gui.json")
 rows = []
 
 
-def ratio(table, name, label, goal):
+def band(table, name, label, low, high):
+    """Wall time / line model of one benchmark, checked against low..high (low None: no floor)."""
+    goal = f"<= {high:.2f}" if low is None else f"{low:.2f}..{high:.2f}"
     b = table.get(name)
     if b is None or "ratio" not in b:
-        rows.append((label, "missing", f"<= {goal:.2f}", "FAIL"))
+        rows.append((label, "missing", goal, "FAIL"))
         return
     r = b["ratio"]
+    inside = r <= high and (low is None or r >= low)
     rows.append((label, f"{b['real_time']:.1f} ms, model {b['model_ms']:.1f} ms, ratio {r:.3f}",
-                 f"<= {goal:.2f}", "ok" if r <= goal else "MISS"))
+                 goal, "ok" if inside else "MISS"))
+
+
+def ratio(table, name, label, goal):
+    band(table, name, label, None, goal)
 
 
 def micro(table, name, label):
@@ -45,6 +52,7 @@ def micro(table, name, label):
     return b["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3}[unit]
 
 
+band(device, "SimPagePacing/manual_time", "z9sim pacing: one page read", 0.95, 1.05)
 ratio(device, "Backup/L:0/manual_time", "backup, L = 0", 1.05)
 ratio(device, "Backup/L:1/manual_time", "backup, L = 1 ms", 1.05)
 ratio(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 0", 1.05)

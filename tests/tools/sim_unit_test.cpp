@@ -825,10 +825,7 @@ TEST(SimPty, AnswersThroughTheLinkAgainAndAgain) {
         }
 
         const int fd = OpenClient(link);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Ask(fd, ReadRequest(7), ReadAnswerLength), PageAnswer(PatternImage(), 7));
-        // 264 bytes of 11 bit cells at 115200 baud take 25 ms of line time.
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
         EXPECT_EQ(Ask(fd, WriteRequest(0x0205, 0x7F), WriteAnswerLength), WriteOk());
         ::close(fd);
     }
@@ -837,6 +834,68 @@ TEST(SimPty, AnswersThroughTheLinkAgainAndAgain) {
     EXPECT_EQ(unit.Memory()[0x205], 0x7F);
     EXPECT_EQ(log, (std::vector<std::string>{"INFO", "INFO", "INFO", "INFO", "INFO", "RDEP 7",
                                              "WREE 0205 7F"}));
+}
+
+// What the client can read without the server taking another step. The pty hands written
+// bytes over to the reader on its own time, so each read waits up to `waitMs` for them; the
+// server is not running meanwhile, so nothing else can come.
+Bytes ReadWhileServerWaits(int fd, std::size_t most, int waitMs) {
+    Bytes bytes;
+    pollfd p{fd, POLLIN, 0};
+    while (bytes.size() < most && ::poll(&p, 1, waitMs) > 0) {
+        std::uint8_t buffer[512];
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, most - bytes.size()));
+        if (n <= 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+}
+
+// Paced, the answer is scheduled byte by byte behind the request's own line time, so nothing of
+// it goes out in the server step that completes the request; unpaced, all of it does. Stepping
+// the server by hand makes this independent of the machine's speed. The paced time itself is a
+// benchmark figure (SimPagePacing in bench/device_bench.cpp).
+TEST(SimPty, PacedAnswerWaitsForItsLineTime) {
+    struct Case {
+        unsigned baud;
+        std::size_t sentWithTheRequest;
+    };
+    const Case cases[] = {{115200, 0}, {0, ReadAnswerLength}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.baud << " baud");
+        TempDir dir;
+        SimUnit unit(PatternImage());
+        bool requestIn = false;
+        unit.OnCommand([&](const std::string& line) { requestIn = line == "RDEP 7"; });
+        const std::string link = dir / "z9";
+        PtyServer server(unit, OnLink(link, c.baud));
+        ASSERT_TRUE(server.Start(nullptr));
+        const int fd = OpenClient(link);
+        ASSERT_GE(fd, 0);
+        // The server sees the client first, so that the request is read, its answer scheduled
+        // and the bytes due written in one step, at one instant.
+        ASSERT_TRUE(server.Step(0));
+        const Bytes request = ReadRequest(7);
+        ASSERT_EQ(::write(fd, request.data(), request.size()),
+                  static_cast<ssize_t>(request.size()));
+        for (int step = 0; step < 500 && !requestIn; ++step) {
+            ASSERT_TRUE(server.Step(10));
+        }
+        ASSERT_TRUE(requestIn);
+        Bytes answer = ReadWhileServerWaits(fd, ReadAnswerLength, 500);
+        EXPECT_EQ(answer.size(), c.sentWithTheRequest);
+
+        // Either way the whole answer follows as the server goes on.
+        for (int step = 0; step < 500 && answer.size() < ReadAnswerLength; ++step) {
+            ASSERT_TRUE(server.Step(10));
+            const Bytes more = ReadWhileServerWaits(fd, ReadAnswerLength - answer.size(), 20);
+            answer.insert(answer.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(answer, PageAnswer(PatternImage(), 7));
+        ::close(fd);
+    }
 }
 
 TEST(SimPty, ExclusiveClientCanReopenAsANormalUser) {
