@@ -14,33 +14,19 @@
 #include "panel/format.h"
 
 #include "support/jobs.h"
+#include "support/panel_rows.h"
 
 namespace z9 {
 namespace {
 
 using test::Gas;
+using test::GasPosition;
 using test::Jobs;
 using test::MakeJob;
 using test::Material;
 using test::PositionOf;
 using test::RealJobs;
 using test::SetPhases;
-
-int GasPosition(std::string_view name) {
-    const auto& list = Lists().gases;
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const GasEntry& e) { return NameText(e.name) == name; });
-    EXPECT_NE(it, list.end()) << name;
-    return static_cast<int>(it - list.begin());
-}
-
-struct Recorder : PanelModelObserver {
-    int dataChanged = 0;
-    int layoutChanged = 0;
-    void OnDataChanged() override { ++dataChanged; }
-    void OnRowsChanged(std::span<const int>) override {}
-    void OnLayoutChanged() override { ++layoutChanged; }
-};
 
 // A panel's model with its observer, the request and the edited row.
 class Panel {
@@ -54,16 +40,7 @@ public:
     // The first row of this type on this byte (rows without a byte: `lo`), optionally of this
     // phase.
     int Row(ParamType type, int off, int phase = -1) const {
-        const auto& rows = model.Rows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const ParamRow& r = rows[i];
-            const bool byte = r.off() == off || (r.off() == NoJobByte && r.lo() == off);
-            if (r.type() == type && byte && (phase < 0 || r.phase() == phase)) {
-                return static_cast<int>(i);
-            }
-        }
-        ADD_FAILURE() << "no row of type " << type << " on " << off;
-        return -1;
+        return test::FindRow(model, type, off, phase);
     }
 
     EditStart Start(int row, bool click = false, bool metric = true) {
@@ -87,7 +64,7 @@ public:
         return it == request.items.end() ? -1 : static_cast<int>(it - request.items.begin());
     }
 
-    Recorder recorder;
+    test::Recorder recorder;
     PanelModel model;
     CEditRequest request;
 };

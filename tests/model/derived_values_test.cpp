@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -197,42 +198,43 @@ struct PhaseCase {
     int slope;    // 0.04 V/100A
 };
 
-TEST(DerivedPhaseValues, MigMagFromMaterialBytes1To3) {
-    // Process 1: V = r(d * b2 * C(ws)) + corr + b1 + gas - 125 with d = 10, b2 = 32, b1 = 15,
-    // gas 8; I = 2 r(C(ws) * b3 * d) with b3 = 32 (the same product); slope
-    // (I/2 + 17500) / I limited to 249. b159 = 0x8A: no averaging even though 0x8A has bit 3.
-    const PhaseCase cases[] = {
-        {1, 113, 180, 97},   // ws 80, C 72, 23040 -> 90; 17590/180
-        {2, 112, 168, 104},  // ws 70, C 67, 21440 -> 84 (remainder 192); corr 130; 17584/168
-        {3, 89, 142, 123},   // ws 50, C 57, 18240 -> 71 (remainder 64); corr 120; 17571/142
-        {4, 23, 0, 249},     // ws 0: only corr + b1 + gas - 125; no current, slope 249
-        {5, 181, 316, 55},   // ws 250, C 126, 40320 -> 158; 17658/316
-        {6, 33, 20, 249},    // ws 1, C 8, 2560 -> 10; 17510/20 = 875 limited to 249
-        {7, 183, 320, 55},   // ws 255, C 128, 40960 -> 160; 17660/320
+TEST(DerivedPhaseValues, VoltageCurrentAndSlopeByProcess) {
+    struct Case {
+        const char* job;
+        const JobRecord& (*record)();
+        PhaseCase phase;
+    };
+    const Case cases[] = {
+        // Process 1: V = r(d * b2 * C(ws)) + corr + b1 + gas - 125 with d = 10, b2 = 32, b1 = 15,
+        // gas 8; I = 2 r(C(ws) * b3 * d) with b3 = 32 (the same product); slope
+        // (I/2 + 17500) / I limited to 249. b159 = 0x8A: no averaging even though 0x8A has bit 3.
+        {"MIG/MAG", MigMagJob, {1, 113, 180, 97}},  // ws 80, C 72, 23040 -> 90; 17590/180
+        // ws 70, C 67, 21440 -> 84 (remainder 192); corr 130; 17584/168
+        {"MIG/MAG", MigMagJob, {2, 112, 168, 104}},
+        // ws 50, C 57, 18240 -> 71 (remainder 64); corr 120; 17571/142
+        {"MIG/MAG", MigMagJob, {3, 89, 142, 123}},
+        // ws 0: only corr + b1 + gas - 125; no current, slope 249
+        {"MIG/MAG", MigMagJob, {4, 23, 0, 249}},
+        {"MIG/MAG", MigMagJob, {5, 181, 316, 55}},  // ws 250, C 126, 40320 -> 158; 17658/316
+        // ws 1, C 8, 2560 -> 10; 17510/20 = 875 limited to 249
+        {"MIG/MAG", MigMagJob, {6, 33, 20, 249}},
+        {"MIG/MAG", MigMagJob, {7, 183, 320, 55}},  // ws 255, C 128, 40960 -> 160; 17660/320
+        // Process 0: V = r(d * b5 * C) + corr + b4 + gas - 125 with b5 = 28, b4 = 23, gas 7;
+        // k = r(C * b6 * d) with b6 = 25, averaged with r(ws * b6 * d) (0x18 has bit 3);
+        // slope (I/2 + 12500) / I.
+        // C 72: 20160 -> 79; k 18000 -> 70, 20000 -> 78, (70+78)/2 = 74
+        {"I-Puls", IPulsJob, {1, 109, 148, 84}},
+        // C 80: 22400 -> 88; k 20000 -> 78, 25000 -> 98, 88
+        {"I-Puls", IPulsJob, {2, 118, 176, 71}},
+        // C 57: 15960 -> 62; k 14250 -> 56, 12500 -> 49, 105/2 = 52
+        {"I-Puls", IPulsJob, {3, 92, 104, 120}},
+        {"I-Puls", IPulsJob, {4, 30, 0, 249}},  // ws 0: corr + b4 + gas - 125
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.phase);
-        EXPECT_EQ(WeldingVoltage(c.phase, MigMagJob()), c.voltage);
-        EXPECT_EQ(WeldingCurrent(c.phase, MigMagJob()), c.current);
-        EXPECT_EQ(AutoSlope(c.phase, MigMagJob()), c.slope);
-    }
-}
-
-TEST(DerivedPhaseValues, IPulsFromMaterialBytes4To6WithAveraging) {
-    // Process 0: V = r(d * b5 * C) + corr + b4 + gas - 125 with b5 = 28, b4 = 23, gas 7;
-    // k = r(C * b6 * d) with b6 = 25, averaged with r(ws * b6 * d) (0x18 has bit 3);
-    // slope (I/2 + 12500) / I.
-    const PhaseCase cases[] = {
-        {1, 109, 148, 84},  // C 72: 20160 -> 79; k 18000 -> 70, 20000 -> 78, (70+78)/2 = 74
-        {2, 118, 176, 71},  // C 80: 22400 -> 88; k 20000 -> 78, 25000 -> 98, 88
-        {3, 92, 104, 120},  // C 57: 15960 -> 62; k 14250 -> 56, 12500 -> 49, 105/2 = 52
-        {4, 30, 0, 249},    // ws 0: corr + b4 + gas - 125
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.phase);
-        EXPECT_EQ(WeldingVoltage(c.phase, IPulsJob()), c.voltage);
-        EXPECT_EQ(WeldingCurrent(c.phase, IPulsJob()), c.current);
-        EXPECT_EQ(AutoSlope(c.phase, IPulsJob()), c.slope);
+        SCOPED_TRACE(testing::Message() << c.job << ", phase " << c.phase.phase);
+        EXPECT_EQ(WeldingVoltage(c.phase.phase, c.record()), c.phase.voltage);
+        EXPECT_EQ(WeldingCurrent(c.phase.phase, c.record()), c.phase.current);
+        EXPECT_EQ(AutoSlope(c.phase.phase, c.record()), c.phase.slope);
     }
 }
 
@@ -467,57 +469,63 @@ TEST(DerivedApplyDiameterDefaults, MigMagAtNewDiameter) {
     EXPECT_EQ(fixed[job::PhaseByte(job::CharSlope, 1)], 50);  // no automatic slope
 }
 
-TEST(DerivedApplyDiameterDefaults, IPulsWithProcess0PulseSet) {
-    JobRecord record = IPulsJob();
-    JobRecord expected = record;
-    ApplyDiameterDefaults(record);
-
-    // Fixed diameter: base values unscaled.
-    SetBytes(expected, job::IgnitionPulseTime, {30, 20, 225, 25});  // bytes 7..10
-    expected[job::IgnitionCurrent] = 100;
-    SetPhases(expected, job::PulseTime, {20, 20, 20, 20, 20, 20, 20});
-    SetPhases(expected, job::PulseCurrent, {185, 185, 185, 185, 185, 185, 185});
-    // The base current bytes become corrections: 125 rather than the table's 12.
-    SetPhases(expected, job::BaseCurrent, {125, 125, 125, 125, 125, 125, 125});
-    EXPECT_EQ(Differences(record, expected), "");
-}
-
 TEST(DerivedApplyDiameterDefaults, PulseProcessesWithPulseSet) {
-    // U-Puls: pulse voltage from the base value 150, no pulse current; base current and base
-    // current time become corrections.
-    JobRecord record = UPulsJob();
-    JobRecord expected = record;
-    ApplyDiameterDefaults(record);
-    SetBytes(expected, job::IgnitionPulseTime, {30, 20, 225, 25});
-    expected[job::IgnitionCurrent] = 100;
-    SetPhases(expected, job::PulseTime, {20, 20, 20, 20, 20, 20, 20});
-    SetPhases(expected, job::PulseVoltage, {150, 150, 150, 150, 150, 150, 150});
-    SetPhases(expected, job::BaseCurrent, {125, 125, 125, 125, 125, 125, 125});
-    SetPhases(expected, job::BaseCurrentTime, {125, 125, 125, 125, 125, 125, 125});
-    EXPECT_EQ(Differences(record, expected), "");
-
-    // KF-Puls: up slope 0 and both pulse current and pulse voltage.
-    record = UPulsJob();
-    record[job::ProcessCode] = ProcessKfPuls;
-    expected = record;
-    ApplyDiameterDefaults(record);
-    SetBytes(expected, job::IgnitionPulseTime, {30, 20, 0, 25});
-    expected[job::IgnitionCurrent] = 100;
-    SetPhases(expected, job::PulseTime, {20, 20, 20, 20, 20, 20, 20});
-    SetPhases(expected, job::PulseCurrent, {185, 185, 185, 185, 185, 185, 185});
-    SetPhases(expected, job::PulseVoltage, {150, 150, 150, 150, 150, 150, 150});
-    SetPhases(expected, job::BaseCurrent, {125, 125, 125, 125, 125, 125, 125});
-    SetPhases(expected, job::BaseCurrentTime, {125, 125, 125, 125, 125, 125, 125});
-    EXPECT_EQ(Differences(record, expected), "");
-
-    // Quillo: fixed ignition always, up slope kept.
-    record = UPulsJob();
-    record[job::ProcessCode] = ProcessQuillo;
-    ApplyDiameterDefaults(record);
-    EXPECT_EQ(record[job::IgnitionCurrent], 5);
-    EXPECT_EQ(record[job::IgnitionPulseTime], 140);
-    EXPECT_EQ(record[job::UpSlope], 50);
-    EXPECT_EQ(record[job::PhaseByte(job::PulseCurrent, 7)], 185);
+    // The materials fix the diameter: their base values unscaled (pulse time 20, pulse current
+    // 185, pulse voltage 150), every phase alike. With a pulse set the base current bytes (and
+    // for processes 4, 5 and 8 the base current time bytes) become corrections: 125 rather than
+    // the table's 12. 0 in the table: the byte stays as it was.
+    struct Case {
+        const char* name;
+        const JobRecord& (*record)();
+        int process;
+        std::array<int, 4> bytes7To10;  // ignition pulse time, end pulse time, up and down slope
+        int ignitionCurrent;
+        int pulseCurrent;
+        int pulseVoltage;
+        int baseCurrentTime;
+    };
+    const Case cases[] = {
+        {"I-Puls with the process 0 set",
+         IPulsJob,
+         ProcessIPuls,
+         {30, 20, 225, 25},
+         100,
+         185,
+         0,
+         0},
+        // No pulse current.
+        {"U-Puls", UPulsJob, ProcessUPuls, {30, 20, 225, 25}, 100, 0, 150, 125},
+        // Up slope 0.
+        {"KF-Puls", UPulsJob, ProcessKfPuls, {30, 20, 0, 25}, 100, 185, 150, 125},
+        // Fixed ignition always (current 5, pulse time 140), up slope kept at 50.
+        {"Quillo", UPulsJob, ProcessQuillo, {140, 20, 50, 25}, 5, 185, 150, 125},
+    };
+    for (const auto& c : cases) {
+        JobRecord record = c.record();
+        record[job::ProcessCode] = static_cast<std::uint8_t>(c.process);
+        JobRecord expected = record;
+        for (int i = 0; i < 4; ++i) {
+            expected[static_cast<std::size_t>(job::IgnitionPulseTime + i)] =
+                static_cast<std::uint8_t>(c.bytes7To10[static_cast<std::size_t>(i)]);
+        }
+        expected[job::IgnitionCurrent] = static_cast<std::uint8_t>(c.ignitionCurrent);
+        for (int p = 1; p <= PhaseCount; ++p) {
+            const auto at = [p](int base) {
+                return static_cast<std::size_t>(job::PhaseByte(base, p));
+            };
+            expected[at(job::PulseTime)] = 20;
+            expected[at(job::BaseCurrent)] = 125;
+            for (const auto& [base, value] : {std::pair{job::PulseCurrent, c.pulseCurrent},
+                                              std::pair{job::PulseVoltage, c.pulseVoltage},
+                                              std::pair{job::BaseCurrentTime, c.baseCurrentTime}}) {
+                if (value != 0) {
+                    expected[at(base)] = static_cast<std::uint8_t>(value);
+                }
+            }
+        }
+        ApplyDiameterDefaults(record);
+        EXPECT_EQ(Differences(record, expected), "") << c.name;
+    }
 }
 
 TEST(DerivedApplyDiameterDefaults, TooLargeTableValuesSaturate) {

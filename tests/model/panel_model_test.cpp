@@ -10,49 +10,24 @@
 #include "model/rules.h"
 
 #include "support/jobs.h"
+#include "support/panel_rows.h"
 #include "support/records.h"
 
 namespace z9 {
 namespace {
 
+using test::FindRow;
 using test::Gas;
 using test::Jobs;
 using test::MakeJob;
 using test::Material;
 using test::PositionOf;
 using test::RealJobs;
+using test::Recorder;
 using test::SetPhases;
-
-// Records the observer calls.
-struct Recorder : PanelModelObserver {
-    int dataChanged = 0;
-    int layoutChanged = 0;
-    std::vector<std::vector<int>> repaints;
-
-    void OnDataChanged() override { ++dataChanged; }
-    void OnRowsChanged(std::span<const int> rows) override {
-        repaints.emplace_back(rows.begin(), rows.end());
-    }
-    void OnLayoutChanged() override { ++layoutChanged; }
-};
 
 void Load(PanelModel& model, JobRecord record) {
     model.LoadRecord(&record);
-}
-
-// The first row of the model's table with this type and byte (type 16/20/17: phase `lo`), and
-// when given with this phase in its flags.
-int FindRow(const PanelModel& model, ParamType type, int off, int phase = -1) {
-    const auto& rows = model.Rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ParamRow& row = rows[i];
-        const bool byteMatches = row.off() == off || (row.off() == NoJobByte && row.lo() == off);
-        if (row.type() == type && byteMatches && (phase < 0 || row.phase() == phase)) {
-            return static_cast<int>(i);
-        }
-    }
-    ADD_FAILURE() << "no row of type " << type << " on " << off;
-    return -1;
 }
 
 // Shown / greyed / editable as the state word caches them.

@@ -14,7 +14,8 @@
 #include "model/job_record.h"
 #include "model/panel_model.h"
 #include "model/rules.h"
-#include "sample_image.h"
+
+#include "support/sample_jobs.h"
 
 namespace z9 {
 namespace {
@@ -28,13 +29,9 @@ struct NamedRecord {
 constexpr int Processes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, NoProcess};
 
 std::vector<NamedRecord> SampleJobs() {
-    const sim::Eeprom image = sim::SampleImage();
     std::vector<NamedRecord> jobs;
     for (int j = 0; j < JobCount; ++j) {
-        NamedRecord job{"sample job " + std::to_string(j), {}};
-        const auto first = image.begin() + (j + FirstJobPage) * JobRecordSize;
-        std::copy(first, first + JobRecordSize, job.record.begin());
-        jobs.push_back(job);
+        jobs.push_back({"sample job " + std::to_string(j), test::SampleJob(j)});
     }
     return jobs;
 }

@@ -16,20 +16,14 @@
 #include "panel/panel_style.h"
 #include "panel/panel_view.h"
 #include "panel/row_drawing.h"
-#include "sample_image.h"
+#include "support/sample_jobs.h"
 
 using namespace z9;
 using namespace z9::qt;
 
 namespace {
 
-JobRecord SampleJob(int index) {
-    const sim::Eeprom image = sim::SampleImage();
-    JobRecord job{};
-    const auto first = image.begin() + (index + FirstJobPage) * PageSize;
-    std::copy(first, first + PageSize, job.begin());
-    return job;
-}
+using test::SampleJob;
 
 // Counts the data-changed notices that reach the main window.
 class DataTarget : public QObject {

@@ -26,12 +26,16 @@ inline const MaterialEntry& Material(std::string_view name) {
     return Lists().materials[static_cast<std::size_t>(PositionOf(name))];
 }
 
-inline const GasEntry& Gas(std::string_view name) {
+inline int GasPosition(std::string_view name) {
     const auto& list = Lists().gases;
     const auto it = std::find_if(list.begin(), list.end(),
                                  [&](const GasEntry& e) { return NameText(e.name) == name; });
     EXPECT_NE(it, list.end()) << name;
-    return *it;
+    return static_cast<int>(it - list.begin());
+}
+
+inline const GasEntry& Gas(std::string_view name) {
+    return Lists().gases[static_cast<std::size_t>(GasPosition(name))];
 }
 
 inline void SetPhases(JobRecord& r, int base, std::uint8_t value) {

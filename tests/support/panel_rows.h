@@ -1,0 +1,43 @@
+#pragma once
+
+// What the panel model tells its observer, as a test records it, and the lookup of a row of
+// the model's table by its type and byte.
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <vector>
+
+#include "model/panel_model.h"
+
+namespace z9::test {
+
+// Records the observer calls.
+struct Recorder : PanelModelObserver {
+    int dataChanged = 0;
+    int layoutChanged = 0;
+    std::vector<std::vector<int>> repaints;
+
+    void OnDataChanged() override { ++dataChanged; }
+    void OnRowsChanged(std::span<const int> rows) override {
+        repaints.emplace_back(rows.begin(), rows.end());
+    }
+    void OnLayoutChanged() override { ++layoutChanged; }
+};
+
+// The first row of the model's table with this type and byte (rows without a byte: `lo`, as
+// the phase of types 16, 17 and 20), and when given with this phase in its flags.
+inline int FindRow(const PanelModel& model, ParamType type, int off, int phase = -1) {
+    const auto& rows = model.Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ParamRow& row = rows[i];
+        const bool byteMatches = row.off() == off || (row.off() == NoJobByte && row.lo() == off);
+        if (row.type() == type && byteMatches && (phase < 0 || row.phase() == phase)) {
+            return static_cast<int>(i);
+        }
+    }
+    ADD_FAILURE() << "no row of type " << type << " on " << off;
+    return -1;
+}
+
+}  // namespace z9::test
