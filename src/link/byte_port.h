@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,14 +25,23 @@ public:
     // to an abandoned request cannot be read as the answer to the next one.
     virtual void DiscardInput() = 0;
 
-    // Set by the protocol after a failed exchange: a unit that was only slow answers the
-    // abandoned request and its retry both, so the exchange after a failure is followed by one
-    // more wait for a quiet line.
-    bool OutOfStep() const { return outOfStep_; }
-    void SetOutOfStep(bool outOfStep) { outOfStep_ = outOfStep; }
+    // Where the protocol stands with this line; kept with the line because it outlives one
+    // command. The protocol's Settle describes how it moves.
+    enum class Step {
+        InStep,           // every answer owed has been read or thrown away
+        SettleAfterNext,  // `failed` failed: the unit may still answer it (and its retry)
+        SyncOwed,         // make sure of the line before the next request
+    };
+    struct LineState {
+        Step step = Step::InStep;
+        std::array<std::uint8_t, 16> failed{};  // the request that failed, for SettleAfterNext
+        std::size_t failedLength = 0;
+    };
+    LineState& Line() { return line_; }
+    Step LineStep() const { return line_.step; }
 
 private:
-    bool outOfStep_ = false;
+    LineState line_;
 };
 
 }  // namespace z9

@@ -1,5 +1,6 @@
 #include "link/protocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace z9 {
@@ -13,6 +14,38 @@ bool Fail(LinkError error) {
     return false;
 }
 
+// Sends identify and reads until its answer appears, dropping whatever comes before it. The
+// unit answers in order, so once that answer is in, nothing answering an earlier request is on
+// its way any more. Identify's answer is told apart from the other two by its tag and length.
+bool SyncLine(BytePort& port, TickSource& ticks) {
+    std::uint8_t request[InfoRequestLength];
+    std::memcpy(request, InfoTag, TagLength);
+    SetChecksum(request, sizeof request);
+    if (!WriteAll(port, request, sizeof request)) {
+        return false;
+    }
+    std::uint8_t window[InfoAnswerLength];
+    std::size_t filled = 0;
+    const Deadline deadline(IdentifyTimeoutMs, ticks);
+    while (!deadline.Expired()) {
+        const long got = port.Read(window + filled, 1);
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            continue;
+        }
+        if (++filled < InfoAnswerLength) {
+            continue;
+        }
+        if (std::memcmp(window, InfoTag, TagLength) == 0 && ChecksumOk(window, filled)) {
+            return true;
+        }
+        std::memmove(window, window + 1, --filled);
+    }
+    return false;
+}
+
 // Steps shared by the three commands: send the request, collect the whole answer, then check
 // checksum and tag in that order. The caller checks what is specific to its command (identify's
 // kind byte) and calls Settle with the outcome.
@@ -20,6 +53,20 @@ bool Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
               std::uint8_t* answer, std::size_t answerLength, const char* tag,
               std::size_t tagLength, int timeoutMs, TickSource& ticks) {
     SetChecksum(request, requestLength);
+    BytePort::LineState& line = port.Line();
+    // Only a retry of the very request that failed may take a late answer to it: it says the
+    // same. Any other request waits until the line is known to owe nothing.
+    const bool retry = line.step == BytePort::Step::SettleAfterNext &&
+                       line.failedLength == requestLength &&
+                       std::memcmp(line.failed.data(), request, requestLength) == 0;
+    if (line.step != BytePort::Step::InStep && !retry) {
+        ResyncLine(port, ticks);
+        if (!SyncLine(port, ticks)) {
+            line.step = BytePort::Step::SyncOwed;
+            return Fail(LinkError::Timeout);  // no request goes out on a line out of step
+        }
+        line.step = BytePort::Step::InStep;
+    }
     if (!WriteAll(port, request, requestLength)) {
         return Fail(LinkError::WriteFailed);
     }
@@ -36,25 +83,35 @@ bool Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
     return true;
 }
 
-// Keeps request and answer in step. Answers carry nothing that names their request, so after a
-// time-out or a bad answer, whatever the unit still sends for the abandoned request is waited
-// for and thrown away before the next request; and since a slow unit answers the retry as well
-// as the original, the exchange after a failure is followed by the same wait once more.
-bool Settle(BytePort& port, bool ok, TickSource& ticks) {
+// Keeps request and answer in step; a clean exchange on a line in step costs nothing here.
+// Answers carry nothing that names their request, so after a time-out or a bad answer,
+// whatever the unit still sends for the abandoned request is waited for and thrown away. The
+// retry may still take the first try's answer (the same request, the same answer), and a slow
+// unit answers the retry as well: so the exchange after a failure waits for a quiet line once
+// more and then makes sure with identify that no answer is owed any more, since a unit slow
+// twice in a row can stay silent longer than any quiet wait. Any other request after a failure
+// is only sent once identify has answered.
+bool Settle(BytePort& port, const std::uint8_t* request, std::size_t requestLength, bool ok,
+            TickSource& ticks) {
+    BytePort::LineState& line = port.Line();
     if (!ok) {
         const LinkError cause = lastError;
-        // A failed port has nothing more to say, and a request that did not go out whole is
-        // owed no answer; the next exchange still settles after itself.
-        if (cause != LinkError::ReadFailed && cause != LinkError::WriteFailed) {
-            ResyncLine(port, ticks);
+        // A request that did not go out whole is owed no answer, nor is one never sent.
+        const bool sent = cause != LinkError::WriteFailed && line.step != BytePort::Step::SyncOwed;
+        if (sent) {
+            if (cause != LinkError::ReadFailed) {  // a failed port says nothing more
+                ResyncLine(port, ticks);
+            }
+            line.step = BytePort::Step::SettleAfterNext;
+            line.failedLength = std::min(requestLength, line.failed.size());
+            std::memcpy(line.failed.data(), request, line.failedLength);
         }
-        port.SetOutOfStep(true);
         lastError = cause;
         return false;
     }
-    if (port.OutOfStep()) {
+    if (line.step == BytePort::Step::SettleAfterNext) {
         ResyncLine(port, ticks);
-        port.SetOutOfStep(false);
+        line.step = SyncLine(port, ticks) ? BytePort::Step::InStep : BytePort::Step::SyncOwed;
     }
     lastError = LinkError::None;
     return true;
@@ -190,7 +247,7 @@ bool Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial, std
     if (ok && answer[10] != UnitKind) {
         ok = Fail(LinkError::WrongKind);
     }
-    if (!Settle(port, ok, ticks)) {
+    if (!Settle(port, request, sizeof request, ok, ticks)) {
         return false;
     }
     if (firmware != nullptr) {
@@ -217,10 +274,9 @@ bool ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data, TickSource&
     std::memcpy(request, ReadTag, TagLength);
     request[7] = page;
     std::uint8_t answer[ReadAnswerLength];
-    if (!Settle(port,
-                Exchange(port, request, sizeof request, answer, sizeof answer, ReadTag, TagLength,
-                         ReplyTimeoutMs, ticks),
-                ticks)) {
+    const bool ok = Exchange(port, request, sizeof request, answer, sizeof answer, ReadTag,
+                             TagLength, ReplyTimeoutMs, ticks);
+    if (!Settle(port, request, sizeof request, ok, ticks)) {
         return false;
     }
     if (data != nullptr) {
@@ -236,10 +292,9 @@ bool WriteByte(BytePort& port, unsigned address, std::uint8_t value, TickSource&
     request[8] = static_cast<std::uint8_t>(address >> 8);
     request[9] = value;
     std::uint8_t answer[WriteAnswerLength];
-    return Settle(port,
-                  Exchange(port, request, sizeof request, answer, sizeof answer, WriteOkTag,
-                           WriteOkTagLength, ReplyTimeoutMs, ticks),
-                  ticks);
+    const bool ok = Exchange(port, request, sizeof request, answer, sizeof answer, WriteOkTag,
+                             WriteOkTagLength, ReplyTimeoutMs, ticks);
+    return Settle(port, request, sizeof request, ok, ticks);
 }
 
 }  // namespace z9

@@ -101,13 +101,48 @@ TEST_P(ProtocolContract, FaultsShowAsTheirCauseAndTheLinkRecovers) {
 }
 
 TEST_P(ProtocolContract, ALateByteIsDiscardedAndTheNextCommandGetsItsOwnAnswer) {
-    auto link = Make({.lateByteEvery = 2});  // the first answer is whole, the second one late
+    sim::Faults secondLate;  // the first answer is whole, the second one's last byte late
+    secondLate.choose = [](unsigned k) {
+        sim::CommandFaults f;
+        f.lateByte = k == 2;
+        return f;
+    };
+    auto link = Make(secondLate);
     ASSERT_TRUE(Identify(link->Port(), nullptr, nullptr, nullptr, nullptr, link->Ticks()));
     EXPECT_FALSE(WriteByte(link->Port(), 0x300, 1, link->Ticks()));
     EXPECT_EQ(LastLinkError(), LinkError::Timeout);
     std::uint8_t page[PageSize];
     ASSERT_TRUE(ReadPage(link->Port(), 2, page, link->Ticks()));
     EXPECT_TRUE(std::equal(page, page + PageSize, sim::SampleImage().begin() + 512));
+}
+
+// Command 1 (a read of page 2, or a write) is answered late: it fails, its retry succeeds, and
+// what follows gets its own answers.
+void ExpectNoShift(UnitLink& link, bool lateWrite) {
+    BytePort& port = link.Port();
+    TickSource& ticks = link.Ticks();
+    const auto& image = sim::SampleImage();
+    std::uint8_t page[PageSize];
+    if (lateWrite) {
+        EXPECT_FALSE(WriteByte(port, 0x0310, 0x42, ticks));
+        EXPECT_TRUE(WriteByte(port, 0x0310, 0x42, ticks));
+    } else {
+        EXPECT_FALSE(ReadPage(port, 2, page, ticks));
+        ASSERT_TRUE(ReadPage(port, 2, page, ticks));
+        EXPECT_TRUE(std::equal(page, page + PageSize, image.begin() + 2 * PageSize));
+    }
+    for (const int p : {3, 4}) {
+        ASSERT_TRUE(ReadPage(port, static_cast<std::uint8_t>(p), page, ticks)) << p;
+        auto expected = image;
+        if (lateWrite) {
+            expected[0x0310] = 0x42;
+        }
+        EXPECT_TRUE(std::equal(page, page + PageSize, expected.begin() + p * PageSize))
+            << "page " << p << " came back as another page";
+    }
+    EXPECT_TRUE(WriteByte(port, 0x0311, 0x43, ticks));
+    DeviceIdentity identity;
+    EXPECT_TRUE(Identify(port, identity, ticks));
 }
 
 // A unit that is busy once answers a command later than its time-out: the command fails, its
@@ -118,32 +153,18 @@ TEST_P(ProtocolContract, LateAnswersNeverShiftTheCommandsThatFollow) {
         for (const bool lateWrite : {false, true}) {
             SCOPED_TRACE(std::to_string(lateMs) + (lateWrite ? " ms, write" : " ms, read"));
             auto link = Make({.delayAt = 1, .delayMs = lateMs});
-            BytePort& port = link->Port();
-            TickSource& ticks = link->Ticks();
-            const auto& image = sim::SampleImage();
-            std::uint8_t page[PageSize];
-            if (lateWrite) {
-                EXPECT_FALSE(WriteByte(port, 0x0310, 0x42, ticks));
-                EXPECT_TRUE(WriteByte(port, 0x0310, 0x42, ticks));
-            } else {
-                EXPECT_FALSE(ReadPage(port, 2, page, ticks));
-                ASSERT_TRUE(ReadPage(port, 2, page, ticks));
-                EXPECT_TRUE(std::equal(page, page + PageSize, image.begin() + 2 * PageSize));
-            }
-            for (const int p : {3, 4}) {
-                ASSERT_TRUE(ReadPage(port, static_cast<std::uint8_t>(p), page, ticks)) << p;
-                auto expected = image;
-                if (lateWrite) {
-                    expected[0x0310] = 0x42;
-                }
-                EXPECT_TRUE(std::equal(page, page + PageSize, expected.begin() + p * PageSize))
-                    << "page " << p << " came back as another page";
-            }
-            EXPECT_TRUE(WriteByte(port, 0x0311, 0x43, ticks));
-            DeviceIdentity identity;
-            EXPECT_TRUE(Identify(port, identity, ticks));
+            ExpectNoShift(*link, lateWrite);
         }
     }
+    // Late twice in a row: the retry's own answer comes after the quiet wait has ended.
+    sim::Faults twice;
+    twice.choose = [](unsigned k) {
+        sim::CommandFaults f;
+        f.delayMs = k <= 2 ? 600 : 0;
+        return f;
+    };
+    auto link = Make(twice);
+    ExpectNoShift(*link, false);
 }
 
 std::unique_ptr<UnitLink> InProcess(const sim::Faults& f) {

@@ -209,34 +209,61 @@ TEST(ProtocolTiming, TimesOutAfterTheReplyTimeoutAndTheLateByteNeverReachesTheNe
     EXPECT_EQ(port.discards, 1);
     EXPECT_TRUE(port.arrivals.empty());
 
-    // The next command reads its own answer, not the stray byte; being the first exchange after
-    // a failure, it is followed by one more quiet wait and flush.
+    // The next command is another request: before it goes out, identify's answer shows that
+    // nothing older is still on its way. Then it reads its own answer, not the stray byte.
+    port.ReplyToNextWrite({InfoAnswer()});
     port.ReplyToNextWrite({Frame("Z9_WREEOK", {})});
     EXPECT_TRUE(WriteByte(port, 0x205, 1, port.ticks));
     EXPECT_EQ(port.discards, 2);
-    EXPECT_FALSE(port.OutOfStep());
+    EXPECT_EQ(port.LineStep(), BytePort::Step::InStep);
+    EXPECT_EQ(Bytes(port.written.end() - 19, port.written.end() - 11),
+              (Bytes{'Z', '9', '_', 'I', 'N', 'F', 'O', 0xE2}));
 
     // From then on a clean exchange costs nothing extra.
     port.ReplyToNextWrite({Frame("Z9_WREEOK", {})});
     const int readsBefore = port.reads;
+    const std::size_t writtenBefore = port.written.size();
     EXPECT_TRUE(WriteByte(port, 0x206, 1, port.ticks));
     EXPECT_EQ(port.discards, 2);
     EXPECT_EQ(port.reads - readsBefore, 1);
+    EXPECT_EQ(port.written.size() - writtenBefore, WriteRequestLength);
 }
 
 TEST(ProtocolTiming, ASlowUnitsSecondAnswerIsDiscardedBeforeTheNextCommand) {
-    // Page 2 is asked for, the answer is late; the retry gets the first answer, and the unit then
-    // answers the retry too. That second page-2 frame must not become the answer for page 3.
+    // Page 2 is asked for, the answer is late; the retry gets that first answer, and the unit
+    // then answers the retry too, late again: after the quiet wait has ended. That second page-2
+    // frame comes ahead of identify's answer and is dropped; it never becomes page 3.
     ScriptedPort port;
     port.ReplyToNextWrite({{}});  // silence: the read times out
     EXPECT_FALSE(ReadPage(port, 2, nullptr, port.ticks));
-    port.ReplyToNextWrite({PageAnswer(2), PageAnswer(2)});  // the late answer, then the retry's
+    port.ReplyToNextWrite({PageAnswer(2)});
+    port.ReplyToNextWrite({{}, {}, PageAnswer(2), InfoAnswer()});  // answers to retry, identify
     std::uint8_t data[PageSize];
     ASSERT_TRUE(ReadPage(port, 2, data, port.ticks));
     EXPECT_EQ(data[0], 2);
+    EXPECT_EQ(port.LineStep(), BytePort::Step::InStep);
     port.ReplyToNextWrite({PageAnswer(3)});
     ASSERT_TRUE(ReadPage(port, 3, data, port.ticks));
     EXPECT_EQ(data[0], 3);
+}
+
+TEST(ProtocolTiming, WhenIdentifyDoesNotAnswerTheNextRequestWaitsForIt) {
+    ScriptedPort port;
+    port.ReplyToNextWrite({{}});
+    EXPECT_FALSE(ReadPage(port, 2, nullptr, port.ticks));
+    port.ReplyToNextWrite({PageAnswer(2)});
+    EXPECT_TRUE(ReadPage(port, 2, nullptr, port.ticks));  // its answer was right all the same
+    EXPECT_EQ(port.LineStep(), BytePort::Step::SyncOwed);
+    // The next command first makes sure of the line; failing that, it sends nothing.
+    const std::size_t before = port.written.size();
+    EXPECT_FALSE(WriteByte(port, 0x300, 7, port.ticks));
+    EXPECT_EQ(LastLinkError(), LinkError::Timeout);
+    EXPECT_EQ(port.written.size() - before, InfoRequestLength);
+    // Once identify answers, the request goes out.
+    port.ReplyToNextWrite({InfoAnswer()});
+    port.ReplyToNextWrite({Frame("Z9_WREEOK", {})});
+    EXPECT_TRUE(WriteByte(port, 0x300, 7, port.ticks));
+    EXPECT_EQ(port.LineStep(), BytePort::Step::InStep);
 }
 
 TEST(ProtocolTiming, ResyncGivesUpOnALineThatNeverFallsQuiet) {

@@ -6,17 +6,29 @@
 #include <algorithm>
 
 #include "model/job_record.h"
+#include "model/panel_model.h"
 #include "sample_image.h"
 
 namespace z9::test {
 
-// Job `index` (0..13) of the sample image.
-inline JobRecord SampleJob(int index) {
-    const sim::Eeprom image = sim::SampleImage();
+// Job `jobIndex` (0..13) of an EEPROM image.
+inline JobRecord JobOf(const sim::Eeprom& image, int jobIndex) {
     JobRecord job{};
-    const auto first = image.begin() + (index + FirstJobPage) * JobRecordSize;
+    const auto first = image.begin() + (jobIndex + FirstJobPage) * JobRecordSize;
     std::copy(first, first + JobRecordSize, job.begin());
     return job;
+}
+
+// Job `index` (0..13) of the sample image.
+inline JobRecord SampleJob(int index) {
+    return JobOf(sim::SampleImage(), index);
+}
+
+// The record as a panel holds it after reading it from a unit: normalised, rules applied.
+inline JobRecord AsLoaded(JobRecord record) {
+    PanelModel model;
+    model.LoadRecord(&record);
+    return model.Record();
 }
 
 }  // namespace z9::test

@@ -154,17 +154,24 @@ TEST_F(EndToEnd, DroppedAnswerIsRetried) {
     StartSim({"--drop-every", "2"});
     const Result r = CtlOnSim({"read-page", "5"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Log(), (std::vector<std::string>{"INFO", "RDEP 5 !drop", "RDEP 5"}));
+    // After the retry, identify makes sure no answer is still owed (its own answer is the
+    // fourth command's, dropped too: the next command would ask again).
+    EXPECT_EQ(Log(), (std::vector<std::string>{"INFO", "RDEP 5 !drop", "RDEP 5", "INFO !drop"}));
 }
 
-// Nothing purges the line between commands: the byte that came late for the first try is the
-// first byte the retry reads, so the retry's answer is framed wrongly too.
-TEST_F(EndToEnd, LateByteIsReadFirstByTheRetry) {
-    StartSim({"--late-byte-every", "2"});
+// An answer that comes after the client gave up is thrown away, not read as the retry's: the
+// retry gets the page, the same as without the fault.
+TEST_F(EndToEnd, LateAnswerIsDiscardedAndTheRetryGetsThePage) {
+    StartSim();
+    const Result clean = CtlOnSim({"read-page", "3"});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    StopSim();
+    fs::remove(dir_ / "log");
+    StartSim({"--delay-at", "2", "--delay-ms", "400"});
     const Result r = CtlOnSim({"read-page", "3"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("reading page 3: bad answer"), std::string::npos) << r.err;
-    EXPECT_EQ(Log(), (std::vector<std::string>{"INFO", "RDEP 3 !late", "RDEP 3"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, clean.out);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"INFO", "RDEP 3 !delay", "RDEP 3", "INFO"}));
 }
 
 TEST_F(EndToEnd, FailuresAreOneClearLine) {
@@ -609,6 +616,84 @@ TEST_F(JobFiles, UnitThatDropsAnswersStillCompletes) {
     EXPECT_GT(Count(Log(), "WREE"), 0);
     r = CtlOnSim({"diff", file, "unit:1"});
     EXPECT_EQ(r.out, "no differences\n") << r.err;
+}
+
+// A unit that confirms writes it does not keep: the load reads the job back and fails with the
+// number of bytes the unit lacks, never "written".
+TEST_F(JobFiles, LoadIntoAForgettingUnitFailsWithTheCount) {
+    StartSim({"--forget-every", "4"});
+    const std::string file = (dir_ / "four.z9j").string();
+    const JobRecord four = SampleJob(4);
+    ASSERT_TRUE(WriteTaggedFile(file, four.data(), four.size(), JobFileTag));
+    const Result r = CtlOnSim({"job", "load", "1", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bytes differ from the file after writing"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_GT(Count(Log(), "RDEP 2"), 2) << "read, confirmation, second confirmation";
+}
+
+// After a replug another unit answers: job save and job show refuse it as job load does.
+TEST_F(JobFiles, SaveAndShowRefuseAnotherUnitAfterAReplug) {
+    struct Case {
+        std::initializer_list<std::string> ctl;
+        const char* refusal;
+    };
+    const std::string file = (dir_ / "saved.z9j").string();
+    const Case cases[] = {{{"job", "save", "--wait", "5", "1", file}, "no file written"},
+                          {{"job", "show", "--wait", "5", "unit:1"}, "nothing shown"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.ctl.begin() + std::string(" ") + *(c.ctl.begin() + 1));
+        // INFO is answered; the job's read finds another unit.
+        StartSim({"--unplug-after", "1", "--replug-ms", "300", "--replug-serial", "BEEF"});
+        const Result r = CtlOnSim(c.ctl);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("a different unit (S/N BEEF) answered instead of S/N 0A3F"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(file));
+        StopSim();
+    }
+}
+
+// A unit that answers identify but never a read: every reconnect "succeeds", yet --wait bounds
+// the whole command, which ends with the cause.
+TEST_F(JobFiles, WaitBoundsAllTheWaitingOfACommand) {
+    const std::initializer_list<std::string> commands[] = {
+        {"job", "show", "--wait", "2", "unit:4"},
+        {"job", "save", "--wait", "2", "4", (dir_ / "x.z9j").string()},
+        {"backup", "--wait", "2", (dir_ / "x.z9b").string()},
+    };
+    for (const auto& ctl : commands) {
+        SCOPED_TRACE(*ctl.begin());
+        StartSim({"--identify-only"});
+        std::vector<std::string> argv = {Z9CTL_PATH, "--port", link_};
+        argv.insert(argv.end(), ctl);
+        const pid_t pid = Spawn(argv, dir_ / "ctl.out", dir_ / "ctl.err");
+        ASSERT_GT(pid, 0);
+        // Far beyond the wait plus one identify: a command that never ends is killed here.
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 600 && !ended; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "still waiting after 30 s with --wait 2";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        const std::string err = ReadText(dir_ / "ctl.err");
+        EXPECT_NE(err.find("gave up after 2s"), std::string::npos) << err;
+        EXPECT_NE(err.find("unit not answering (no answer from the unit (time-out))"),
+                  std::string::npos)
+            << err;
+        StopSim();
+    }
 }
 
 TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {

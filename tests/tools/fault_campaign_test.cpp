@@ -42,6 +42,7 @@
 #include "pty_server.h"
 #include "sample_image.h"
 #include "sim_unit.h"
+#include "support/sample_jobs.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
 
@@ -95,18 +96,8 @@ int Draw(std::mt19937& rng, int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
 }
 
-JobRecord JobOf(const sim::Eeprom& image, int jobIndex) {
-    JobRecord record{};
-    std::copy_n(image.begin() + (jobIndex + FirstJobPage) * PageSize, PageSize, record.begin());
-    return record;
-}
-
-// The record as a panel holds it after reading it from a unit.
-JobRecord AsLoaded(JobRecord record) {
-    PanelModel model;
-    model.LoadRecord(&record);
-    return model.Record();
-}
+using test::AsLoaded;
+using test::JobOf;
 
 // A write as the unit logged it.
 struct LoggedWrite {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -95,16 +96,28 @@ std::unique_ptr<UnitSession> OpenSession(const Options& options) {
         Error(PortFailuresText(failures));
         return nullptr;
     }
+    // --wait bounds all the waiting of one command together: a unit that answers identify but
+    // never a read would otherwise make every reconnect succeed and the command wait forever.
     const auto wait = std::chrono::seconds(options.waitSeconds);
-    ReconnectStrategy reconnect = [explicitPort, wait]() -> std::optional<Connection> {
-        std::fprintf(stderr, "z9ctl: unit not answering, waiting up to %llds for it\n",
-                     static_cast<long long>(wait.count()));
-        const auto deadline = Clock::now() + wait;
+    auto deadline = std::make_shared<std::optional<Clock::time_point>>();
+    ReconnectStrategy reconnect = [explicitPort, wait, deadline]() -> std::optional<Connection> {
+        if (!*deadline) {
+            std::fprintf(stderr, "z9ctl: unit not answering, waiting up to %llds for it\n",
+                         static_cast<long long>(wait.count()));
+            *deadline = Clock::now() + wait;
+        }
         for (;;) {
+            if (Clock::now() >= **deadline) {
+                std::fprintf(stderr, "z9ctl: gave up after %llds\n",
+                             static_cast<long long>(wait.count()));
+                return std::nullopt;
+            }
             if (auto again = OpenSerialConnection(explicitPort)) {
                 return again;
             }
-            if (Clock::now() + RetryInterval > deadline) {
+            if (Clock::now() + RetryInterval > **deadline) {
+                std::fprintf(stderr, "z9ctl: gave up after %llds\n",
+                             static_cast<long long>(wait.count()));
                 return std::nullopt;
             }
             std::this_thread::sleep_for(RetryInterval);
@@ -130,10 +143,22 @@ bool CheckFile(const std::string& path, std::size_t n, std::int32_t tag,
     return true;
 }
 
-bool ShowJob(UnitSession& session, int job) {
+std::string DifferentUnit(const UnitSession& session, const DeviceIdentity& first) {
+    return "a different unit (" + SerialText(session.Identity()) + ") answered instead of " +
+           SerialText(first);
+}
+
+// Job N of the unit the session opened with, in the session's panel. A unit that answers after
+// a replug with another serial number is not the one asked for: refused like job load does.
+bool ShowJob(UnitSession& session, int job, const char* refusal) {
+    const DeviceIdentity first = session.Identity();
     const ShowResult shown = session.ShowSelectedJob(job - 1);
     if (shown.outcome != SessionOutcome::Done || session.Panel() == nullptr) {
-        Error(NotAnswering(session));
+        Error(NotAnswering(session) + "; " + refusal);
+        return false;
+    }
+    if (shown.unitChanged && session.Identity().serial != first.serial) {
+        Error(DifferentUnit(session, first) + "; " + refusal);
         return false;
     }
     return true;
@@ -297,7 +322,7 @@ int RunJobSave(const Options& options) {
         return ExitFailure;
     }
     auto session = OpenSession(options);
-    if (!session || !ShowJob(*session, *job)) {
+    if (!session || !ShowJob(*session, *job, "no file written")) {
         return ExitFailure;
     }
     const JobRecord record = session->Panel()->Record();
@@ -374,22 +399,20 @@ int RunJobLoad(const Options& options) {
         }
         return ExitOk;
     }
-    const ShowResult shown = session->ShowSelectedJob(*job - 1);
-    if (shown.outcome != SessionOutcome::Done || session->Panel() == nullptr) {
-        Error(NotAnswering(*session) + "; nothing was written");
-        return ExitFailure;
-    }
-    if (shown.unitChanged && session->Identity().serial != first.serial) {
-        Error("a different unit (" + SerialText(session->Identity()) + ") answered instead of " +
-              SerialText(first) + "; nothing was written to it");
+    if (!ShowJob(*session, *job, "nothing was written")) {
         return ExitFailure;
     }
     session->SetJob(record);
     const WriteBackResult result = session->WriteBackJob();
     if (result.outcome == SessionOutcome::DifferentUnit) {
-        Error("a different unit (" + SerialText(session->Identity()) + ") answered instead of " +
-              SerialText(first) + "; nothing was written to it (" + std::to_string(result.written) +
-              " bytes had gone to " + SerialText(first) + ")");
+        Error(DifferentUnit(*session, first) + "; nothing was written to it (" +
+              std::to_string(result.written) + " bytes had gone to " + SerialText(first) + ")");
+        return ExitFailure;
+    }
+    if (result.outcome == SessionOutcome::VerifyFailed) {
+        Error("job " + std::to_string(*job) + ": " + std::to_string(result.mismatched) +
+              " bytes differ from the file after writing and writing them again (the unit "
+              "confirmed writes it did not keep); the job in the unit is not the file's");
         return ExitFailure;
     }
     if (result.outcome != SessionOutcome::Done) {
@@ -397,12 +420,8 @@ int RunJobLoad(const Options& options) {
               " bytes were written before");
         return ExitFailure;
     }
-    if (result.skipped > 0) {
-        Error(std::to_string(result.skipped) + " bytes could not be written (" +
-              std::to_string(result.written) + " were); run the load again");
-        return ExitFailure;
-    }
-    std::printf("job %d: %d bytes written\n", *job, result.written);
+    std::printf("job %d: %d bytes written%s\n", *job, result.written,
+                result.written > 0 ? ", read back and confirmed" : "");
     return ExitOk;
 }
 
@@ -525,7 +544,7 @@ int RunDiff(const Options& options) {
 
 int ShowUnitJob(const Options& options, int job) {
     auto session = OpenSession(options);
-    if (!session || !ShowJob(*session, job)) {
+    if (!session || !ShowJob(*session, job, "nothing shown")) {
         return ExitFailure;
     }
     for (const auto& line : RenderPanelText(*session->Panel())) {
