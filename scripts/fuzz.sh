@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer from
-# scratch in build/fuzz and runs each for SECONDS (default 60) on a scratch copy of its seed
-# corpus in fuzz/corpus, so the repository's corpus stays as it is. Fails on the first target
-# that finds a crash, a leak, undefined behaviour or a time-out; the input that did it is kept in
-# build/fuzz/findings/<target>/.
+# Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
+# build/fuzz (only what changed; --clean from scratch) and runs each for SECONDS (default 60) on
+# a scratch copy of its seed corpus in fuzz/corpus, so the repository's corpus stays as it is.
+# Fails on the first target that finds a crash, a leak, undefined behaviour or a time-out; the
+# input that did it is kept in build/fuzz/findings/<target>/.
 #
-# Usage: scripts/fuzz.sh [SECONDS]
+# Usage: scripts/fuzz.sh [--clean] [SECONDS]
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 
+if [ "${1:-}" = --clean ]; then
+    Z9_FROM_SCRATCH=1
+    shift
+fi
 seconds=${1:-60}
-if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
-    echo "usage: $0 [SECONDS]" >&2
+if [ $# -gt 1 ] || ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: $0 [--clean] [SECONDS]" >&2
     exit 2
 fi
 

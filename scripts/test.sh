@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds from scratch and runs every test: once with gcc, warnings as
-# errors, and once with clang under AddressSanitizer and UndefinedBehaviorSanitizer; then runs
-# the fuzz targets for a bounded time.
+# Installs what is needed, builds and runs every test: once with gcc, warnings as errors, and
+# once with clang under AddressSanitizer and UndefinedBehaviorSanitizer; then runs the fuzz
+# targets for a bounded time. The builds are incremental; `--clean` builds from scratch.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
+
+fuzz_args=()
+for arg in "$@"; do
+    case $arg in
+        --clean)
+            Z9_FROM_SCRATCH=1
+            fuzz_args=(--clean)
+            ;;
+        *)
+            echo "usage: $0 [--clean]" >&2
+            exit 2
+            ;;
+    esac
+done
 
 install_packages
 
@@ -21,6 +36,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     ctest --test-dir "$asan" --output-on-failure -j "${Z9_JOBS:-2}"
 
 # Every fuzz target for a bounded time (Z9_FUZZ_SECONDS, default 60 each) with ASan+UBSan.
-"$Z9_ROOT/scripts/fuzz.sh" "${Z9_FUZZ_SECONDS:-60}"
+"$Z9_ROOT/scripts/fuzz.sh" "${fuzz_args[@]}" "${Z9_FUZZ_SECONDS:-60}"
 
 echo "== all tests passed"
