@@ -113,7 +113,8 @@ BENCHMARK(Restore)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The write-back pass after one edited value: one page read, one byte write.
+// The write-back pass after one edited value: one page read, one byte write, and the page read
+// that confirms the unit kept it.
 void WriteBackOneValue(benchmark::State& state) {
     const auto latency = static_cast<unsigned>(state.range(0));
     Bench bench(latency);
@@ -136,7 +137,7 @@ void WriteBackOneValue(benchmark::State& state) {
             state.SkipWithError("write-back failed");
             break;
         }
-        ratio.Add(seconds, bench::LineModel(1, 1, latency));
+        ratio.Add(seconds, bench::LineModel(2, 1, latency));
     }
 }
 BENCHMARK(WriteBackOneValue)

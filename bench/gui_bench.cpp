@@ -108,7 +108,8 @@ void DesktopTabSwitch(benchmark::State& state) {
 }
 BENCHMARK(DesktopTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One edited value: the data-changed event's pass (one page read, one write) and the repaint.
+// One edited value: the data-changed event's pass (one page read, one write, the confirming page
+// read) and the repaint.
 void DesktopWriteBack(benchmark::State& state) {
     Desktop desktop;
     bench::Ratio ratio(state);
@@ -124,7 +125,7 @@ void DesktopWriteBack(benchmark::State& state) {
         QCoreApplication::sendEvent(desktop.frame.get(), &changed);
         desktop.frame->Panel()->viewport()->repaint();
         const double seconds = bench::SecondsSince(start);
-        ratio.Add(seconds, bench::LineModel(1, 1));
+        ratio.Add(seconds, bench::LineModel(2, 1));
     }
 }
 BENCHMARK(DesktopWriteBack)->UseManualTime()->Unit(benchmark::kMillisecond);

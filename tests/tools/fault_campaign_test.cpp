@@ -117,7 +117,7 @@ std::optional<LoggedWrite> ParseWrite(const std::string& line) {
 
 // ---- The unit session on the real serial port
 
-enum class Fault { Drop, Corrupt, Late, Forget };
+enum class Fault { Drop, Corrupt, Late, Forget, Delay };
 // Command number (page reads and byte writes, counted from 1) -> what that command suffers.
 using FaultPlan = std::map<unsigned, Fault>;
 
@@ -125,19 +125,24 @@ FaultPlan DrawFaults(std::mt19937& rng, int events, int commands) {
     FaultPlan plan;
     for (int i = 0; i < events; ++i) {
         plan[static_cast<unsigned>(Draw(rng, 1, std::max(commands, 1)))] =
-            static_cast<Fault>(Draw(rng, 0, 3));
+            static_cast<Fault>(Draw(rng, 0, 4));
     }
     return plan;
 }
 
 std::string Describe(const FaultPlan& plan) {
-    constexpr const char* names[] = {"drop", "corrupt", "late", "forget"};
+    constexpr const char* names[] = {"drop", "corrupt", "late", "forget", "delay"};
     std::string text;
     for (const auto& [command, fault] : plan) {
         text += (text.empty() ? "" : ", ") + std::to_string(command) + ":" +
                 names[static_cast<int>(fault)];
     }
     return "{" + text + "}";
+}
+
+int Forgets(const FaultPlan& plan) {
+    return static_cast<int>(std::count_if(
+        plan.begin(), plan.end(), [](const auto& entry) { return entry.second == Fault::Forget; }));
 }
 
 // What a unit received, with the serial number of the unit the panel being written back came
@@ -192,6 +197,9 @@ private:
     }
     void Arm() {
         sim::Faults next;
+        // The protocol's own identify (making sure of the line after a retry) is not one of
+        // the planned commands: the fault waits for the next read or write.
+        next.spareIdentify = true;
         const auto planned = plan_.find(commands_ + 1);
         if (!paused_ && planned != plan_.end()) {
             // A period of 1 hits whichever command comes next.
@@ -207,6 +215,11 @@ private:
                     break;
                 case Fault::Forget:
                     next.forgetEvery = 1;
+                    break;
+                case Fault::Delay:
+                    // Late beyond the time-out by a different amount for each command.
+                    next.delayEvery = 1;
+                    next.delayMs = 300 + 150 * (commands_ % 3);
                     break;
             }
         }
@@ -246,8 +259,21 @@ protected:
         }
     }
 
-    static constexpr int ReconnectTries = 20;
     static constexpr auto ReconnectInterval = std::chrono::milliseconds(50);
+    // How long the strategy waits for a unit: a unit that comes back is waited for beyond its
+    // drawn replug delay with a margin that no slow (sanitizer) run uses up; one that never
+    // comes back is given up on after a second.
+    std::chrono::milliseconds ReconnectWindow() const {
+        constexpr unsigned MarginMs = 10'000;
+        switch (replug_) {
+            case Replug::NeverBack:
+                return std::chrono::milliseconds(1000);
+            case Replug::SameUnit:
+                return std::chrono::milliseconds(replugMs_ + MarginMs);
+            default:
+                return std::chrono::milliseconds(MarginMs);
+        }
+    }
     static constexpr int MaxPasses = 8;
 
     SessionCampaign() : replug_(std::get<0>(GetParam())), rng_(std::get<1>(GetParam())) {
@@ -312,9 +338,11 @@ protected:
         });
     }
 
-    // The reconnect strategy: reopen the link every 50 ms, a bounded number of times.
+    // The reconnect strategy: reopen the link every 50 ms within the reconnect window.
     std::optional<Connection> Connect() {
-        for (int attempt = 0; attempt < ReconnectTries; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + ReconnectWindow();
+        for (int attempt = 0; attempt == 0 || std::chrono::steady_clock::now() < deadline;
+             ++attempt) {
             if (attempt > 0) {
                 std::this_thread::sleep_for(ReconnectInterval);
             }
@@ -463,8 +491,23 @@ TEST_P(SessionCampaign, WriteBack) {
             EXPECT_EQ(last.skipped, 0);
             EXPECT_EQ(JobOf(owner->Memory(), job), panel);
             break;
+        case SessionOutcome::VerifyFailed: {
+            // Only a byte forgotten twice survives the confirmation read and the second round;
+            // the count is what the unit really lacks.
+            EXPECT_GE(Forgets(owner->Plan()), 2);
+            const JobRecord onUnit = JobOf(owner->Memory(), job);
+            const auto differing = std::inner_product(onUnit.begin(), onUnit.end(), panel.begin(),
+                                                      0, std::plus<>(), std::not_equal_to<>());
+            EXPECT_EQ(last.mismatched, differing);
+            break;
+        }
         default:
             ExpectEndedWithoutTheUnit(last.outcome, job);
+    }
+    if (replug_ == Replug::NoUnplug && Forgets(owner->Plan()) < 2) {
+        // Lost, damaged, late and forgotten single answers are what retries, the resync and the
+        // confirmation read are for: the load must succeed.
+        EXPECT_EQ(last.outcome, SessionOutcome::Done) << SessionOutcomeText(last.outcome);
     }
 }
 
@@ -559,8 +602,19 @@ TEST_P(SessionCampaign, Restore) {
         EXPECT_TRUE(std::equal(memory.begin(), memory.end(), file.begin()))
             << "a restore reported done leaves the unit equal to the file";
     }
-    if (replug_ == Replug::NoUnplug && a_->Plan().empty()) {
-        EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    for (int address = 0; address < EepromSize; ++address) {
+        const auto at = static_cast<std::size_t>(address);
+        EXPECT_TRUE(memory[at] == original[at] || memory[at] == file[at])
+            << "address " << address << " is neither the unit's old byte nor the file's";
+    }
+    // One retry absorbs any single lost, damaged or late answer: unless two planned faults hit
+    // a command and its retry, or a write was forgotten, the restore must succeed.
+    bool twoInARow = false;
+    for (const auto& [command, fault] : a_->Plan()) {
+        twoInARow |= a_->Plan().count(command + 1) != 0;
+    }
+    if (replug_ == Replug::NoUnplug && !twoInARow && Forgets(a_->Plan()) == 0) {
+        EXPECT_EQ(result.outcome, SessionOutcome::Done) << SessionOutcomeText(result.outcome);
     }
 }
 
@@ -600,7 +654,8 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir) {
 }
 
 // z9sim with periodic faults and at most one unplug, and z9ctl run against it in turn: a
-// backup over an existing file, a job save over an existing file, and a restore with read-back.
+// backup over an existing file, a job save over an existing file, a restore with read-back, and
+// a job load into one slot.
 class CtlCampaign : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
@@ -652,7 +707,7 @@ protected:
     pid_t sim_ = -1;
 };
 
-TEST_P(CtlCampaign, BackupJobSaveRestore) {
+TEST_P(CtlCampaign, BackupJobSaveRestoreLoad) {
     const Replug replug = std::get<0>(GetParam());
     std::mt19937 rng(std::get<1>(GetParam()));
     const sim::Eeprom sample = sim::SampleImage();
@@ -665,6 +720,7 @@ TEST_P(CtlCampaign, BackupJobSaveRestore) {
     const std::string backupFile = (dir_ / "old.z9b").string();
     const std::string jobFile = (dir_ / "job.z9j").string();
     const std::string restoreFile = (dir_ / "restore.z9b").string();
+    const std::string loadFile = (dir_ / "load.z9j").string();
     sim::Eeprom restoreImage = sample;
     const int changes = Draw(rng, 10, 40);
     for (int i = 0; i < changes; ++i) {
@@ -674,6 +730,9 @@ TEST_P(CtlCampaign, BackupJobSaveRestore) {
     ASSERT_TRUE(WriteTaggedFile(jobFile, otherImage.data(), JobRecordSize, JobFileTag));
     ASSERT_TRUE(
         WriteTaggedFile(restoreFile, restoreImage.data(), restoreImage.size(), BackupFileTag));
+    const int job = Draw(rng, 1, JobCount);
+    const JobRecord loadRecord = JobOf(sample, job % JobCount);  // the next slot's job
+    ASSERT_TRUE(WriteTaggedFile(loadFile, loadRecord.data(), loadRecord.size(), JobFileTag));
     const auto backupBefore = FileBytes(backupFile);
     const auto jobBefore = FileBytes(jobFile);
     const auto restoreBefore = FileBytes(restoreFile);
@@ -690,12 +749,12 @@ TEST_P(CtlCampaign, BackupJobSaveRestore) {
                    std::to_string(slowFault ? Draw(rng, 15, 40) : Draw(rng, 3, 12))};
     }
     unsigned unplugAfter = 0;
-    const int job = Draw(rng, 1, JobCount);
     if (replug != Replug::NoUnplug) {
-        // In one of the three runs, counted with their identify: backup 1 + 16, job save
-        // 1 + 1, restore 1 + 16 + the writes + 16 for the read-back.
-        const int ends[] = {17, 19, 19 + 33 + changes};
-        const int run = Draw(rng, 0, 2);
+        // In one of the four runs, counted with their identify: backup 1 + 16, job save
+        // 1 + 1, restore 1 + 16 + the writes + 16 for the read-back, job load 1 + 1 + 1 +
+        // the writes (up to a few dozen) + the confirmation read.
+        const int ends[] = {17, 19, 19 + 33 + changes, 19 + 33 + changes + 40};
+        const int run = Draw(rng, 0, 3);
         unplugAfter = static_cast<unsigned>(Draw(rng, run == 0 ? 1 : ends[run - 1], ends[run]));
         simArgs.insert(simArgs.end(),
                        {"--unplug-after", std::to_string(unplugAfter), "--replug-ms",
@@ -716,6 +775,7 @@ TEST_P(CtlCampaign, BackupJobSaveRestore) {
     const CtlRun save =
         Ctl({"job", "save", "--wait", wait, "--force", std::to_string(job), jobFile});
     const CtlRun restore = Ctl({"restore", "--wait", wait, restoreFile});
+    const CtlRun load = Ctl({"job", "load", "--wait", wait, std::to_string(job), loadFile});
     StopSim();
     const auto log = FileLines(log_);
     const sim::Eeprom finalImage = [&] {
@@ -727,7 +787,7 @@ TEST_P(CtlCampaign, BackupJobSaveRestore) {
     }();
 
     std::size_t runStart = 0;
-    for (const CtlRun* run : {&backup, &save, &restore}) {
+    for (const CtlRun* run : {&backup, &save, &restore, &load}) {
         EXPECT_TRUE(run->status == 0 || run->status == 1) << run->status << " " << run->err;
         // After an unplug inside this run, a unit with another serial number hears no write.
         // z9sim's unit keeps its memory when it comes back with --replug-serial, so only the log
@@ -758,17 +818,42 @@ TEST_P(CtlCampaign, BackupJobSaveRestore) {
         EXPECT_EQ(FileBytes(jobFile), jobBefore) << "a failed save keeps the old file";
     }
     EXPECT_EQ(FileBytes(restoreFile), restoreBefore);
+    // The job load came last: its slot holds the loaded job when it reported success, and in
+    // any case each of its bytes is the restore's (or the unit's before) or the loaded job's.
+    const JobRecord loaded = AsLoaded(loadRecord);
+    const JobRecord slot = JobOf(finalImage, job - 1);
+    if (load.status == 0) {
+        EXPECT_EQ(slot, loaded) << "a job load reported done left the unit's job different";
+    }
     if (restore.status == 0) {
-        EXPECT_EQ(finalImage, restoreImage) << "a verified restore left the unit equal to the file";
+        sim::Eeprom expected = restoreImage;
+        const JobRecord restoredSlot = JobOf(restoreImage, job - 1);
+        for (int i = 0; i < JobRecordSize; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            const bool either = slot[at] == restoredSlot[at] || slot[at] == loaded[at];
+            EXPECT_TRUE(either) << "job byte " << i << " is neither the restore's nor the load's";
+            expected[static_cast<std::size_t>(JobByteAddress(job - 1, i))] = slot[at];
+        }
+        EXPECT_EQ(finalImage, expected) << "a verified restore left the unit equal to the file";
+    } else {
+        for (int address = 0; address < EepromSize; ++address) {
+            const auto at = static_cast<std::size_t>(address);
+            if (address / PageSize == job - 1 + FirstJobPage) {
+                continue;  // the load's slot, checked above
+            }
+            EXPECT_TRUE(finalImage[at] == sample[at] || finalImage[at] == restoreImage[at])
+                << "address " << address << " is neither the unit's old byte nor the file's";
+        }
     }
     if (replug == Replug::NoUnplug && simArgs.empty()) {
         EXPECT_EQ(backup.status, 0) << backup.err;
         EXPECT_EQ(save.status, 0) << save.err;
         EXPECT_EQ(restore.status, 0) << restore.err;
+        EXPECT_EQ(load.status, 0) << load.err;
     }
 
     // Nothing else was left behind: no temporary file, no half-written one.
-    const std::set<std::string> expected = {"old.z9b", "job.z9j", "restore.z9b", "sim"};
+    const std::set<std::string> expected = {"old.z9b", "job.z9j", "restore.z9b", "load.z9j", "sim"};
     for (const auto& entry : fs::directory_iterator(dir_)) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(expected.count(name) != 0 || entry.is_symlink()) << "left behind: " << name;

@@ -132,7 +132,9 @@ void SimUnit::Execute(std::uint32_t nowMs) {
         answer[9] = static_cast<std::uint8_t>(identity_.serial >> 8);
         answer[10] = identity_.kind;
         answer[11] = extra_;
-        Answer(std::move(answer), faults_.For(commands_ + 1), IdentifyTimeoutMs, nowMs, "INFO");
+        Answer(std::move(answer),
+               faults_.spareIdentify ? CommandFaults{} : faults_.For(commands_ + 1),
+               IdentifyTimeoutMs, nowMs, "INFO");
     } else if (HasTag(request_, ReadTag)) {
         const unsigned page = request_[7];
         std::string line = "RDEP " + std::to_string(page);

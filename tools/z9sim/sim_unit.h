@@ -44,6 +44,9 @@ struct Faults {
     // Reads and writes are never answered (nor is a write kept); identify still is: a unit that
     // seems to be there but does not work.
     bool identifyOnly = false;
+    // Identify is always answered cleanly, whatever else is planned (the faults then hit the
+    // next read or write).
+    bool spareIdentify = false;
     // When set, decides every command's faults instead of the periods (randomised campaigns).
     std::function<CommandFaults(unsigned k)> choose = nullptr;
 
