@@ -17,22 +17,6 @@ constexpr std::uint8_t Blank = ' ';
 // Text rows: the state word that no computed word equals, so the row repaints.
 constexpr std::uint32_t TextRepaintWord = 0xFFFF;
 
-// The job byte a number, user-level or bit cell writes, by its type's byte source.
-std::optional<int> TargetOffset(const ParamRow& cell) {
-    int offset = cell.off();
-    if (const ParamTypeInfo* info = FindParamType(cell.type())) {
-        if (info->byte == ValueByte::PhaseLo) {
-            offset = info->byteBase + cell.lo();
-        } else if (info->byte == ValueByte::Fixed) {
-            offset = info->byteBase;
-        }
-    }
-    if (offset < 0 || offset >= JobRecordSize) {
-        return std::nullopt;
-    }
-    return offset;
-}
-
 // A changed byte: the row's rules, then the owner writes the job to the unit.
 EditCommit ChangePath(PanelModel& model, int row) {
     model.AfterRowEdit(row);
@@ -107,7 +91,7 @@ EditCommit CommitWireDiameter(PanelModel& model, int row, const ParamRow& cell,
         return EditCommit::Refused;
     }
     const int tenths = 10 * (item[0] - '0') + (item[2] - '0');
-    return WriteByte(model, row, TargetOffset(cell), static_cast<std::uint8_t>(tenths));
+    return WriteByte(model, row, StoredByteOffset(cell), static_cast<std::uint8_t>(tenths));
 }
 
 EditCommit CommitTigWire(PanelModel& model, int row, const CEditRequest& request) {
@@ -196,7 +180,7 @@ EditCommit CommitEdit(PanelModel& model, int row, const CEditRequest& request) {
     const ParamRow cell = model.Rows()[static_cast<std::size_t>(row)];
 
     if (IsNumberType(cell.type())) {
-        return WriteByte(model, row, TargetOffset(cell),
+        return WriteByte(model, row, StoredByteOffset(cell),
                          static_cast<std::uint8_t>(request.raw & 0xFF));
     }
     switch (cell.type()) {
@@ -206,10 +190,10 @@ EditCommit CommitEdit(PanelModel& model, int row, const CEditRequest& request) {
             if (!ChoosesItem(request)) {
                 return EditCommit::Same;
             }
-            return WriteByte(model, row, TargetOffset(cell),
+            return WriteByte(model, row, StoredByteOffset(cell),
                              static_cast<std::uint8_t>(request.selection));
         case PT_BIT: {
-            const std::optional<int> offset = TargetOffset(cell);
+            const std::optional<int> offset = StoredByteOffset(cell);
             if (!offset) {
                 return EditCommit::Refused;
             }

@@ -20,8 +20,13 @@ bool CvCellInSequence1(const ParamRow& row, const JobRecord& record) {
     return row.IsCvCell() && record[job::SequenceMode] == 1;
 }
 
-// The stored byte a row reads, by its type's byte source; nullopt when it reads none or the
-// offset lies outside the record.
+int StoredByte(const ParamRow& row, const JobRecord& record) {
+    const std::optional<int> offset = StoredByteOffset(row);
+    return offset ? record[static_cast<std::size_t>(*offset)] : 0;
+}
+
+}  // namespace
+
 std::optional<int> StoredByteOffset(const ParamRow& row) {
     int offset = row.off();
     if (const ParamTypeInfo* info = FindParamType(row.type())) {
@@ -44,14 +49,30 @@ std::optional<int> StoredByteOffset(const ParamRow& row) {
     return offset;
 }
 
-int StoredByte(const ParamRow& row, const JobRecord& record) {
-    const std::optional<int> offset = StoredByteOffset(row);
-    return offset ? record[static_cast<std::size_t>(*offset)] : 0;
+bool PulseDataFor(const JobRecord& record, int process) {
+    const std::uint8_t data = record[job::PulseDataFlags];
+    if (data == NoPulseData) {
+        return false;
+    }
+    switch (process) {
+        case ProcessIPuls:
+            return (data & pulse::ForProcess0) != 0;
+        case ProcessUPuls:
+            return (data & pulse::ForProcess4) != 0;
+        case ProcessKfPuls:
+        case ProcessQuillo:
+            return (data & pulse::ForProcess5And8) != 0;
+        default:
+            return false;
+    }
 }
 
-// The computed value of types 16, 20, 40 and 41 for phase `lo`.
-int ComputedValue(const ParamRow& row, const JobRecord& record, int process) {
+std::optional<int> ComputedCellValue(const ParamRow& row, const JobRecord& record, int process) {
+    // The derived values index the per-phase arrays by phase.
     const int phase = row.lo();
+    if (phase < 1 || phase > PhaseCount) {
+        return std::nullopt;
+    }
     switch (row.type()) {
         case PT_VOLTAGE_CALC:
             return WeldingVoltage(phase, record);
@@ -62,11 +83,29 @@ int ComputedValue(const ParamRow& row, const JobRecord& record, int process) {
         case PT_BASE_TIME:
             return BaseTime(phase, record, process);
         default:
-            return 0;
+            return std::nullopt;
     }
 }
 
-}  // namespace
+std::optional<int> ShownByteOffset(const ParamRow& row, const JobRecord& record, int process) {
+    const ParamTypeInfo* info = FindParamType(row.type());
+    if (info == nullptr) {
+        return std::nullopt;
+    }
+    if (info->shape != ValueShape::Computed) {
+        return StoredByteOffset(row);
+    }
+    switch (row.type()) {
+        case PT_BASE_CURRENT:
+            return PulseDataFor(record, process) ? std::nullopt : StoredByteOffset(row);
+        case PT_BASE_TIME:
+            // The I-Puls pulse line computes the base current only; its base time stays stored.
+            return PulseDataFor(record, process) && process != ProcessIPuls ? std::nullopt
+                                                                            : StoredByteOffset(row);
+        default:
+            return std::nullopt;
+    }
+}
 
 PanelModel::PanelModel()
     : record_(BlankRecord()), loaded_(BlankRecord()), snapshot_(BlankRecord()) {
@@ -144,7 +183,9 @@ std::uint32_t PanelModel::ValueKey(const ParamRow& row) const {
         case PT_CURRENT_CALC:
         case PT_BASE_CURRENT:
         case PT_BASE_TIME:
-            return static_cast<std::uint32_t>(ComputedValue(row, record_, process_)) & 0xFF;
+            return static_cast<std::uint32_t>(
+                       ComputedCellValue(row, record_, process_).value_or(0)) &
+                   0xFF;
         case PT_CHAR_SLOPE:
             return StoredByte(row, record_) & 0xFFu;
         case PT_TIG_PROCESS:
@@ -213,21 +254,7 @@ bool PanelModel::PhaseInUse(int phase) const {
 
 // Does the material supply pulse data for the model's process?
 bool PanelModel::HasPulseData() const {
-    const std::uint8_t data = record_[job::PulseDataFlags];
-    if (data == NoPulseData) {
-        return false;
-    }
-    switch (process_) {
-        case ProcessIPuls:
-            return (data & pulse::ForProcess0) != 0;
-        case ProcessUPuls:
-            return (data & pulse::ForProcess4) != 0;
-        case ProcessKfPuls:
-        case ProcessQuillo:
-            return (data & pulse::ForProcess5And8) != 0;
-        default:
-            return false;
-    }
+    return PulseDataFor(record_, process_);
 }
 
 bool PanelModel::IsVisible(int row) const {
@@ -389,7 +416,7 @@ bool PanelModel::Differs(int row, const JobRecord& other) const {
         case PT_CURRENT_CALC:
         case PT_BASE_CURRENT:
         case PT_BASE_TIME:
-            return ComputedValue(r, record_, process_) != ComputedValue(r, other, process_);
+            return ComputedCellValue(r, record_, process_) != ComputedCellValue(r, other, process_);
         case PT_LABEL:
             return r.lo() == 17 && bitOf(record_, job::Flags175, flags175::FixedIgnition) !=
                                        bitOf(other, job::Flags175, flags175::FixedIgnition);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "model/cp1252.h"
-#include "model/derived_values.h"
+#include "model/panel_model.h"
 #include "model/texts.h"
 
 namespace z9 {
@@ -41,51 +41,6 @@ std::string Text(int id) {
 
 int Byte(const JobRecord& record, int offset) {
     return record[static_cast<std::size_t>(offset)];
-}
-
-// The job byte the row's value lives in, or nullopt when the type stores none or the row points
-// outside the record.
-std::optional<int> StoredByteOffset(const ParamTypeInfo& info, const ParamRow& row) {
-    int offset = 0;
-    switch (info.byte) {
-        case ValueByte::None:
-            return std::nullopt;
-        case ValueByte::RowOff:
-            offset = row.off();
-            break;
-        case ValueByte::PhaseLo:
-            offset = info.byteBase + row.lo();
-            break;
-        case ValueByte::Fixed:
-            offset = info.byteBase;
-            break;
-    }
-    if (offset < 0 || offset >= JobRecordSize) {
-        return std::nullopt;
-    }
-    return offset;
-}
-
-// The derived value of phase `lo` that a Computed type shows. The derived values index the
-// per-phase arrays by phase, so a row with a phase outside 1..7 shows nothing.
-std::optional<int> ComputedValue(const ParamTypeInfo& info, const ParamRow& row,
-                                 const JobRecord& record, int process) {
-    const int phase = row.lo();
-    if (phase < 1 || phase > PhaseCount) {
-        return std::nullopt;
-    }
-    switch (info.type) {
-        case PT_VOLTAGE_CALC:
-            return WeldingVoltage(phase, record);
-        case PT_CURRENT_CALC:
-            return WeldingCurrent(phase, record);
-        case PT_BASE_CURRENT:
-            return BaseCurrent(phase, record, process);
-        case PT_BASE_TIME:
-            return BaseTime(phase, record, process);
-        default:
-            return std::nullopt;
-    }
 }
 
 // `length` bytes of the job from `offset` on, cut at the first NUL; trailing blanks stay so that
@@ -136,7 +91,7 @@ int TigProcessTextIndex(int process) {
 
 std::string ChoiceText(const ParamRow& row, const ParamTypeInfo& info, const JobRecord& record,
                        int process, bool metricDisplay) {
-    const std::optional<int> offset = StoredByteOffset(info, row);
+    const std::optional<int> offset = StoredByteOffset(row);
     const int v = offset ? Byte(record, *offset) : 0;
     switch (info.type) {
         case PT_LABEL:
@@ -217,16 +172,16 @@ std::string FormatRowValue(const ParamRow& row, const JobRecord& record, int pro
         case ValueShape::Nothing:
             return {};
         case ValueShape::Number: {
-            const std::optional<int> offset = StoredByteOffset(*info, row);
+            const std::optional<int> offset = StoredByteOffset(row);
             return offset ? FormatTypeValue(*info, Byte(record, *offset), metricDisplay)
                           : std::string();
         }
         case ValueShape::Computed: {
-            const std::optional<int> value = ComputedValue(*info, row, record, process);
+            const std::optional<int> value = ComputedCellValue(row, record, process);
             return value ? FormatTypeValue(*info, *value, metricDisplay) : std::string();
         }
         case ValueShape::Text: {
-            const std::optional<int> offset = StoredByteOffset(*info, row);
+            const std::optional<int> offset = StoredByteOffset(row);
             return offset ? JobText(record, *offset, row.hi()) : std::string();
         }
         case ValueShape::String:

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "model/layout_tables.h"
 #include "model/panel_model.h"
@@ -30,33 +31,32 @@ std::string CellText(const ParamRow& row, const PanelModel& model, bool metricDi
     return Trimmed(FormatRowValue(row, model.Record(), model.ProcessCode(), metricDisplay));
 }
 
-// Marks the job bytes the row's value is read from.
+// Marks the job bytes the row's value is read from: the panel's own byte rule, and for a text
+// cell the whole field.
 void MarkRowBytes(const ParamRow& row, std::array<bool, JobRecordSize>& marked) {
-    const ParamTypeInfo* info = FindParamType(row.type());
-    if (info == nullptr) {
+    const std::optional<int> first = StoredByteOffset(row);
+    if (!first) {
         return;
     }
-    int first = -1;
-    int count = 1;
-    switch (info->byte) {
-        case ValueByte::None:
-            return;
-        case ValueByte::RowOff:
-            first = row.off();
-            if (info->shape == ValueShape::Text) {
-                count = row.hi();
-            }
-            break;
-        case ValueByte::PhaseLo:
-            first = info->byteBase + row.lo();
-            break;
-        case ValueByte::Fixed:
-            first = info->byteBase;
-            break;
-    }
-    for (int i = first; i >= 0 && i < first + count && i < JobRecordSize; ++i) {
+    const ParamTypeInfo* info = FindParamType(row.type());
+    const int count = info != nullptr && info->shape == ValueShape::Text ? row.hi() : 1;
+    for (int i = *first; i < *first + count && i < JobRecordSize; ++i) {
         marked[static_cast<std::size_t>(i)] = true;
     }
+}
+
+// A computed cell is a value of the diff only while a panel shows its stored byte as the value
+// (base current and base time without a pulse line); otherwise its stored cause is listed.
+bool IsDiffedCell(const ParamRow& row, const ParamTypeInfo& info, const PanelModel& a,
+                  const PanelModel& b) {
+    if (row.type() == PT_LABEL || row.type() == PT_BREAK) {
+        return false;
+    }
+    if (info.shape != ValueShape::Computed) {
+        return true;
+    }
+    return ShownByteOffset(row, a.Record(), a.ProcessCode()).has_value() ||
+           ShownByteOffset(row, b.Record(), b.ProcessCode()).has_value();
 }
 
 // The process as its panel names it, or its code.
@@ -75,24 +75,27 @@ std::string ProcessText(const PanelModel& model, bool metricDisplay) {
     return "process " + std::to_string(model.ProcessCode());
 }
 
-// The label of the row's line: the nearest label cell left of it, else the first one on it.
+// The name of the row's panel line: the cell that heads the cells left of it on its grid line,
+// walking back in table order, so that a unit cell at the end of another block's line on the
+// same grid line never names it. The head is a label, or a choice cell that heads its line
+// (the characteristic mode before the slopes, the cold wire before the TIG wire speeds).
 std::string RowLabel(const PanelModel& model, const std::vector<ParamRow>& placed, std::size_t at,
                      bool metricDisplay) {
-    const ParamRow& cell = placed[at];
-    int best = -1;
-    for (std::size_t k = 0; k < placed.size(); ++k) {
-        const ParamRow& candidate = placed[k];
-        if (candidate.type() != PT_LABEL || candidate.d2 != cell.d2 || candidate.d0 > cell.d0) {
-            continue;
+    const ParamRow& cell = model.Rows()[at];
+    std::size_t head = at;
+    while (head > 0 && model.Rows()[head].type() != PT_LABEL) {
+        const ParamRow& before = placed[head - 1];
+        if (before.d2 != placed[at].d2 || before.d1 >= placed[head].d0) {
+            break;
         }
-        if (best < 0 || candidate.d0 >= placed[static_cast<std::size_t>(best)].d0) {
-            if (!CellText(model.Rows()[k], model, metricDisplay).empty()) {
-                best = static_cast<int>(k);
-            }
-        }
+        --head;
     }
-    if (best >= 0) {
-        return CellText(model.Rows()[static_cast<std::size_t>(best)], model, metricDisplay);
+    const ParamRow& first = model.Rows()[head];
+    if (head != at && first.type() != cell.type()) {
+        std::string text = CellText(first, model, metricDisplay);
+        if (!text.empty()) {
+            return text;
+        }
     }
     if (cell.type() == PT_TEXT && cell.off() >= job::TextLine1 &&
         cell.off() < job::TextLine(job::TextLineCount)) {
@@ -148,8 +151,7 @@ std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& sec
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const ParamRow& row = a.Rows()[i];
         const ParamTypeInfo* info = FindParamType(row.type());
-        if (info == nullptr || row.type() == PT_LABEL || row.type() == PT_BREAK ||
-            info->shape == ValueShape::Computed) {
+        if (info == nullptr || !IsDiffedCell(row, *info, a, b)) {
             continue;
         }
         const int index = static_cast<int>(i);

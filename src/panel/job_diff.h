@@ -27,7 +27,9 @@ struct JobDifference {
 
 // Both records are loaded into a panel model (normalised, rules applied) and the rows of the
 // (common) process are walked in table order; values in metric or imperial units. Computed
-// cells (voltage, current from the wire speed) are left out: their stored cause is listed.
+// cells (voltage, current from the wire speed, base values from a pulse line) are left out:
+// their stored cause is listed. A base current or base time cell that shows its stored byte
+// (no pulse line) is a value like any other.
 // Empty when the panels hold the same bytes.
 std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& second,
                                     bool metricDisplay);

@@ -138,10 +138,9 @@ TEST(JobDiff, PhaseCellsAccountForTheirOwnByte) {
 }
 
 // Without pulse data the base current and base time cells show their stored byte (limited to
-// 5..250 and 10..250) and the corrections are hidden. The diff leaves these cells out as
-// computed ones today and lists their byte as a stray one: a fault in src/panel/job_diff.cpp,
-// left to its owner. Enable this when it is fixed.
-TEST(JobDiff, DISABLED_BaseValuesWithoutPulseDataAreShownValues) {
+// 5..250 and 10..250) and the corrections are hidden: a change is a shown value, not a stray
+// byte.
+TEST(JobDiff, BaseValuesWithoutPulseDataAreShownValues) {
     JobRecord plain = IPulsJob();
     plain[job::UserLevel] = 1;
     plain[job::PulseDataFlags] = NoPulseData;
@@ -154,6 +153,50 @@ TEST(JobDiff, DISABLED_BaseValuesWithoutPulseDataAreShownValues) {
     };
     for (const auto& c : cases) {
         ExpectOneShownValue(c);
+    }
+}
+
+// With a pulse line the base current is computed and its correction shows the byte: the
+// computed cell is left out, the correction accounts for the byte.
+TEST(JobDiff, BaseCurrentFromAPulseLineIsListedByItsCorrectionOnly) {
+    JobRecord expert = IPulsJob();
+    expert[job::UserLevel] = 1;
+    JobRecord changed = expert;
+    changed[job::PhaseByte(job::BaseCurrent, 2)] = 130;
+    EXPECT_EQ(Lines(expert, changed), std::vector<std::string>{"Correction [P2]: 30 -> 10"});
+}
+
+// A value is named by the cell that heads its own line, never by a unit cell that ends another
+// block's line on the same grid line ("m/min" of "Wire in speed" beside the slopes, "Gas"
+// beside the TIG wire speeds).
+TEST(JobDiff, ValuesAreNamedByTheHeadOfTheirOwnLine) {
+    JobRecord expert = IPulsJob();
+    expert[job::UserLevel] = 1;
+    JobRecord tig = expert;
+    tig[job::ProcessCode] = ProcessTigDc;
+    tig[job::PulseDataFlags] = NoPulseData;
+    struct Case {
+        const char* name;
+        const JobRecord& job;
+        int offset;
+        int value;
+        const char* line;
+    };
+    const Case cases[] = {
+        // 0.04 V/100A steps: 25 -> 1.00, 30 -> 1.20.
+        {"slope", expert, job::PhaseByte(job::CharSlope, 2), 30,
+         "Char. (Manual) [P2]: 1.00 -> 1.20"},
+        // The cold wire cell heads the TIG wire speeds (diameter 1.0: "Wire feed").
+        {"TIG wire speed", tig, job::PhaseByte(job::WireSpeed, 2), 130,
+         "Wire feed [P2]: 10.0 -> 13.0"},
+        {"a label with a unit after it", expert, job::WireCreepSpeed, 40,
+         "Wire in speed: 3.0 -> 4.0"},
+        {"a label with no unit", expert, job::Flags39, 1, "Water pump: OFF -> ON"},
+    };
+    for (const auto& c : cases) {
+        JobRecord changed = c.job;
+        changed[static_cast<std::size_t>(c.offset)] = static_cast<std::uint8_t>(c.value);
+        EXPECT_EQ(Lines(c.job, changed), std::vector<std::string>{c.line}) << c.name;
     }
 }
 
