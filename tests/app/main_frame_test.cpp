@@ -2,6 +2,7 @@
 // units, job files, backup and restore, a swapped unit, a second instance, German texts.
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -144,7 +145,8 @@ private slots:
     void startUpConnectsAndShowsJob1() {
         Bench bench;
         QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.a.Identity()));
-        QVERIFY(bench.frame->windowTitle().startsWith("Z9Tool 1.0.0.1 - Z9 S/N "));
+        // The version is the build's (the CMake project version), not a number typed here.
+        QVERIFY(bench.frame->windowTitle().startsWith("Z9Tool " Z9_VERSION " - Z9 S/N "));
         QCOMPARE(bench.frame->Tabs()->count(), JobCount);
         QCOMPARE(bench.frame->Tabs()->tabText(13), QStringLiteral("Job14"));
         QCOMPARE(JobName(bench.Model().Record()), JobName(Page(bench.a, FirstJobPage)));
@@ -396,6 +398,24 @@ private slots:
         QCOMPARE(bench.messages.back(), QStringLiteral("Loading the data failed"));
         QVERIFY(bench.frame->isEnabled());
         QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
+    }
+
+    // Another unit answers while a backup reads: no file (pages of two units never make one),
+    // and the tab shows the new unit's job. The window says nothing yet; the unit's title
+    // changes.
+    void backupThatLosesTheUnitWritesNoFile() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        bench.port->Pull();
+        bench.next.push_back(&bench.b);
+        const std::size_t messages = bench.messages.size();
+        bench.frame->BackupUnit();
+        QVERIFY(!QFile::exists(bench.chosen));
+        QCOMPARE(bench.messages.size(), messages);
+        QVERIFY(bench.Model().Record() == Page(bench.b, FirstJobPage));
+        QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.b.Identity()));
+        QVERIFY(bench.frame->isEnabled());
     }
 
     // Another unit answers the connection dialog during a write-back: it receives nothing of

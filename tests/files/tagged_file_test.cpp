@@ -50,20 +50,10 @@ TEST_F(TaggedFileTest, JobFileLayoutIsDataThenTagLengthSum) {
     const Bytes file = Load(path);
     ASSERT_EQ(file.size(), 268u);
     EXPECT_TRUE(std::equal(job.begin(), job.end(), file.begin()));
-    const std::uint32_t sum = TaggedSum(job.data(), job.size());
+    // i * 7 mod 256 for i = 0..255 runs through every byte value once (7 is odd), so the sum is
+    // 0 + 1 + ... + 255 = 32640 = 0x00007F80.
     const Bytes trailer(file.begin() + 256, file.end());
-    const Bytes expected = {0xE9,
-                            0xCF,
-                            0xFF,
-                            0xFF,
-                            0x00,
-                            0x01,
-                            0x00,
-                            0x00,
-                            static_cast<std::uint8_t>(sum),
-                            static_cast<std::uint8_t>(sum >> 8),
-                            static_cast<std::uint8_t>(sum >> 16),
-                            static_cast<std::uint8_t>(sum >> 24)};
+    const Bytes expected = {0xE9, 0xCF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00, 0x80, 0x7F, 0x00, 0x00};
     EXPECT_EQ(trailer, expected);
 
     Bytes back(JobFileLength);

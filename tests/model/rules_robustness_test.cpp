@@ -251,5 +251,13 @@ TEST(RulesRobustness, RandomRecordsAreStableAfterLoading) {
     EXPECT_GT(unsettled, Records / 100);
 }
 
+// The simulator's sample jobs are exactly what the panel would write back: loading one changes
+// no byte. Tests elsewhere compare with them directly on the strength of this.
+TEST(RulesRobustness, SampleJobsAreFixedPointsOfLoading) {
+    for (int j = 0; j < JobCount; ++j) {
+        EXPECT_EQ(test::AsLoaded(test::SampleJob(j)), test::SampleJob(j)) << "sample job " << j;
+    }
+}
+
 }  // namespace
 }  // namespace z9

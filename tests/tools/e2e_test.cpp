@@ -696,6 +696,21 @@ TEST_F(JobFiles, WaitBoundsAllTheWaitingOfACommand) {
     }
 }
 
+// The unit is pulled during the load and never comes back: exit 1 naming the cause and how many
+// bytes had been written.
+TEST_F(JobFiles, LoadThatLosesTheUnitSaysHowFarItGot) {
+    // INFO, the job's read and the pass's read are answered; then the cable is pulled.
+    StartSim({"--unplug-after", "4", "--replug-ms", "600000"});
+    const std::string file = (dir_ / "four.z9j").string();
+    const JobRecord four = SampleJob(4);
+    ASSERT_TRUE(WriteTaggedFile(file, four.data(), four.size(), JobFileTag));
+    const Result r = CtlOnSim({"job", "load", "--wait", "1", "1", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unit not answering"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 bytes were written before"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {
     // INFO and the job's read are answered; the pass's read finds another unit.
     StartSim({"--unplug-after", "2", "--replug-ms", "300", "--replug-serial", "BEEF"});

@@ -96,7 +96,6 @@ int Draw(std::mt19937& rng, int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
 }
 
-using test::AsLoaded;
 using test::JobOf;
 
 // A write as the unit logged it.
@@ -249,7 +248,7 @@ protected:
             EXPECT_EQ(replug_, Replug::OtherUnit);
             EXPECT_EQ(session_->Identity().serial, b_->Serial());
             ASSERT_NE(session_->Panel(), nullptr);
-            EXPECT_EQ(session_->Panel()->Record(), AsLoaded(JobOf(b_->Original(), job)))
+            EXPECT_EQ(session_->Panel()->Record(), JobOf(b_->Original(), job))
                 << "the tab shows the new unit's job";
         } else if (outcome == SessionOutcome::GaveUp) {
             EXPECT_EQ(replug_, Replug::NeverBack);
@@ -813,14 +812,14 @@ TEST_P(CtlCampaign, BackupJobSaveRestoreLoad) {
     if (save.status == 0) {
         JobRecord written{};
         EXPECT_TRUE(ReadTaggedFile(jobFile, written.data(), written.size(), JobFileTag));
-        EXPECT_EQ(written, AsLoaded(JobOf(sample, job - 1)));
+        EXPECT_EQ(written, JobOf(sample, job - 1));  // sample jobs load unchanged
     } else {
         EXPECT_EQ(FileBytes(jobFile), jobBefore) << "a failed save keeps the old file";
     }
     EXPECT_EQ(FileBytes(restoreFile), restoreBefore);
     // The job load came last: its slot holds the loaded job when it reported success, and in
     // any case each of its bytes is the restore's (or the unit's before) or the loaded job's.
-    const JobRecord loaded = AsLoaded(loadRecord);
+    const JobRecord& loaded = loadRecord;  // a sample job: loading changes none of its bytes
     const JobRecord slot = JobOf(finalImage, job - 1);
     if (load.status == 0) {
         EXPECT_EQ(slot, loaded) << "a job load reported done left the unit's job different";
