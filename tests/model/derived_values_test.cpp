@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/records.h"
+
 // Expected numbers below were worked out by hand from the unit's formulas; the arithmetic is
 // written next to them. Notation: r(x) = x / 256 rounded half up, C(i) = square-root table,
 // ws = wire speed, corr = voltage correction byte.
@@ -16,98 +18,10 @@
 namespace z9 {
 namespace {
 
-void SetPhases(JobRecord& record, int base, std::initializer_list<int> values) {
-    int offset = base;
-    for (const int value : values) {
-        record[offset++] = static_cast<std::uint8_t>(value);
-    }
-}
-
-void SetBytes(JobRecord& record, int offset, std::initializer_list<int> values) {
-    SetPhases(record, offset, values);
-}
-
-// Steel wire "FE   1-L" from the material list on a MIG/MAG job, 1.0 mm, gas "Ar>9%CO2".
-const JobRecord& MigMagJob() {
-    static const JobRecord record = [] {
-        JobRecord r{};
-        r[job::ProcessCode] = ProcessMigMagM;
-        r[job::GasCode] = 8;
-        SetBytes(r, job::MaterialParams, {15, 32, 32, 37, 33, 24});  // 0F 20 20 25 21 18
-        r[job::WireDiameter] = 10;
-        SetBytes(r, job::IgnitionPulseTime, {60, 15, 40, 40});  // bytes 7..10
-        r[job::IgnitionCurrent] = 90;
-        SetPhases(r, job::WireSpeed, {80, 70, 50, 0, 250, 1, 255});
-        SetPhases(r, job::VoltageCorrection, {125, 130, 120, 125, 125, 125, 125});
-        SetPhases(r, job::PulseTime, {30, 30, 30, 30, 30, 30, 30});
-        SetPhases(r, job::PulseCurrent, {100, 100, 100, 100, 100, 100, 100});
-        SetPhases(r, job::BaseCurrent, {60, 60, 60, 60, 60, 60, 60});
-        SetPhases(r, job::CharSlope, {50, 50, 50, 50, 50, 50, 50});
-        SetBytes(r, job::MaterialBase, {100, 80, 225, 5, 185, 7, 22, 175});  // 64 50 E1 05 ...
-        r[job::PulseDataFlags] = NoPulseData;
-        r[job::MaterialIndex] = 0;
-        r[job::MaterialPermissions] = 0;
-        r[job::Flags175] = flags175::Initialised | flags175::MaterialFromList;
-        return r;
-    }();
-    return record;
-}
-
-// "IM02 1.0" on an I-Puls job: pulse data for process 0 (0x10) with current averaging (0x08),
-// permitted for processes 0, 1, 2 and fixed to 1.0 mm (0x33). Gas "Ar<9%CO2".
-const JobRecord& IPulsJob() {
-    static const JobRecord record = [] {
-        JobRecord r{};
-        r[job::ProcessCode] = ProcessIPuls;
-        r[job::GasCode] = 7;
-        // Entry bytes 8..13 (00 21 1C 17 1C 19) with 1 and 2 from the pulse set (20 B3).
-        SetBytes(r, job::MaterialParams, {32, 179, 28, 23, 28, 25});
-        r[job::WireDiameter] = 10;
-        SetBytes(r, job::IgnitionPulseTime, {40, 15, 40, 40});
-        r[job::IgnitionCurrent] = 90;
-        SetPhases(r, job::WireSpeed, {80, 100, 50, 0, 120, 150, 200});
-        SetPhases(r, job::VoltageCorrection, {125, 125, 125, 125, 125, 125, 125});
-        SetPhases(r, job::PulseTime, {24, 24, 24, 24, 24, 24, 24});
-        SetPhases(r, job::PulseCurrent, {180, 180, 180, 180, 180, 180, 180});
-        SetPhases(r, job::BaseCurrent, {125, 140, 125, 125, 125, 125, 125});
-        SetPhases(r, job::CharSlope, {50, 50, 50, 50, 50, 50, 50});
-        SetBytes(r, job::MaterialBase, {100, 30, 225, 25, 185, 12, 20, 170});  // 64 1E E1 19 ...
-        r[job::PulseDataFlags] = 0x18;
-        r[job::MaterialIndex] = 14;
-        r[job::MaterialPermissions] = 0x33;
-        r[job::Flags175] = flags175::Initialised | flags175::MaterialFromList;
-        return r;
-    }();
-    return record;
-}
-
-// "KU02 1.0" on a U-Puls job: pulse set for processes 4, 5 and 8 (0x60), fixed to 1.0 mm.
-// Pulse set: frequency offset 10, slope 0x01E6 = 486, wire-speed offset 45, base current
-// offset 109, slope 128.
-const JobRecord& UPulsJob() {
-    static const JobRecord record = [] {
-        JobRecord r{};
-        r[job::ProcessCode] = ProcessUPuls;
-        r[job::GasCode] = 7;
-        SetBytes(r, job::MaterialParams, {10, 0xE6, 0x01, 45, 109, 128});
-        r[job::WireDiameter] = 10;
-        SetBytes(r, job::IgnitionPulseTime, {40, 15, 50, 40});
-        r[job::IgnitionCurrent] = 90;
-        SetPhases(r, job::WireSpeed, {80, 40, 100, 0, 120, 150, 255});
-        SetPhases(r, job::PulseVoltage, {140, 140, 140, 140, 140, 140, 140});
-        SetPhases(r, job::PulseTime, {25, 25, 25, 25, 25, 25, 25});
-        SetPhases(r, job::PulseCurrent, {90, 90, 90, 90, 90, 90, 90});
-        SetPhases(r, job::BaseCurrent, {125, 125, 125, 125, 125, 125, 125});
-        SetPhases(r, job::BaseCurrentTime, {125, 140, 125, 125, 125, 125, 125});
-        SetBytes(r, job::MaterialBase, {100, 30, 225, 25, 185, 12, 20, 150});  // 64 1E E1 19 ...
-        r[job::PulseDataFlags] = 0x60;
-        r[job::MaterialIndex] = 13;
-        r[job::MaterialPermissions] = 0xC3;
-        r[job::Flags175] = flags175::Initialised | flags175::MaterialFromList;
-        return r;
-    }();
-    return record;
-}
+using test::IPulsBaseRecord;
+using test::MigMagRecord;
+using test::SetBytes;
+using test::UPulsRecord;
 
 // Lists the bytes that differ, so a failure names the offsets.
 std::string Differences(const JobRecord& actual, const JobRecord& expected) {
@@ -170,8 +84,8 @@ TEST(DerivedDiameterIndex, KnownDiametersAndTheRest) {
 }
 
 TEST(DerivedWireSpeed, SecondWireFeedAveragesBothFeeds) {
-    JobRecord record = MigMagJob();
-    SetPhases(record, job::SecondWireSpeed, {60, 70, 51, 0, 250, 3, 255});
+    JobRecord record = MigMagRecord();
+    SetBytes(record, job::SecondWireSpeed, {60, 70, 51, 0, 250, 3, 255});
     // Without bit 1 the second feed is ignored.
     EXPECT_EQ(WireSpeed(1, record), 80);
     EXPECT_EQ(WireSpeed(3, record), 50);
@@ -208,27 +122,27 @@ TEST(DerivedPhaseValues, VoltageCurrentAndSlopeByProcess) {
         // Process 1: V = r(d * b2 * C(ws)) + corr + b1 + gas - 125 with d = 10, b2 = 32, b1 = 15,
         // gas 8; I = 2 r(C(ws) * b3 * d) with b3 = 32 (the same product); slope
         // (I/2 + 17500) / I limited to 249. b159 = 0x8A: no averaging even though 0x8A has bit 3.
-        {"MIG/MAG", MigMagJob, {1, 113, 180, 97}},  // ws 80, C 72, 23040 -> 90; 17590/180
+        {"MIG/MAG", MigMagRecord, {1, 113, 180, 97}},  // ws 80, C 72, 23040 -> 90; 17590/180
         // ws 70, C 67, 21440 -> 84 (remainder 192); corr 130; 17584/168
-        {"MIG/MAG", MigMagJob, {2, 112, 168, 104}},
+        {"MIG/MAG", MigMagRecord, {2, 112, 168, 104}},
         // ws 50, C 57, 18240 -> 71 (remainder 64); corr 120; 17571/142
-        {"MIG/MAG", MigMagJob, {3, 89, 142, 123}},
+        {"MIG/MAG", MigMagRecord, {3, 89, 142, 123}},
         // ws 0: only corr + b1 + gas - 125; no current, slope 249
-        {"MIG/MAG", MigMagJob, {4, 23, 0, 249}},
-        {"MIG/MAG", MigMagJob, {5, 181, 316, 55}},  // ws 250, C 126, 40320 -> 158; 17658/316
+        {"MIG/MAG", MigMagRecord, {4, 23, 0, 249}},
+        {"MIG/MAG", MigMagRecord, {5, 181, 316, 55}},  // ws 250, C 126, 40320 -> 158; 17658/316
         // ws 1, C 8, 2560 -> 10; 17510/20 = 875 limited to 249
-        {"MIG/MAG", MigMagJob, {6, 33, 20, 249}},
-        {"MIG/MAG", MigMagJob, {7, 183, 320, 55}},  // ws 255, C 128, 40960 -> 160; 17660/320
+        {"MIG/MAG", MigMagRecord, {6, 33, 20, 249}},
+        {"MIG/MAG", MigMagRecord, {7, 183, 320, 55}},  // ws 255, C 128, 40960 -> 160; 17660/320
         // Process 0: V = r(d * b5 * C) + corr + b4 + gas - 125 with b5 = 28, b4 = 23, gas 7;
         // k = r(C * b6 * d) with b6 = 25, averaged with r(ws * b6 * d) (0x18 has bit 3);
         // slope (I/2 + 12500) / I.
         // C 72: 20160 -> 79; k 18000 -> 70, 20000 -> 78, (70+78)/2 = 74
-        {"I-Puls", IPulsJob, {1, 109, 148, 84}},
+        {"I-Puls", IPulsBaseRecord, {1, 109, 148, 84}},
         // C 80: 22400 -> 88; k 20000 -> 78, 25000 -> 98, 88
-        {"I-Puls", IPulsJob, {2, 118, 176, 71}},
+        {"I-Puls", IPulsBaseRecord, {2, 118, 176, 71}},
         // C 57: 15960 -> 62; k 14250 -> 56, 12500 -> 49, 105/2 = 52
-        {"I-Puls", IPulsJob, {3, 92, 104, 120}},
-        {"I-Puls", IPulsJob, {4, 30, 0, 249}},  // ws 0: corr + b4 + gas - 125
+        {"I-Puls", IPulsBaseRecord, {3, 92, 104, 120}},
+        {"I-Puls", IPulsBaseRecord, {4, 30, 0, 249}},  // ws 0: corr + b4 + gas - 125
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.job << ", phase " << c.phase.phase);
@@ -257,7 +171,7 @@ TEST(DerivedPhaseValues, CurrentAveragingNeedsBit3RealPulseDataAndProcess0To2) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "process " << c.process << " flags " << c.flags);
-        JobRecord record = IPulsJob();
+        JobRecord record = IPulsBaseRecord();
         record[job::ProcessCode] = static_cast<std::uint8_t>(c.process);
         record[job::PulseDataFlags] = static_cast<std::uint8_t>(c.flags);
         EXPECT_EQ(WeldingCurrent(3, record), c.current);
@@ -276,25 +190,26 @@ struct ModelCase {
 TEST(DerivedBaseCurrent, StoredValueOrPulseCharacteristic) {
     const ModelCase cases[] = {
         // No pulse data: the stored value limited to 5..250.
-        {"plain byte 88", MigMagJob, 1, 1, std::nullopt, 60},
-        {"plain 3", MigMagJob, 1, 1, 3, 5},
-        {"plain 251", MigMagJob, 1, 1, 251, 250},
+        {"plain byte 88", MigMagRecord, 1, 1, std::nullopt, 60},
+        {"plain 3", MigMagRecord, 1, 1, 3, 5},
+        {"plain 251", MigMagRecord, 1, 1, 251, 250},
         // Process 0 set: r(ws * b2) + v - b1 - 125 with b2 = 179, b1 = 32, v in 75..175.
         // ws 80: 14320 -> 56.
-        {"I-Puls byte 88", IPulsJob, 0, 1, std::nullopt, 24},  // 56 + 125 - 157
-        {"I-Puls byte 89", IPulsJob, 0, 2, std::nullopt, 53},  // ws 100: 17900 -> 70; +140-157
-        {"I-Puls 0", IPulsJob, 0, 1, 0, 8},                    // 56 + 75 - 157 = -26
-        {"I-Puls 255", IPulsJob, 0, 1, 255, 74},               // 56 + 175 - 157
-        {"I-Puls set, model says 1", IPulsJob, 1, 1, std::nullopt, 125},
+        {"I-Puls byte 88", IPulsBaseRecord, 0, 1, std::nullopt, 24},  // 56 + 125 - 157
+        {"I-Puls byte 89", IPulsBaseRecord, 0, 2, std::nullopt,
+         53},                                            // ws 100: 17900 -> 70; +140-157
+        {"I-Puls 0", IPulsBaseRecord, 0, 1, 0, 8},       // 56 + 75 - 157 = -26
+        {"I-Puls 255", IPulsBaseRecord, 0, 1, 255, 74},  // 56 + 175 - 157
+        {"I-Puls set, model says 1", IPulsBaseRecord, 1, 1, std::nullopt, 125},
         // Processes 4/5/8 set: r(2 * C(ws - b4) * b6) + v + b5 - 253, b4 = 45, b6 = 128, b5 = 109.
-        {"U-Puls phase 1", UPulsJob, 4, 1, std::nullopt, 28},  // C(35) = 47 -> 47 + 125 - 144
-        {"U-Puls ws below offset", UPulsJob, 4, 2, std::nullopt, 8},  // C(0): -19
-        {"U-Puls phase 3", UPulsJob, 4, 3, std::nullopt, 40},         // C(55) = 59
-        {"U-Puls 255", UPulsJob, 4, 3, 255, 90},                      // 59 + 175 - 144
-        {"U-Puls 0", UPulsJob, 4, 3, 0, 8},                           // 59 + 75 - 144 = -10
-        {"KF-Puls uses bit 6", UPulsJob, 5, 1, std::nullopt, 28},
-        {"Quillo uses bit 6", UPulsJob, 8, 1, std::nullopt, 28},
-        {"U-Puls set, model says 1", UPulsJob, 1, 1, 130, 130},
+        {"U-Puls phase 1", UPulsRecord, 4, 1, std::nullopt, 28},  // C(35) = 47 -> 47 + 125 - 144
+        {"U-Puls ws below offset", UPulsRecord, 4, 2, std::nullopt, 8},  // C(0): -19
+        {"U-Puls phase 3", UPulsRecord, 4, 3, std::nullopt, 40},         // C(55) = 59
+        {"U-Puls 255", UPulsRecord, 4, 3, 255, 90},                      // 59 + 175 - 144
+        {"U-Puls 0", UPulsRecord, 4, 3, 0, 8},                           // 59 + 75 - 144 = -10
+        {"KF-Puls uses bit 6", UPulsRecord, 5, 1, std::nullopt, 28},
+        {"Quillo uses bit 6", UPulsRecord, 8, 1, std::nullopt, 28},
+        {"U-Puls set, model says 1", UPulsRecord, 1, 1, 130, 130},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,7 +217,7 @@ TEST(DerivedBaseCurrent, StoredValueOrPulseCharacteristic) {
     }
 
     // The set for processes 5 and 8 alone does not serve process 4.
-    JobRecord record = UPulsJob();
+    JobRecord record = UPulsRecord();
     record[job::PulseDataFlags] = pulse::ForProcess5And8;
     EXPECT_EQ(BaseCurrent(1, record, ProcessUPuls), 125);
     EXPECT_EQ(BaseCurrent(1, record, ProcessKfPuls), 28);
@@ -312,16 +227,16 @@ TEST(DerivedBaseTime, PulsePeriodLessPulseTimeOrStoredValue) {
     // Pulse set: f = r(ws * 486) + 10 - 40 limited to 0..255, F = f + 40,
     // result (F/2 + 10000)/F - pulse time (25) + v - 125 limited to 10..250.
     const ModelCase cases[] = {
-        {"phase 1", UPulsJob, 4, 1, std::nullopt, 37},   // 38880 -> 152, F 162, 10081/162 = 62
-        {"phase 2", UPulsJob, 4, 2, std::nullopt, 106},  // 19440 -> 76, F 86, 116; v 140
-        {"phase 3", UPulsJob, 4, 3, std::nullopt, 25},   // 48600 -> 190, F 200, 10100/200 = 50
-        {"ws 0", UPulsJob, 4, 4, std::nullopt, 225},     // f = -30 -> 0, F 40, 250
-        {"ws 255", UPulsJob, 4, 7, std::nullopt, 10},    // 484 -> f 255, F 295, 34 - 25 = 9
-        {"KF-Puls", UPulsJob, 5, 1, std::nullopt, 37},
-        {"model says 1", UPulsJob, 1, 2, std::nullopt, 140},
-        {"no set: 5", MigMagJob, 1, 1, 5, 10},
-        {"no set: 251", MigMagJob, 1, 1, 251, 250},
-        {"process 0 set is no frequency", IPulsJob, 0, 1, std::nullopt, 50},
+        {"phase 1", UPulsRecord, 4, 1, std::nullopt, 37},   // 38880 -> 152, F 162, 10081/162 = 62
+        {"phase 2", UPulsRecord, 4, 2, std::nullopt, 106},  // 19440 -> 76, F 86, 116; v 140
+        {"phase 3", UPulsRecord, 4, 3, std::nullopt, 25},   // 48600 -> 190, F 200, 10100/200 = 50
+        {"ws 0", UPulsRecord, 4, 4, std::nullopt, 225},     // f = -30 -> 0, F 40, 250
+        {"ws 255", UPulsRecord, 4, 7, std::nullopt, 10},    // 484 -> f 255, F 295, 34 - 25 = 9
+        {"KF-Puls", UPulsRecord, 5, 1, std::nullopt, 37},
+        {"model says 1", UPulsRecord, 1, 2, std::nullopt, 140},
+        {"no set: 5", MigMagRecord, 1, 1, 5, 10},
+        {"no set: 251", MigMagRecord, 1, 1, 251, 250},
+        {"process 0 set is no frequency", IPulsBaseRecord, 0, 1, std::nullopt, 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -329,7 +244,7 @@ TEST(DerivedBaseTime, PulsePeriodLessPulseTimeOrStoredValue) {
     }
 
     // Zero slope and offset 40: F = 40, period (20 + 10000)/40 = 250; less 100 pulse time = 150.
-    JobRecord record = UPulsJob();
+    JobRecord record = UPulsRecord();
     record[job::PulseDataFlags] = pulse::ForProcess4;
     SetBytes(record, job::MaterialParams, {40, 0, 0});
     record[job::PhaseByte(job::PulseTime, 1)] = 100;
@@ -359,7 +274,7 @@ TEST(DerivedTrimmedMean, DropsExtremesFromFourValuesOn) {
 using Row = std::array<std::uint16_t, DiameterColumns>;
 
 TEST(DerivedDiameterTable, MaterialBaseValuesScaledPerDiameter) {
-    const DiameterTableValues table = DiameterTable(MigMagJob());
+    const DiameterTableValues table = DiameterTable(MigMagRecord());
     // Round256(factor * base); column 2 is the base value itself.
     EXPECT_EQ(table[drow::IgnitionPulseTime], (Row{50, 60, 80, 100, 120, 150}));  // 80
     EXPECT_EQ(table[drow::EndPulseTime], (Row{18, 19, 22, 30, 36, 44}));          // 22
@@ -370,13 +285,13 @@ TEST(DerivedDiameterTable, MaterialBaseValuesScaledPerDiameter) {
 
     // Bit 0 of the ignition pulse time comes from the base value, not from the scaling:
     // 81 scales to 50, 61, 81, 101, 122, 152.
-    JobRecord odd = MigMagJob();
+    JobRecord odd = MigMagRecord();
     odd[job::BaseIgnitionPulseTime] = 81;
     EXPECT_EQ(DiameterTable(odd)[drow::IgnitionPulseTime], (Row{51, 61, 81, 101, 123, 153}));
 }
 
 TEST(DerivedDiameterTable, FixedDiameterPulseMaterialIsNotScaled) {
-    const DiameterTableValues table = DiameterTable(IPulsJob());
+    const DiameterTableValues table = DiameterTable(IPulsBaseRecord());
     const std::pair<int, int> rows[] = {
         {drow::IgnitionPulseTime, 30}, {drow::EndPulseTime, 20},     {drow::UpSlope, 225},
         {drow::DownSlope, 25},         {drow::IgnitionCurrent, 100}, {drow::PulseTime, 20},
@@ -391,21 +306,21 @@ TEST(DerivedDiameterTable, FixedDiameterPulseMaterialIsNotScaled) {
     // Without pulse data the fixed-diameter nibble does not stop the scaling: base 30 gives
     // r(159 * 30 = 4770) = 19 -> bit 0 of 30 -> 18; 5760 -> 23 -> 22; 30; 9600 -> 38;
     // 11520 -> 45 -> 44; 14430 -> 56.
-    JobRecord plain = IPulsJob();
+    JobRecord plain = IPulsBaseRecord();
     plain[job::PulseDataFlags] = NoPulseData;
     EXPECT_EQ(DiameterTable(plain)[drow::IgnitionPulseTime], (Row{18, 22, 30, 38, 44, 56}));
 }
 
 TEST(DerivedDiameterTable, OwnValuesRescaledFromTheCurrentDiameter) {
     // I-Puls with its own values at 1.2 mm (column 3): F[i] * v / F[3].
-    JobRecord record = IPulsJob();
+    JobRecord record = IPulsBaseRecord();
     record[job::Flags175] &= static_cast<std::uint8_t>(~flags175::MaterialFromList);
     record[job::WireDiameter] = 12;
     SetBytes(record, job::IgnitionPulseTime, {41, 30, 20, 15});
     record[job::IgnitionCurrent] = 60;
-    SetPhases(record, job::PulseTime, {24, 20, 22, 100, 26, 28, 30});  // trimmed mean 26
-    SetPhases(record, job::PulseCurrent, {200, 200, 200, 200, 200, 200, 200});
-    SetPhases(record, job::BaseCurrent, {30, 30, 30, 30, 30, 30, 30});
+    SetBytes(record, job::PulseTime, {24, 20, 22, 100, 26, 28, 30});  // trimmed mean 26
+    SetBytes(record, job::PulseCurrent, {200, 200, 200, 200, 200, 200, 200});
+    SetBytes(record, job::BaseCurrent, {30, 30, 30, 30, 30, 30, 30});
 
     const DiameterTableValues table = DiameterTable(record);
     // 159*41/320 = 20 -> bit 0 of 41 -> 21; 24 -> 25; 32 -> 33; 41; 49; 61.
@@ -421,7 +336,7 @@ TEST(DerivedDiameterTable, OwnValuesRescaledFromTheCurrentDiameter) {
 
     // U-Puls: up slope as for I-Puls, pulse voltage instead of pulse current.
     record[job::ProcessCode] = ProcessUPuls;
-    SetPhases(record, job::PulseVoltage, {140, 140, 140, 140, 140, 140, 140});
+    SetBytes(record, job::PulseVoltage, {140, 140, 140, 140, 140, 140, 140});
     const DiameterTableValues uPuls = DiameterTable(record);
     EXPECT_EQ(uPuls[drow::UpSlope], (Row{20, 20, 20, 20, 20, 20}));
     EXPECT_EQ(uPuls[drow::PulseCurrent], Row{});
@@ -443,7 +358,7 @@ TEST(DerivedDiameterTable, OwnValuesRescaledFromTheCurrentDiameter) {
 }
 
 TEST(DerivedApplyDiameterDefaults, MigMagAtNewDiameter) {
-    JobRecord record = MigMagJob();
+    JobRecord record = MigMagRecord();
     record[job::WireDiameter] = 12;  // column 3
     record[job::Flags175] |= flags175::AutoCharSlope;
     JobRecord expected = record;
@@ -452,15 +367,15 @@ TEST(DerivedApplyDiameterDefaults, MigMagAtNewDiameter) {
     expected[job::IgnitionPulseTime] = 100;  // r(320 * 80)
     expected[job::EndPulseTime] = 30;        // r(348 * 22 = 7656)
     expected[job::IgnitionCurrent] = 113;    // r(289 * 100 = 28900)
-    SetPhases(expected, job::VoltageCorrection, {125, 125, 125, 125, 125, 125, 125});
+    SetBytes(expected, job::VoltageCorrection, {125, 125, 125, 125, 125, 125, 125});
     // Automatic slope at d = 12: k = r(C * 32 * 12); (k + 17500) / 2k.
     // 27648 -> 108: 81; 25728 -> 101: 87; 21888 -> 86: 102; ws 0: 249; 48384 -> 189: 46;
     // 3072 -> 12: 729 -> 249; 49152 -> 192: 46.
-    SetPhases(expected, job::CharSlope, {81, 87, 102, 249, 46, 249, 46});
+    SetBytes(expected, job::CharSlope, {81, 87, 102, 249, 46, 249, 46});
     EXPECT_EQ(Differences(record, expected), "");
 
     // Fixed ignition overrides the ignition values.
-    JobRecord fixed = MigMagJob();
+    JobRecord fixed = MigMagRecord();
     fixed[job::Flags175] |= flags175::FixedIgnition;
     ApplyDiameterDefaults(fixed);
     EXPECT_EQ(fixed[job::IgnitionCurrent], 5);
@@ -486,7 +401,7 @@ TEST(DerivedApplyDiameterDefaults, PulseProcessesWithPulseSet) {
     };
     const Case cases[] = {
         {"I-Puls with the process 0 set",
-         IPulsJob,
+         IPulsBaseRecord,
          ProcessIPuls,
          {30, 20, 225, 25},
          100,
@@ -494,11 +409,11 @@ TEST(DerivedApplyDiameterDefaults, PulseProcessesWithPulseSet) {
          0,
          0},
         // No pulse current.
-        {"U-Puls", UPulsJob, ProcessUPuls, {30, 20, 225, 25}, 100, 0, 150, 125},
+        {"U-Puls", UPulsRecord, ProcessUPuls, {30, 20, 225, 25}, 100, 0, 150, 125},
         // Up slope 0.
-        {"KF-Puls", UPulsJob, ProcessKfPuls, {30, 20, 0, 25}, 100, 185, 150, 125},
+        {"KF-Puls", UPulsRecord, ProcessKfPuls, {30, 20, 0, 25}, 100, 185, 150, 125},
         // Fixed ignition always (current 5, pulse time 140), up slope kept at 50.
-        {"Quillo", UPulsJob, ProcessQuillo, {140, 20, 50, 25}, 5, 185, 150, 125},
+        {"Quillo", UPulsRecord, ProcessQuillo, {140, 20, 50, 25}, 5, 185, 150, 125},
     };
     for (const auto& c : cases) {
         JobRecord record = c.record();
@@ -532,7 +447,7 @@ TEST(DerivedApplyDiameterDefaults, TooLargeTableValuesSaturate) {
     // Material base values scaled to 1.6 mm exceed a byte: ignition current
     // r(417 * 200 = 83400) = 326 and base current r(550 * 200 = 110000) = 430. Their low
     // 8 bits (70 and 174) would look like plausible settings; 255 is left for the limits.
-    JobRecord record = MigMagJob();
+    JobRecord record = MigMagRecord();
     record[job::ProcessCode] = ProcessIPuls;
     record[job::WireDiameter] = 16;
     record[job::BaseIgnitionCurrent] = 200;
@@ -548,7 +463,7 @@ TEST(DerivedApplyDiameterDefaults, TooLargeTableValuesSaturate) {
 }
 
 TEST(DerivedApplyDiameterDefaults, LeavesTigAndInvalidRecordsAlone) {
-    JobRecord tig = MigMagJob();
+    JobRecord tig = MigMagRecord();
     for (const int process : {ProcessTigDc, ProcessTigPuls, ProcessTigAc}) {
         tig[job::ProcessCode] = static_cast<std::uint8_t>(process);
         const JobRecord before = tig;

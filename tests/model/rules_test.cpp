@@ -7,6 +7,7 @@
 #include "model/panel_model.h"
 
 #include "support/jobs.h"
+#include "support/panel_rows.h"
 #include "support/records.h"
 
 namespace z9 {
@@ -14,6 +15,7 @@ namespace {
 
 using test::SetBytes;
 using test::SetPhases;
+using test::ValueRow;
 
 // An initialised MIG record with every phase byte zero, so that each case sets only what it
 // is about.
@@ -209,16 +211,6 @@ TEST(RulesFixedBits, BlankRecordChangesOnlyInFixedBits) {
 
 // ---- Step 3: row limits ----
 
-ParamRow Row(ParamType type, int off, int lo, int hi, std::uint32_t flags = RowEditable) {
-    ParamRow row;
-    row.SetType(type);
-    row.SetOff(off);
-    row.SetLo(lo);
-    row.SetHi(hi);
-    row.d8 = flags;
-    return row;
-}
-
 TEST(RulesLimits, ClampByTypeOnlyOnEditableRows) {
     constexpr int Byte = 50;  // a byte no other step touches
     struct Case {
@@ -228,20 +220,26 @@ TEST(RulesLimits, ClampByTypeOnlyOnEditableRows) {
         std::uint8_t value, want;
     };
     const Case cases[] = {
-        {"integer above", Row(PT_INTEGER, Byte, 0, 5), RowStateUnknown, 9, 5},
-        {"tenths below", Row(PT_TENTHS, Byte, 10, 250), RowStateUnknown, 3, 10},
-        {"tenths above", Row(PT_TENTHS, Byte, 10, 250), RowStateUnknown, 251, 250},
-        {"step 0.4 inside", Row(PT_STEP_04, Byte, 1, 249), RowStateUnknown, 1, 1},
-        {"wire speed", Row(PT_WIRE_SPEED, Byte, 10, 200), RowStateUnknown, 5, 10},
-        {"user level above", Row(PT_USER_LEVEL, Byte, 0, 1), RowStateUnknown, 3, 1},
-        {"user level only upwards", Row(PT_USER_LEVEL, Byte, 2, 3), RowStateUnknown, 0, 0},
-        {"correction unclamped", Row(PT_BASE_CURRENT_CORR, Byte, 76, 174), RowStateUnknown, 3, 3},
-        {"diameter unclamped", Row(PT_WIRE_DIAMETER, Byte, 0, 5), RowStateUnknown, 12, 12},
-        {"editable state", Row(PT_TENTHS, Byte, 10, 250), RowStateShown | RowStateEditable | 3u, 3,
-         10},
-        {"greyed state", Row(PT_TENTHS, Byte, 10, 250), RowStateShown | RowStateGreyed, 3, 3},
-        {"hidden state", Row(PT_TENTHS, Byte, 10, 250), 0, 3, 3},
-        {"row not editable", Row(PT_TENTHS, Byte, 10, 250, RowExpert), RowStateUnknown, 3, 3},
+        {"integer above", ValueRow(PT_INTEGER, Byte, 0, 5, RowEditable), RowStateUnknown, 9, 5},
+        {"tenths below", ValueRow(PT_TENTHS, Byte, 10, 250, RowEditable), RowStateUnknown, 3, 10},
+        {"tenths above", ValueRow(PT_TENTHS, Byte, 10, 250, RowEditable), RowStateUnknown, 251,
+         250},
+        {"step 0.4 inside", ValueRow(PT_STEP_04, Byte, 1, 249, RowEditable), RowStateUnknown, 1, 1},
+        {"wire speed", ValueRow(PT_WIRE_SPEED, Byte, 10, 200, RowEditable), RowStateUnknown, 5, 10},
+        {"user level above", ValueRow(PT_USER_LEVEL, Byte, 0, 1, RowEditable), RowStateUnknown, 3,
+         1},
+        {"user level only upwards", ValueRow(PT_USER_LEVEL, Byte, 2, 3, RowEditable),
+         RowStateUnknown, 0, 0},
+        {"correction unclamped", ValueRow(PT_BASE_CURRENT_CORR, Byte, 76, 174, RowEditable),
+         RowStateUnknown, 3, 3},
+        {"diameter unclamped", ValueRow(PT_WIRE_DIAMETER, Byte, 0, 5, RowEditable), RowStateUnknown,
+         12, 12},
+        {"editable state", ValueRow(PT_TENTHS, Byte, 10, 250, RowEditable),
+         RowStateShown | RowStateEditable | 3u, 3, 10},
+        {"greyed state", ValueRow(PT_TENTHS, Byte, 10, 250, RowEditable),
+         RowStateShown | RowStateGreyed, 3, 3},
+        {"hidden state", ValueRow(PT_TENTHS, Byte, 10, 250, RowEditable), 0, 3, 3},
+        {"row not editable", ValueRow(PT_TENTHS, Byte, 10, 250, RowExpert), RowStateUnknown, 3, 3},
     };
     for (const Case& c : cases) {
         JobRecord r = Initialised(ProcessIPuls);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -17,6 +16,8 @@
 #include "model/param_types.h"
 #include "model/texts.h"
 
+#include "support/comma_locale.h"
+#include "support/panel_rows.h"
 #include "support/records.h"
 
 namespace z9 {
@@ -24,102 +25,15 @@ namespace {
 
 using test::SetBytes;
 using test::SetText;
+using test::ValueRow;
 
-// The four jobs below use the bytes of the derived-value tests, whose voltages, currents and
-// base values were worked out by hand there; the numbers in the comments come from them.
+// The jobs use the bytes of the derived-value tests, whose voltages, currents and base values
+// were worked out by hand there; the numbers in the comments come from them.
 
 // "IM02 1.0" on an I-Puls job, pulse data for process 0.
 const JobRecord& IPulsJob() {
     static const JobRecord record = test::IPulsRecord("Stahl Kehlnaht");
     return record;
-}
-
-// Steel wire "FE   1-L" on a MIG/MAG job, no pulse data.
-const JobRecord& MigMagJob() {
-    static const JobRecord record = [] {
-        JobRecord r{};
-        r[job::ProcessCode] = ProcessMigMagM;
-        r[job::GasCode] = 8;
-        SetBytes(r, job::MaterialParams, {15, 32, 32, 37, 33, 24});
-        r[job::WireDiameter] = 10;
-        SetBytes(r, job::IgnitionPulseTime, {60, 15, 40, 40});
-        r[job::IgnitionCurrent] = 90;
-        SetBytes(r, job::WireSpeed, {80, 70, 50, 0, 250, 1, 255});
-        SetBytes(r, job::VoltageCorrection, {125, 130, 120, 125, 125, 125, 174});
-        SetBytes(r, job::PulseCurrent, {100, 100, 100, 100, 100, 100, 100});
-        SetBytes(r, job::CharSlope, {50, 50, 50, 50, 50, 50, 50});
-        r[job::Flags39] = flags39::WaterPump;
-        r[job::MotorMonitoring] = 0x02;
-        r[job::MotorFilter] = 25;
-        r[job::GasPreFlow] = 5;
-        SetText(r, job::MigGasName, job::NameLength, "Ar>9%CO2");
-        SetText(r, job::MaterialName, job::NameLength, "FE   1-L");
-        r[job::PulseDataFlags] = NoPulseData;
-        r[job::PhaseEnable] = 0x3F;
-        r[job::Flags175] =
-            flags175::Initialised | flags175::MaterialFromList | flags175::AutoCharSlope;
-        return r;
-    }();
-    return record;
-}
-
-// "KU02 1.0" on a U-Puls job, pulse set for processes 4, 5 and 8.
-const JobRecord& UPulsJob() {
-    static const JobRecord record = [] {
-        JobRecord r{};
-        r[job::ProcessCode] = ProcessUPuls;
-        r[job::GasCode] = 7;
-        SetBytes(r, job::MaterialParams, {10, 0xE6, 0x01, 45, 109, 128});
-        r[job::WireDiameter] = 10;
-        SetBytes(r, job::IgnitionPulseTime, {40, 15, 50, 40});
-        r[job::IgnitionCurrent] = 90;
-        SetBytes(r, job::WireSpeed, {80, 40, 100, 0, 120, 150, 255});
-        SetBytes(r, job::PulseVoltage, {140, 140, 140, 140, 140, 140, 140});
-        SetBytes(r, job::PulseTime, {25, 25, 25, 25, 25, 25, 25});
-        SetBytes(r, job::PulseCurrent, {90, 90, 90, 90, 90, 90, 90});
-        SetBytes(r, job::BaseCurrent, {125, 125, 125, 125, 125, 125, 125});
-        SetBytes(r, job::BaseCurrentTime, {125, 140, 125, 125, 125, 125, 124});
-        SetBytes(r, job::MaterialBase, {100, 30, 225, 25, 185, 12, 20, 150});
-        r[job::PulseDataFlags] = 0x60;
-        r[job::MaterialIndex] = 13;
-        r[job::MaterialPermissions] = 0xC3;
-        r[job::Flags175] = flags175::Initialised | flags175::MaterialFromList;
-        return r;
-    }();
-    return record;
-}
-
-// A TIG-DC job with cold wire: the material name sits at byte 0, the gas name at 112.
-const JobRecord& TigJob() {
-    static const JobRecord record = [] {
-        JobRecord r{};
-        SetText(r, job::TigMaterialName, job::TigMaterialNameLength, "CrNi");
-        r[job::WireDiameter] = 10;
-        r[job::ProcessCode] = ProcessTigDc;
-        r[job::IgnitionCurrent] = 10;
-        SetBytes(r, job::WireSpeed, {20, 25, 0, 0, 0, 0, 15});
-        SetBytes(r, job::TigSlope, {5, 12, 0, 0, 0, 0, 30});
-        SetBytes(r, job::TigCurrent, {40, 60, 0, 0, 0, 0, 20});
-        r[job::TurnOffCurrent] = 8;
-        r[job::GasPostFlow] = 80;
-        r[job::BurnBack] = 10;
-        SetText(r, job::TigGasName, job::NameLength, "Argon");
-        r[job::PulseDataFlags] = NoPulseData;
-        r[job::PhaseEnable] = 0x03;
-        r[job::Flags175] = flags175::Initialised;
-        return r;
-    }();
-    return record;
-}
-
-ParamRow Cell(int type, int off, int lo = 0, int hi = 0, std::uint32_t flags = 0) {
-    ParamRow row;
-    row.SetType(type);
-    row.SetOff(off);
-    row.SetLo(lo);
-    row.SetHi(hi);
-    row.d8 = flags;
-    return row;
 }
 
 std::string Format(const ParamRow& row, const JobRecord& record, int process, bool metric = true) {
@@ -214,9 +128,9 @@ TEST_F(FormatTest, NumberTypesThroughTheirScale) {
     };
     constexpr int Offset = 100;
     for (const auto& c : cases) {
-        JobRecord record = MigMagJob();
+        JobRecord record = test::MigMagPanelRecord();
         record[Offset] = static_cast<std::uint8_t>(c.v);
-        EXPECT_EQ(Format(Cell(c.type, Offset, 1, 250), record, ProcessMigMagM), c.text)
+        EXPECT_EQ(Format(ValueRow(c.type, Offset, 1, 250), record, ProcessMigMagM), c.text)
             << "type " << c.type << ", byte " << c.v;
     }
 }
@@ -232,7 +146,7 @@ TEST_F(FormatTest, CharSlopeReadsByte167PlusPhaseNotTheRowByte) {
     const Case cases[] = {{1, "2.00"}, {2, "1.00"}, {3, "0.00"}, {7, "9.96"}};
     for (const auto& c : cases) {
         // The row's off points elsewhere on purpose.
-        EXPECT_EQ(Format(Cell(PT_CHAR_SLOPE, job::WireSpeed, c.phase), record, ProcessIPuls),
+        EXPECT_EQ(Format(ValueRow(PT_CHAR_SLOPE, job::WireSpeed, c.phase), record, ProcessIPuls),
                   c.text)
             << "phase " << c.phase;
     }
@@ -326,7 +240,7 @@ TEST_F(FormatTest, MigMagJobOnItsTable) {
         {PT_HUNDREDTHS_B, job::MotorFilter, -1, "0.50"},
         {PT_WIRE_SPEED, job::PhaseByte(job::WireSpeed, 7), -1, "25.5"},
     };
-    ExpectTableCells(MigMagJob(), ProcessMigMagM, cases);
+    ExpectTableCells(test::MigMagPanelRecord(), ProcessMigMagM, cases);
 }
 
 TEST_F(FormatTest, UPulsJobOnItsTable) {
@@ -343,7 +257,7 @@ TEST_F(FormatTest, UPulsJobOnItsTable) {
         {PT_BASE_TIME_CORR, job::PhaseByte(job::BaseCurrentTime, 7), -1, "-0.1"},
         {PT_LABEL, -1, 86, "Base current time"},
     };
-    ExpectTableCells(UPulsJob(), ProcessUPuls, cases);
+    ExpectTableCells(test::UPulsPanelRecord(), ProcessUPuls, cases);
 }
 
 TEST_F(FormatTest, TigJobOnItsTable) {
@@ -362,11 +276,11 @@ TEST_F(FormatTest, TigJobOnItsTable) {
         {PT_CURRENT_2A, job::PhaseByte(job::TigCurrent, 1), -1, "80"},
         {PT_LABEL, -1, 168, "Wire withdraw"},
     };
-    ExpectTableCells(TigJob(), ProcessTigDc, cases);
+    ExpectTableCells(test::TigRecord(), ProcessTigDc, cases);
 
-    JobRecord noWire = TigJob();
+    JobRecord noWire = test::TigRecord();
     noWire[job::WireDiameter] = 0;
-    EXPECT_EQ(Format(Cell(PT_TIG_WIRE, NoJobByte, 34), noWire, ProcessTigDc), "no wire");
+    EXPECT_EQ(Format(ValueRow(PT_TIG_WIRE, NoJobByte, 34), noWire, ProcessTigDc), "no wire");
 }
 
 // Phase-2 cells of the types with the CV rule show "CV" in sequence mode 1 only, whatever the
@@ -380,12 +294,13 @@ TEST_F(FormatTest, CvRuleOnPhase2CellsInSequenceMode1) {
     };
     const std::uint32_t phase2 = RowCvCell | 2;
     const Case cvCells[] = {
-        {Cell(PT_CURRENT_2A, job::PhaseByte(job::PulseCurrent, 2), 25, 250, phase2), "360", "360"},
-        {Cell(PT_VOLT_CORRECTION, job::PhaseByte(job::VoltageCorrection, 2), 76, 174, phase2),
+        {ValueRow(PT_CURRENT_2A, job::PhaseByte(job::PulseCurrent, 2), 25, 250, phase2), "360",
+         "360"},
+        {ValueRow(PT_VOLT_CORRECTION, job::PhaseByte(job::VoltageCorrection, 2), 76, 174, phase2),
          "0.0", "0.0"},
-        {Cell(PT_VOLTAGE_CALC, NoJobByte, 2, 0, phase2), "23.6", "23.6"},
-        {Cell(PT_CURRENT_CALC, NoJobByte, 2, 0, phase2), "176", "176"},
-        {Cell(PT_WIRE_SPEED, job::PhaseByte(job::WireSpeed, 2), 0, 250, phase2), "10.0", "400"},
+        {ValueRow(PT_VOLTAGE_CALC, NoJobByte, 2, 0, phase2), "23.6", "23.6"},
+        {ValueRow(PT_CURRENT_CALC, NoJobByte, 2, 0, phase2), "176", "176"},
+        {ValueRow(PT_WIRE_SPEED, job::PhaseByte(job::WireSpeed, 2), 0, 250, phase2), "10.0", "400"},
     };
     for (const auto& c : cvCells) {
         for (int mode = 0; mode <= 3; ++mode) {
@@ -407,25 +322,26 @@ TEST_F(FormatTest, CvRuleOnPhase2CellsInSequenceMode1) {
     JobRecord record = IPulsJob();
     record[job::SequenceMode] = 1;
     // Only the field value 0x40 counts; 0x20 or 0x60 in the field is no CV cell.
-    EXPECT_EQ(
-        Format(Cell(PT_CURRENT_2A, job::PulseCurrent + 1, 25, 250, 0x20 | 2), record, ProcessIPuls),
-        "360");
-    EXPECT_EQ(
-        Format(Cell(PT_CURRENT_2A, job::PulseCurrent + 1, 25, 250, 0x60 | 2), record, ProcessIPuls),
-        "360");
+    EXPECT_EQ(Format(ValueRow(PT_CURRENT_2A, job::PulseCurrent + 1, 25, 250, 0x20 | 2), record,
+                     ProcessIPuls),
+              "360");
+    EXPECT_EQ(Format(ValueRow(PT_CURRENT_2A, job::PulseCurrent + 1, 25, 250, 0x60 | 2), record,
+                     ProcessIPuls),
+              "360");
     // A type without the rule is not affected by the flag.
-    EXPECT_EQ(Format(Cell(PT_TENTHS, job::PulseTime + 1, 10, 250, phase2), record, ProcessIPuls),
-              "2.4");
+    EXPECT_EQ(
+        Format(ValueRow(PT_TENTHS, job::PulseTime + 1, 10, 250, phase2), record, ProcessIPuls),
+        "2.4");
 
     SetLanguage(Language::German);
     EXPECT_EQ(Format(cvCells[0].row, record, ProcessIPuls), "LSP");
 }
 
 TEST_F(FormatTest, ImperialChangesOnlyWireSpeedAndItsUnitLabel) {
-    JobRecord record = MigMagJob();
+    JobRecord record = test::MigMagPanelRecord();
     record[job::WireCreepSpeed] = 123;
-    const ParamRow speed = Cell(PT_WIRE_SPEED, job::WireCreepSpeed, 10, 200);
-    const ParamRow speedUnit = Cell(PT_LABEL, NoJobByte, 67, 0, RowRelative | RowWireSpeedUnit);
+    const ParamRow speed = ValueRow(PT_WIRE_SPEED, job::WireCreepSpeed, 10, 200);
+    const ParamRow speedUnit = ValueRow(PT_LABEL, NoJobByte, 67, 0, RowRelative | RowWireSpeedUnit);
     EXPECT_EQ(Format(speed, record, ProcessMigMagM, true), "12.3");
     EXPECT_EQ(Format(speed, record, ProcessMigMagM, false), "492");
     EXPECT_EQ(Format(speedUnit, record, ProcessMigMagM, true), "m/min");
@@ -433,11 +349,11 @@ TEST_F(FormatTest, ImperialChangesOnlyWireSpeedAndItsUnitLabel) {
 
     // The same label without the flag, other units and other values do not change.
     const ParamRow others[] = {
-        Cell(PT_LABEL, NoJobByte, 67),
-        Cell(PT_LABEL, NoJobByte, 69),
-        Cell(PT_TENTHS, job::IgnitionPulseTime, 1, 250),
-        Cell(PT_VOLTAGE_CALC, NoJobByte, 1),
-        Cell(PT_WIRE_DIAMETER, job::WireDiameter, 0, 5),
+        ValueRow(PT_LABEL, NoJobByte, 67),
+        ValueRow(PT_LABEL, NoJobByte, 69),
+        ValueRow(PT_TENTHS, job::IgnitionPulseTime, 1, 250),
+        ValueRow(PT_VOLTAGE_CALC, NoJobByte, 1),
+        ValueRow(PT_WIRE_DIAMETER, job::WireDiameter, 0, 5),
     };
     for (const ParamRow& row : others) {
         EXPECT_EQ(Format(row, record, ProcessMigMagM, false),
@@ -460,36 +376,42 @@ TEST_F(FormatTest, ChoiceTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {"user level 0", 1, Cell(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 0,
+        {"user level 0", 1, ValueRow(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 0,
          "Standard"},
-        {"user level 1", 1, Cell(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 1, "Expert"},
-        {"user level 2", 1, Cell(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 2, "TVR"},
-        {"user level 3", 1, Cell(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 3, ""},
-        {"user level 255", 1, Cell(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 255, ""},
-        {"bit 0 set", 1, Cell(PT_BIT, job::Flags39, 0, 0), job::Flags39, 0x01, "ON"},
-        {"bit 0 clear", 1, Cell(PT_BIT, job::Flags39, 0, 0), job::Flags39, 0xFE, "OFF"},
+        {"user level 1", 1, ValueRow(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 1,
+         "Expert"},
+        {"user level 2", 1, ValueRow(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 2,
+         "TVR"},
+        {"user level 3", 1, ValueRow(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 3, ""},
+        {"user level 255", 1, ValueRow(PT_USER_LEVEL, job::UserLevel, 0, 1), job::UserLevel, 255,
+         ""},
+        {"bit 0 set", 1, ValueRow(PT_BIT, job::Flags39, 0, 0), job::Flags39, 0x01, "ON"},
+        {"bit 0 clear", 1, ValueRow(PT_BIT, job::Flags39, 0, 0), job::Flags39, 0xFE, "OFF"},
         // Bits 4 and 5 of lo are the colour and alignment, not part of the bit number.
-        {"bit 6, hi 22", 1, Cell(PT_BIT, job::PhaseEnable, 0x16, 22), job::PhaseEnable, 0x40, "P7"},
-        {"bit 6 clear, hi 22", 1, Cell(PT_BIT, job::PhaseEnable, 0x16, 22), job::PhaseEnable, 0xBF,
-         "END"},
-        {"bit 7", 1, Cell(PT_BIT, job::MotorMonitoring, 7, 0), job::MotorMonitoring, 0x80, "ON"},
-        {"bit 8 tests nothing", 1, Cell(PT_BIT, job::MotorMonitoring, 8, 0), job::MotorMonitoring,
-         0xFF, "OFF"},
-        {"bit 15 tests nothing", 1, Cell(PT_BIT, job::MotorMonitoring, 15, 0), job::MotorMonitoring,
-         0xFF, "OFF"},
-        {"bit text past the table", 1, Cell(PT_BIT, job::Flags39, 0, 0xFFFF), job::Flags39, 0, ""},
-        {"char mode set", 1, Cell(PT_CHAR_MODE, NoJobByte, 42), job::Flags175,
+        {"bit 6, hi 22", 1, ValueRow(PT_BIT, job::PhaseEnable, 0x16, 22), job::PhaseEnable, 0x40,
+         "P7"},
+        {"bit 6 clear, hi 22", 1, ValueRow(PT_BIT, job::PhaseEnable, 0x16, 22), job::PhaseEnable,
+         0xBF, "END"},
+        {"bit 7", 1, ValueRow(PT_BIT, job::MotorMonitoring, 7, 0), job::MotorMonitoring, 0x80,
+         "ON"},
+        {"bit 8 tests nothing", 1, ValueRow(PT_BIT, job::MotorMonitoring, 8, 0),
+         job::MotorMonitoring, 0xFF, "OFF"},
+        {"bit 15 tests nothing", 1, ValueRow(PT_BIT, job::MotorMonitoring, 15, 0),
+         job::MotorMonitoring, 0xFF, "OFF"},
+        {"bit text past the table", 1, ValueRow(PT_BIT, job::Flags39, 0, 0xFFFF), job::Flags39, 0,
+         ""},
+        {"char mode set", 1, ValueRow(PT_CHAR_MODE, NoJobByte, 42), job::Flags175,
          flags175::AutoCharSlope, "Char. (Auto)"},
-        {"char mode clear", 1, Cell(PT_CHAR_MODE, NoJobByte, 42), job::Flags175,
+        {"char mode clear", 1, ValueRow(PT_CHAR_MODE, NoJobByte, 42), job::Flags175,
          0xFF & ~flags175::AutoCharSlope, "Char. (Manual)"},
-        {"cold wire", 3, Cell(PT_TIG_WIRE, NoJobByte, 34), job::WireDiameter, 1, "Wire feed"},
-        {"no cold wire", 3, Cell(PT_TIG_WIRE, NoJobByte, 34), job::WireDiameter, 0, "no wire"},
-        {"label", 1, Cell(PT_LABEL, NoJobByte, 0), -1, 0, "Process"},
-        {"label without text", 1, Cell(PT_LABEL, NoJobByte, 2), -1, 0, ""},
-        {"break row", 1, Cell(PT_BREAK, NoJobByte), -1, 0, ""},
+        {"cold wire", 3, ValueRow(PT_TIG_WIRE, NoJobByte, 34), job::WireDiameter, 1, "Wire feed"},
+        {"no cold wire", 3, ValueRow(PT_TIG_WIRE, NoJobByte, 34), job::WireDiameter, 0, "no wire"},
+        {"label", 1, ValueRow(PT_LABEL, NoJobByte, 0), -1, 0, "Process"},
+        {"label without text", 1, ValueRow(PT_LABEL, NoJobByte, 2), -1, 0, ""},
+        {"break row", 1, ValueRow(PT_BREAK, NoJobByte), -1, 0, ""},
     };
     for (const auto& c : cases) {
-        JobRecord record = MigMagJob();
+        JobRecord record = test::MigMagPanelRecord();
         if (c.byte >= 0) {
             record[static_cast<std::size_t>(c.byte)] = static_cast<std::uint8_t>(c.value);
         }
@@ -502,15 +424,15 @@ TEST_F(FormatTest, ProcessNamesFollowTheModelsProcessNotByte14) {
                                "KF-Puls", "Quillo",   "Quillo",  "Quillo"};
     const char* const tig[] = {"TIG-DC", "TIG-DC",   "TIG-DC", "TIG-DC", "TIG-DC",
                                "TIG-DC", "TIG-Puls", "TIG-AC", "TIG-DC"};
-    const JobRecord& record = MigMagJob();  // byte 14 says 1 throughout
+    const JobRecord& record = test::MigMagPanelRecord();  // byte 14 says 1 throughout
     for (int process = 0; process <= 8; ++process) {
-        EXPECT_EQ(Format(Cell(PT_MIG_PROCESS, NoJobByte), record, process), mig[process])
+        EXPECT_EQ(Format(ValueRow(PT_MIG_PROCESS, NoJobByte), record, process), mig[process])
             << process;
-        EXPECT_EQ(Format(Cell(PT_TIG_PROCESS, NoJobByte), record, process), tig[process])
+        EXPECT_EQ(Format(ValueRow(PT_TIG_PROCESS, NoJobByte), record, process), tig[process])
             << process;
     }
-    EXPECT_EQ(Format(Cell(PT_MIG_PROCESS, NoJobByte), record, NoProcess), "Quillo");
-    EXPECT_EQ(Format(Cell(PT_TIG_PROCESS, NoJobByte), record, NoProcess), "TIG-DC");
+    EXPECT_EQ(Format(ValueRow(PT_MIG_PROCESS, NoJobByte), record, NoProcess), "Quillo");
+    EXPECT_EQ(Format(ValueRow(PT_TIG_PROCESS, NoJobByte), record, NoProcess), "TIG-DC");
 }
 
 TEST_F(FormatTest, JobTextsCutAtNulKeepBlanksAndConvertFromWindows1252) {
@@ -529,24 +451,24 @@ TEST_F(FormatTest, JobTextsCutAtNulKeepBlanksAndConvertFromWindows1252) {
         {"undefined position keeps its byte", "\x81", 1, "\xC2\x81"},
     };
     for (const auto& c : cases) {
-        JobRecord record = MigMagJob();
+        JobRecord record = test::MigMagPanelRecord();
         SetText(record, job::TextLine(1), job::TextLineLength, c.bytes);
-        EXPECT_EQ(Format(Cell(PT_TEXT, job::TextLine(1), 0, c.length), record, ProcessMigMagM),
+        EXPECT_EQ(Format(ValueRow(PT_TEXT, job::TextLine(1), 0, c.length), record, ProcessMigMagM),
                   c.text)
             << c.what;
     }
     // The last line cannot read past the record, whatever hi says.
-    JobRecord record = MigMagJob();
+    JobRecord record = test::MigMagPanelRecord();
     SetText(record, job::TextLine(3), job::TextLineLength, "Ende");
-    EXPECT_EQ(Format(Cell(PT_TEXT, job::TextLine(3), 0, 40), record, ProcessMigMagM),
+    EXPECT_EQ(Format(ValueRow(PT_TEXT, job::TextLine(3), 0, 40), record, ProcessMigMagM),
               "Ende                ");
 }
 
 // Label 17 ("T-Ign.pulse") names the ignition pulse time; with the fixed ignition on, the unit
 // ignores that time, and the label says so.
 TEST_F(FormatTest, IgnitionPulseLabelWithFixedIgnition) {
-    const ParamRow label = Cell(PT_LABEL, NoJobByte, 17);
-    const ParamRow value = Cell(PT_TENTHS, job::IgnitionPulseTime, 1, 250);
+    const ParamRow label = ValueRow(PT_LABEL, NoJobByte, 17);
+    const ParamRow value = ValueRow(PT_TENTHS, job::IgnitionPulseTime, 1, 250);
     JobRecord record = IPulsJob();
     EXPECT_EQ(Format(label, record, ProcessIPuls), "T-Ign.pulse");
     record[job::Flags175] |= flags175::FixedIgnition;
@@ -556,7 +478,7 @@ TEST_F(FormatTest, IgnitionPulseLabelWithFixedIgnition) {
     // Process 8 and a blank panel keep the plain label; other labels are not affected.
     EXPECT_EQ(Format(label, record, ProcessQuillo), "T-Ign.pulse");
     EXPECT_EQ(Format(label, record, NoProcess), "T-Ign.pulse");
-    EXPECT_EQ(Format(Cell(PT_LABEL, NoJobByte, 18), record, ProcessIPuls), "I-Ignition");
+    EXPECT_EQ(Format(ValueRow(PT_LABEL, NoJobByte, 18), record, ProcessIPuls), "I-Ignition");
     SetLanguage(Language::German);
     EXPECT_EQ(Format(label, record, ProcessIPuls), "Startpuls fest");
 }
@@ -568,34 +490,37 @@ TEST_F(FormatTest, GermanChangesTextsButNotNumbers) {
         const char* german;
     };
     const Case cases[] = {
-        {Cell(PT_USER_LEVEL, job::UserLevel, 0, 1), "Standard", "Normal"},
-        {Cell(PT_BIT, job::Flags39, 0, 0), "ON", "Ein"},
-        {Cell(PT_BIT, job::PhaseEnable, 22, 22), "END", "ENDE"},
-        {Cell(PT_CHAR_MODE, NoJobByte, 42), "Char. (Auto)", "Kennl. (Auto)"},
-        {Cell(PT_TIG_PROCESS, NoJobByte), "TIG-DC", "WIG-DC"},
-        {Cell(PT_LABEL, NoJobByte, 0), "Process", "Verfahren"},
-        {Cell(PT_VOLT_CORRECTION, job::PhaseByte(job::VoltageCorrection, 3), 76, 174), "-1.0",
+        {ValueRow(PT_USER_LEVEL, job::UserLevel, 0, 1), "Standard", "Normal"},
+        {ValueRow(PT_BIT, job::Flags39, 0, 0), "ON", "Ein"},
+        {ValueRow(PT_BIT, job::PhaseEnable, 22, 22), "END", "ENDE"},
+        {ValueRow(PT_CHAR_MODE, NoJobByte, 42), "Char. (Auto)", "Kennl. (Auto)"},
+        {ValueRow(PT_TIG_PROCESS, NoJobByte), "TIG-DC", "WIG-DC"},
+        {ValueRow(PT_LABEL, NoJobByte, 0), "Process", "Verfahren"},
+        {ValueRow(PT_VOLT_CORRECTION, job::PhaseByte(job::VoltageCorrection, 3), 76, 174), "-1.0",
          "-1.0"},
-        {Cell(PT_VOLTAGE_CALC, NoJobByte, 1), "22.6", "22.6"},
-        {Cell(PT_HUNDREDTHS_B, job::MotorFilter, 25, 250), "0.50", "0.50"},
-        {Cell(PT_MATERIAL, job::MaterialName, 0, 8), "FE   1-L", "FE   1-L"},
+        {ValueRow(PT_VOLTAGE_CALC, NoJobByte, 1), "22.6", "22.6"},
+        {ValueRow(PT_HUNDREDTHS_B, job::MotorFilter, 25, 250), "0.50", "0.50"},
+        {ValueRow(PT_MATERIAL, job::MaterialName, 0, 8), "FE   1-L", "FE   1-L"},
     };
     for (const auto& c : cases) {
         SetLanguage(Language::English);
-        EXPECT_EQ(Format(c.row, MigMagJob(), ProcessMigMagM), c.english) << c.english;
+        EXPECT_EQ(Format(c.row, test::MigMagPanelRecord(), ProcessMigMagM), c.english) << c.english;
         SetLanguage(Language::German);
-        EXPECT_EQ(Format(c.row, MigMagJob(), ProcessMigMagM), c.german) << c.german;
+        EXPECT_EQ(Format(c.row, test::MigMagPanelRecord(), ProcessMigMagM), c.german) << c.german;
     }
 }
 
 TEST_F(FormatTest, TypesWithoutARuleAndRowsOutsideTheRecordGiveNothing) {
     const ParamRow rows[] = {
-        Cell(10, job::WireSpeed, 0, 250),           Cell(12, job::WireSpeed, 0, 250),
-        Cell(59, job::WireSpeed, 0, 250),           Cell(60, job::WireSpeed, 0, 250),
-        Cell(0xFFFF, job::WireSpeed, 0, 250),       Cell(PT_TENTHS, 256, 0, 250),  // no such byte
-        Cell(PT_CHAR_SLOPE, NoJobByte, 100),                                       // byte 267
-        Cell(PT_VOLTAGE_CALC, NoJobByte, 0),                                       // no phase 0
-        Cell(PT_BASE_CURRENT, job::BaseCurrent, 8),                                // no phase 8
+        ValueRow(10, job::WireSpeed, 0, 250),
+        ValueRow(12, job::WireSpeed, 0, 250),
+        ValueRow(59, job::WireSpeed, 0, 250),
+        ValueRow(60, job::WireSpeed, 0, 250),
+        ValueRow(0xFFFF, job::WireSpeed, 0, 250),
+        ValueRow(PT_TENTHS, 256, 0, 250),                // no such byte
+        ValueRow(PT_CHAR_SLOPE, NoJobByte, 100),         // byte 267
+        ValueRow(PT_VOLTAGE_CALC, NoJobByte, 0),         // no phase 0
+        ValueRow(PT_BASE_CURRENT, job::BaseCurrent, 8),  // no phase 8
     };
     for (const ParamRow& row : rows) {
         EXPECT_EQ(Format(row, IPulsJob(), ProcessIPuls), "")
@@ -605,8 +530,8 @@ TEST_F(FormatTest, TypesWithoutARuleAndRowsOutsideTheRecordGiveNothing) {
 
 // Neither the C locale nor the C++ global locale may turn the point into a comma.
 TEST_F(FormatTest, DecimalPointIndependentOfTheLocale) {
-    const ParamRow correction = Cell(PT_VOLT_CORRECTION, job::VoltageCorrection, 76, 174);
-    JobRecord record = MigMagJob();
+    const ParamRow correction = ValueRow(PT_VOLT_CORRECTION, job::VoltageCorrection, 76, 174);
+    JobRecord record = test::MigMagPanelRecord();
     record[job::VoltageCorrection] = 76;
 
     struct CommaPunct : std::numpunct<char> {
@@ -620,24 +545,16 @@ TEST_F(FormatTest, DecimalPointIndependentOfTheLocale) {
     EXPECT_EQ(FormatScaled(1234567, {1, 1, 0}), "1234567");
     std::locale::global(savedGlobal);
 
-    const std::string savedC = std::setlocale(LC_NUMERIC, nullptr);
-    const char* commaLocale = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            commaLocale = name;
-            break;
-        }
-    }
-    if (commaLocale == nullptr) {
+    const test::DecimalCommaLocale comma;
+    if (comma.Name() == nullptr) {
         GTEST_SKIP() << "no C locale with a decimal comma installed";
     }
     char printed[16];
     std::snprintf(printed, sizeof printed, "%.1f", 0.5);
-    EXPECT_STREQ(printed, "0,5") << commaLocale << " is active";
+    EXPECT_STREQ(printed, "0,5") << comma.Name() << " is active";
     EXPECT_EQ(Format(correction, record, ProcessMigMagM), "-9.8");
-    EXPECT_EQ(Format(Cell(PT_HUNDREDTHS, job::MotorFilter, 25, 250), record, ProcessMigMagM),
+    EXPECT_EQ(Format(ValueRow(PT_HUNDREDTHS, job::MotorFilter, 25, 250), record, ProcessMigMagM),
               "0.50");
-    std::setlocale(LC_NUMERIC, savedC.c_str());
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the panel model tells its observer, as a test records it, and the lookup of a row of
-// the model's table by its type and byte.
+// What the panel model tells its observer, as a test records it, the lookup of a row of the
+// model's table by its type and byte, and rows made up by a test.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,18 @@ inline int FindRow(const PanelModel& model, ParamType type, int off, int phase =
     }
     ADD_FAILURE() << "no row of type " << type << " on " << off;
     return -1;
+}
+
+// A layout row of `type` on job byte `off` (NoJobByte for none) with `lo`, `hi` and the flags
+// word; its placement is all zero.
+inline ParamRow ValueRow(int type, int off, int lo = 0, int hi = 0, std::uint32_t flags = 0) {
+    ParamRow row;
+    row.SetType(type);
+    row.SetOff(off);
+    row.SetLo(lo);
+    row.SetHi(hi);
+    row.d8 = flags;
+    return row;
 }
 
 }  // namespace z9::test

@@ -37,35 +37,159 @@ inline JobRecord BlankRecordAfterRules() {
     return want;
 }
 
-// "IM02 1.0" on an I-Puls job with pulse data for process 0; the bytes of the derived-value
-// tests, whose voltages, currents and base values were worked out by hand there.
+// ---- Hand-made jobs: the bytes the derived-value tests worked out by hand ----
+// Each is built once; the variants add the bytes their own tests need to a base job.
+
+// Steel wire "FE   1-L" from the material list on a MIG/MAG job, 1.0 mm, gas "Ar>9%CO2", no
+// pulse data.
+inline const JobRecord& MigMagRecord() {
+    static const JobRecord record = [] {
+        JobRecord r{};
+        r[job::ProcessCode] = ProcessMigMagM;
+        r[job::GasCode] = 8;
+        SetBytes(r, job::MaterialParams, {15, 32, 32, 37, 33, 24});  // 0F 20 20 25 21 18
+        r[job::WireDiameter] = 10;
+        SetBytes(r, job::IgnitionPulseTime, {60, 15, 40, 40});  // bytes 7..10
+        r[job::IgnitionCurrent] = 90;
+        SetBytes(r, job::WireSpeed, {80, 70, 50, 0, 250, 1, 255});
+        SetBytes(r, job::VoltageCorrection, {125, 130, 120, 125, 125, 125, 125});
+        SetBytes(r, job::PulseTime, {30, 30, 30, 30, 30, 30, 30});
+        SetBytes(r, job::PulseCurrent, {100, 100, 100, 100, 100, 100, 100});
+        SetBytes(r, job::BaseCurrent, {60, 60, 60, 60, 60, 60, 60});
+        SetBytes(r, job::CharSlope, {50, 50, 50, 50, 50, 50, 50});
+        SetBytes(r, job::MaterialBase, {100, 80, 225, 5, 185, 7, 22, 175});  // 64 50 E1 05 ...
+        r[job::PulseDataFlags] = NoPulseData;
+        r[job::MaterialIndex] = 0;
+        r[job::MaterialPermissions] = 0;
+        r[job::Flags175] = flags175::Initialised | flags175::MaterialFromList;
+        return r;
+    }();
+    return record;
+}
+
+// MigMagRecord as a panel shows it: names, water pump, motor monitoring of P2, phases 1..6,
+// automatic slope, and the largest voltage correction (174) in P7.
+inline const JobRecord& MigMagPanelRecord() {
+    static const JobRecord record = [] {
+        JobRecord r = MigMagRecord();
+        r[job::PhaseByte(job::VoltageCorrection, 7)] = 174;
+        r[job::Flags39] = flags39::WaterPump;
+        r[job::MotorMonitoring] = 0x02;
+        r[job::MotorFilter] = 25;
+        r[job::GasPreFlow] = 5;
+        SetText(r, job::MigGasName, job::NameLength, "Ar>9%CO2");
+        SetText(r, job::MaterialName, job::NameLength, "FE   1-L");
+        r[job::PhaseEnable] = 0x3F;
+        r[job::Flags175] |= flags175::AutoCharSlope;
+        return r;
+    }();
+    return record;
+}
+
+// "IM02 1.0" on an I-Puls job: pulse data for process 0 (0x10) with current averaging (0x08),
+// permitted for processes 0, 1, 2 and fixed to 1.0 mm (0x33). Gas "Ar<9%CO2".
+inline const JobRecord& IPulsBaseRecord() {
+    static const JobRecord record = [] {
+        JobRecord r{};
+        r[job::ProcessCode] = ProcessIPuls;
+        r[job::GasCode] = 7;
+        // Entry bytes 8..13 (00 21 1C 17 1C 19) with 1 and 2 from the pulse set (20 B3).
+        SetBytes(r, job::MaterialParams, {32, 179, 28, 23, 28, 25});
+        r[job::WireDiameter] = 10;
+        SetBytes(r, job::IgnitionPulseTime, {40, 15, 40, 40});
+        r[job::IgnitionCurrent] = 90;
+        SetBytes(r, job::WireSpeed, {80, 100, 50, 0, 120, 150, 200});
+        SetBytes(r, job::VoltageCorrection, {125, 125, 125, 125, 125, 125, 125});
+        SetBytes(r, job::PulseTime, {24, 24, 24, 24, 24, 24, 24});
+        SetBytes(r, job::PulseCurrent, {180, 180, 180, 180, 180, 180, 180});
+        SetBytes(r, job::BaseCurrent, {125, 140, 125, 125, 125, 125, 125});
+        SetBytes(r, job::CharSlope, {50, 50, 50, 50, 50, 50, 50});
+        SetBytes(r, job::MaterialBase, {100, 30, 225, 25, 185, 12, 20, 170});  // 64 1E E1 19 ...
+        r[job::PulseDataFlags] = 0x18;
+        r[job::MaterialIndex] = 14;
+        r[job::MaterialPermissions] = 0x33;
+        r[job::Flags175] = flags175::Initialised | flags175::MaterialFromList;
+        return r;
+    }();
+    return record;
+}
+
+// IPulsBaseRecord as a panel shows it, with text line 1 `name`: names, creep speed, alarm time,
+// burn back, every phase in use, a P2 slope of 25 and a P7 base current correction of 76
+// (-98 A).
 inline JobRecord IPulsRecord(std::string_view name) {
-    JobRecord r{};
-    r[job::ProcessCode] = ProcessIPuls;
-    r[job::GasCode] = 7;
-    SetBytes(r, job::MaterialParams, {32, 179, 28, 23, 28, 25});
-    r[job::WireDiameter] = 10;
-    SetBytes(r, job::IgnitionPulseTime, {40, 15, 40, 40});
-    r[job::IgnitionCurrent] = 90;
-    SetBytes(r, job::WireSpeed, {80, 100, 50, 0, 120, 150, 200});
+    JobRecord r = IPulsBaseRecord();
     r[job::WireCreepSpeed] = 30;
-    SetBytes(r, job::VoltageCorrection, {125, 125, 125, 125, 125, 125, 125});
-    SetBytes(r, job::PulseTime, {24, 24, 24, 24, 24, 24, 24});
-    SetBytes(r, job::PulseCurrent, {180, 180, 180, 180, 180, 180, 180});
-    SetBytes(r, job::BaseCurrent, {125, 140, 125, 125, 125, 125, 76});
-    SetBytes(r, job::CharSlope, {50, 25, 50, 50, 50, 50, 50});
+    r[job::PhaseByte(job::BaseCurrent, 7)] = 76;
+    r[job::PhaseByte(job::CharSlope, 2)] = 25;
     r[job::AlarmTime] = 50;
     r[job::BurnBack] = 5;
     SetText(r, job::MigGasName, job::NameLength, "Ar<9%CO2");
     SetText(r, job::MaterialName, job::NameLength, "IM02 1.0");
-    SetBytes(r, job::MaterialBase, {100, 30, 225, 25, 185, 12, 20, 170});
-    r[job::PulseDataFlags] = 0x18;
-    r[job::MaterialIndex] = 14;
-    r[job::MaterialPermissions] = 0x33;
     r[job::PhaseEnable] = 0x7F;
-    r[job::Flags175] = flags175::Initialised | flags175::MaterialFromList;
     SetText(r, job::TextLine(0), job::TextLineLength, name);
     return r;
+}
+
+// "KU02 1.0" on a U-Puls job: pulse set for processes 4, 5 and 8 (0x60), fixed to 1.0 mm.
+// Pulse set: frequency offset 10, slope 0x01E6 = 486, wire-speed offset 45, base current
+// offset 109, slope 128.
+inline const JobRecord& UPulsRecord() {
+    static const JobRecord record = [] {
+        JobRecord r{};
+        r[job::ProcessCode] = ProcessUPuls;
+        r[job::GasCode] = 7;
+        SetBytes(r, job::MaterialParams, {10, 0xE6, 0x01, 45, 109, 128});
+        r[job::WireDiameter] = 10;
+        SetBytes(r, job::IgnitionPulseTime, {40, 15, 50, 40});
+        r[job::IgnitionCurrent] = 90;
+        SetBytes(r, job::WireSpeed, {80, 40, 100, 0, 120, 150, 255});
+        SetBytes(r, job::PulseVoltage, {140, 140, 140, 140, 140, 140, 140});
+        SetBytes(r, job::PulseTime, {25, 25, 25, 25, 25, 25, 25});
+        SetBytes(r, job::PulseCurrent, {90, 90, 90, 90, 90, 90, 90});
+        SetBytes(r, job::BaseCurrent, {125, 125, 125, 125, 125, 125, 125});
+        SetBytes(r, job::BaseCurrentTime, {125, 140, 125, 125, 125, 125, 125});
+        SetBytes(r, job::MaterialBase, {100, 30, 225, 25, 185, 12, 20, 150});  // 64 1E E1 19 ...
+        r[job::PulseDataFlags] = 0x60;
+        r[job::MaterialIndex] = 13;
+        r[job::MaterialPermissions] = 0xC3;
+        r[job::Flags175] = flags175::Initialised | flags175::MaterialFromList;
+        return r;
+    }();
+    return record;
+}
+
+// UPulsRecord with a P7 base time correction just below zero (124: -0.1 ms).
+inline const JobRecord& UPulsPanelRecord() {
+    static const JobRecord record = [] {
+        JobRecord r = UPulsRecord();
+        r[job::PhaseByte(job::BaseCurrentTime, 7)] = 124;
+        return r;
+    }();
+    return record;
+}
+
+// A TIG-DC job with cold wire: the material name sits at byte 0, the gas name at 112.
+inline const JobRecord& TigRecord() {
+    static const JobRecord record = [] {
+        JobRecord r{};
+        SetText(r, job::TigMaterialName, job::TigMaterialNameLength, "CrNi");
+        r[job::WireDiameter] = 10;
+        r[job::ProcessCode] = ProcessTigDc;
+        r[job::IgnitionCurrent] = 10;
+        SetBytes(r, job::WireSpeed, {20, 25, 0, 0, 0, 0, 15});
+        SetBytes(r, job::TigSlope, {5, 12, 0, 0, 0, 0, 30});
+        SetBytes(r, job::TigCurrent, {40, 60, 0, 0, 0, 0, 20});
+        r[job::TurnOffCurrent] = 8;
+        r[job::GasPostFlow] = 80;
+        r[job::BurnBack] = 10;
+        SetText(r, job::TigGasName, job::NameLength, "Argon");
+        r[job::PulseDataFlags] = NoPulseData;
+        r[job::PhaseEnable] = 0x03;
+        r[job::Flags175] = flags175::Initialised;
+        return r;
+    }();
+    return record;
 }
 
 }  // namespace z9::test
