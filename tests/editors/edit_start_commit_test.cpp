@@ -314,82 +314,82 @@ TEST(EditCommitText, PadsConvertsAndRefusesUnencodable) {
 
 // ---- Click toggles and two-valued lists ----
 
-TEST(EditStartToggle, BitRowsFlipTheirBitOnClick) {
+// Rows with two values, each read from bits of one byte: a click flips them at once, the list
+// offers both. `mask` holds the bits of `byte` that say "set"; `setItem` is the list item for
+// set.
+TEST(EditStartToggle, TwoValuedRowsFlipOnClickAndByTheirList) {
+    JobRecord migMag = RealJobs().migMag;
+    migMag[job::PhaseEnable] = 0x3F;  // phases 1..6: the P7/END header is shown
+    const JobRecord& tig = RealJobs().tig;
     struct Case {
         const char* name;
-        int off;
-        int lo;
-        const char* clearItem;
-        const char* setItem;
+        const JobRecord& job;
+        ParamType type;
+        int find;  // the row's byte, or its `lo` when it has none
+        int byte;
+        std::uint8_t mask;
+        const char* firstItem;
+        const char* secondItem;
+        int setItem;
         bool highlighted;
     };
-    static const Case cases[] = {
-        {"water pump", job::Flags39, 0, "OFF", "ON", false},
-        {"P7/END header", job::PhaseEnable, 22, "END", "P7", true},
-        {"motor monitoring P2", job::MotorMonitoring, 1, "OFF", "ON", false},
+    const Case cases[] = {
+        {"water pump", migMag, PT_BIT, job::Flags39, job::Flags39, 0x01, "OFF", "ON", 1, false},
+        {"P7/END header", migMag, PT_BIT, job::PhaseEnable, job::PhaseEnable, 0x40, "END", "P7", 1,
+         true},
+        {"motor monitoring P2", migMag, PT_BIT, job::MotorMonitoring, job::MotorMonitoring, 0x02,
+         "OFF", "ON", 1, false},
+        {"user level", migMag, PT_USER_LEVEL, job::UserLevel, job::UserLevel, 0x01, "Standard",
+         "Expert", 1, false},
+        {"characteristic mode", migMag, PT_CHAR_MODE, 42, job::Flags175, flags175::AutoCharSlope,
+         "Char. (Auto)", "Char. (Manual)", 0, false},
+        {"TIG cold wire", tig, PT_TIG_WIRE, 34, job::WireDiameter, 0xFF, "Wire feed", "no wire", 0,
+         false},
     };
     for (const Case& c : cases) {
-        JobRecord job = RealJobs().migMag;
-        job[job::PhaseEnable] = 0x3F;  // phases 1..6: the P7/END header is shown
-        Panel panel(job);
-        int row = -1;
-        for (int i = 0; i < panel.model.RowCount(); ++i) {
-            const ParamRow& r = panel.model.Rows()[static_cast<std::size_t>(i)];
-            if (r.type() == PT_BIT && r.off() == c.off && r.lo() == c.lo) {
-                row = i;
-            }
-        }
-        ASSERT_GE(row, 0) << c.name;
-        const auto mask = static_cast<std::uint8_t>(1u << (c.lo & 0x0F));
-        const bool wasSet = (panel.Byte(c.off) & mask) != 0;
+        SCOPED_TRACE(c.name);
+        Panel panel(c.job);
+        const int row = panel.Row(c.type, c.find);
+        ASSERT_GE(row, 0);
+        const auto isSet = [&] { return (panel.Byte(c.byte) & c.mask) != 0; };
+        const bool wasSet = isSet();
+        const int setItem = c.setItem;
+        const int clearItem = 1 - c.setItem;
 
         // From the keyboard: a two-item list.
-        ASSERT_EQ(panel.Start(row), EditStart::Open) << c.name;
-        EXPECT_EQ(panel.request.items, (std::vector<std::string>{c.clearItem, c.setItem}));
-        EXPECT_EQ(panel.request.selection, wasSet ? 1 : 0) << c.name;
+        ASSERT_EQ(panel.Start(row), EditStart::Open);
+        EXPECT_EQ(panel.request.items, (std::vector<std::string>{c.firstItem, c.secondItem}));
+        EXPECT_EQ(panel.request.selection, wasSet ? setItem : clearItem);
         EXPECT_EQ(panel.request.kind, EK_LIST);
         EXPECT_EQ(panel.request.validMask, 0x67u);
-        EXPECT_EQ(panel.request.textColor == EditHighlightTextColour, c.highlighted) << c.name;
+        EXPECT_EQ(panel.request.textColor == EditHighlightTextColour, c.highlighted);
 
-        // By a click: the bit flips at once, the owner hears of it, no editor.
-        EXPECT_EQ(panel.Start(row, true), EditStart::Toggled) << c.name;
-        EXPECT_EQ((panel.Byte(c.off) & mask) != 0, !wasSet) << c.name;
-        EXPECT_EQ(panel.recorder.dataChanged, 1) << c.name;
-        EXPECT_EQ(panel.Start(row, true), EditStart::Toggled) << c.name;
-        EXPECT_EQ((panel.Byte(c.off) & mask) != 0, wasSet) << c.name;
+        // By a click: the value flips at once, the owner hears of it, no editor.
+        EXPECT_EQ(panel.Start(row, true), EditStart::Toggled);
+        EXPECT_EQ(isSet(), !wasSet);
+        EXPECT_EQ(panel.recorder.dataChanged, 1);
+        EXPECT_EQ(panel.Start(row, true), EditStart::Toggled);
+        EXPECT_EQ(isSet(), wasSet);
 
-        // The list's choice sets and clears the bit; the unchanged state is Same.
+        // The list's choice sets and clears; the unchanged state is Same.
         ASSERT_EQ(panel.Start(row), EditStart::Open);
-        EXPECT_EQ(panel.Choose(row, wasSet ? 0 : 1), EditCommit::Written) << c.name;
-        EXPECT_EQ((panel.Byte(c.off) & mask) != 0, !wasSet) << c.name;
-        EXPECT_EQ(panel.Choose(row, wasSet ? 0 : 1), EditCommit::Same) << c.name;
-        EXPECT_EQ(panel.recorder.dataChanged, 3) << c.name;
+        EXPECT_EQ(panel.Choose(row, wasSet ? clearItem : setItem), EditCommit::Written);
+        EXPECT_EQ(isSet(), !wasSet);
+        EXPECT_EQ(panel.Choose(row, wasSet ? clearItem : setItem), EditCommit::Same);
+        EXPECT_EQ(panel.Choose(row, wasSet ? setItem : clearItem), EditCommit::Written);
+        EXPECT_EQ(isSet(), wasSet);
+        EXPECT_EQ(panel.Choose(row, wasSet ? setItem : clearItem), EditCommit::Same);
+        EXPECT_EQ(panel.recorder.dataChanged, 4);
     }
 }
 
+// What the two-valued rows do beyond the flip.
 TEST(EditStartToggle, UserLevelCharModeAndColdWire) {
-    Panel migMag(RealJobs().migMag);
-    const int mode = migMag.Row(PT_CHAR_MODE, 42);
-    ASSERT_EQ(migMag.Start(mode), EditStart::Open);
-    EXPECT_EQ(migMag.request.items, (std::vector<std::string>{"Char. (Auto)", "Char. (Manual)"}));
-    EXPECT_EQ(migMag.request.selection, 1);
-    EXPECT_EQ(migMag.Start(mode, true), EditStart::Toggled);
-    EXPECT_NE(migMag.Byte(job::Flags175) & flags175::AutoCharSlope, 0);
     // Automatic slope: the rules computed every phase's slope. "FE   1-L" at 1.0 mm, wire speed
     // 80: k = r(C(80) 72 * b3 32 * 10 = 23040) = 90, I = 180, (90 + 17500) / 180.
+    Panel migMag(RealJobs().migMag);
+    EXPECT_EQ(migMag.Start(migMag.Row(PT_CHAR_MODE, 42), true), EditStart::Toggled);
     EXPECT_EQ(migMag.Byte(169), 97);
-    ASSERT_EQ(migMag.Start(mode), EditStart::Open);
-    EXPECT_EQ(migMag.Choose(mode, 1), EditCommit::Written);
-    EXPECT_EQ(migMag.Byte(job::Flags175) & flags175::AutoCharSlope, 0);
-
-    const int level = migMag.Row(PT_USER_LEVEL, job::UserLevel);
-    ASSERT_EQ(migMag.Start(level), EditStart::Open);
-    EXPECT_EQ(migMag.request.items, (std::vector<std::string>{"Standard", "Expert"}));
-    EXPECT_EQ(migMag.request.selection, 1);
-    EXPECT_EQ(migMag.Start(level, true), EditStart::Toggled);
-    EXPECT_EQ(migMag.Byte(job::UserLevel), 0);
-    EXPECT_EQ(migMag.Start(level, true), EditStart::Toggled);
-    EXPECT_EQ(migMag.Byte(job::UserLevel), 1);
 
     // TIG offers one user level, so a click opens the list instead of toggling.
     Panel tig(RealJobs().tig);
@@ -397,16 +397,10 @@ TEST(EditStartToggle, UserLevelCharModeAndColdWire) {
     ASSERT_EQ(tig.Start(tigLevel, true), EditStart::Open);
     EXPECT_EQ(tig.request.items, (std::vector<std::string>{"Standard"}));
 
-    const int wire = tig.Row(PT_TIG_WIRE, 34);
-    ASSERT_EQ(tig.Start(wire), EditStart::Open);
-    EXPECT_EQ(tig.request.items, (std::vector<std::string>{"Wire feed", "no wire"}));
-    EXPECT_EQ(tig.request.selection, 1);
-    EXPECT_EQ(tig.Start(wire, true), EditStart::Toggled);
+    // A click on "no wire" gives the 1.0 mm wire.
+    ASSERT_EQ(tig.Byte(job::WireDiameter), 0);
+    EXPECT_EQ(tig.Start(tig.Row(PT_TIG_WIRE, 34), true), EditStart::Toggled);
     EXPECT_EQ(tig.Byte(job::WireDiameter), 10);
-    ASSERT_EQ(tig.Start(wire), EditStart::Open);
-    EXPECT_EQ(tig.Choose(wire, 1), EditCommit::Written);
-    EXPECT_EQ(tig.Byte(job::WireDiameter), 0);
-    EXPECT_EQ(tig.Choose(wire, 1), EditCommit::Same);
 }
 
 // ---- Wire diameter ----
