@@ -217,23 +217,86 @@ TEST(PanelModelState, WireSpeedChangeRepaintsItsDerivedCells) {
     EXPECT_EQ(recorder.dataChanged, 0);  // the caller notifies after AfterRowEdit
 }
 
+// A setting byte decides how its rows look; editing it through its own row changes them.
+TEST(PanelModelState, SettingsDecideTheLookOfTheirRows) {
+    JobRecord novice = RealJobs().iPuls;
+    novice[job::UserLevel] = 0;
+    JobRecord autoSlope = RealJobs().migMag;
+    autoSlope[job::Flags175] |= flags175::AutoCharSlope;
+    struct RowLook {
+        ParamType type;
+        int find;  // the row's byte, or its `lo` when it has none
+        Look before, after;
+    };
+    struct Case {
+        const char* name;
+        const JobRecord& job;
+        ParamType settingType;
+        int settingFind;
+        int byte;
+        std::uint8_t value;
+        std::vector<RowLook> rows;
+    };
+    const Case cases[] = {
+        {"user level 0 -> 1",
+         novice,
+         PT_USER_LEVEL,
+         job::UserLevel,
+         job::UserLevel,
+         1,
+         {{PT_TENTHS, job::IgnitionPulseTime, Look::Hidden, Look::Editable},  // expert
+          {PT_GAS, job::MigGasName, Look::Greyed, Look::Editable},            // expert, stays shown
+          {PT_USER_LEVEL, job::UserLevel, Look::Editable, Look::Editable}}},
+        {"TIG cold wire on",
+         RealJobs().tig,
+         PT_TIG_WIRE,
+         34,
+         job::WireDiameter,
+         10,
+         {{PT_MATERIAL, job::TigMaterialName, Look::Hidden, Look::Editable},
+          {PT_WIRE_SPEED, job::WireSpeed, Look::Hidden, Look::Editable},
+          {PT_BIT, job::MotorMonitoring, Look::Hidden, Look::Editable},
+          {PT_TIG_WIRE, 34, Look::Editable, Look::Editable}}},
+        {"automatic slope off",
+         autoSlope,
+         PT_CHAR_MODE,
+         NoJobByte,
+         job::Flags175,
+         static_cast<std::uint8_t>(autoSlope[job::Flags175] & ~flags175::AutoCharSlope),
+         {{PT_CHAR_SLOPE, 1, Look::Shown, Look::Editable}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelModel model;
+        Load(model, c.job);
+        for (const RowLook& r : c.rows) {
+            EXPECT_EQ(LookOf(model, FindRow(model, r.type, r.find)), r.before) << r.type;
+        }
+        const int setting = FindRow(model, c.settingType, c.settingFind);
+        Edit(model, c.byte, c.value, setting);
+        for (const RowLook& r : c.rows) {
+            EXPECT_EQ(LookOf(model, FindRow(model, r.type, r.find)), r.after) << r.type;
+        }
+        EXPECT_NE(model.RowState(setting) & RowStateModified, 0u);
+    }
+}
+
 TEST(PanelModelState, ExpertRowsAtUserLevelZero) {
     PanelModel model;
     JobRecord r = RealJobs().iPuls;
     r[job::UserLevel] = 0;
     Load(model, r);
-    const int ignition = FindRow(model, PT_TENTHS, job::IgnitionPulseTime);  // expert
-    const int gas = FindRow(model, PT_GAS, job::MigGasName);                 // expert, stays
-    const int userLevel = FindRow(model, PT_USER_LEVEL, job::UserLevel);
-    const int header = FindRow(model, PT_BIT, job::PhaseEnable);
-    EXPECT_EQ(LookOf(model, ignition), Look::Hidden);
-    EXPECT_EQ(LookOf(model, gas), Look::Greyed);
-    EXPECT_EQ(LookOf(model, userLevel), Look::Editable);
-    EXPECT_FALSE(model.IsVisible(header));  // phase 6 not in use
+    EXPECT_FALSE(model.IsVisible(FindRow(model, PT_BIT, job::PhaseEnable)));  // P6 not in use
+}
 
-    Edit(model, job::UserLevel, 1, userLevel);
-    EXPECT_EQ(LookOf(model, ignition), Look::Editable);
-    EXPECT_EQ(LookOf(model, gas), Look::Editable);
+TEST(PanelModelState, AutomaticSlopeComputesTheSlopes) {
+    PanelModel model;
+    JobRecord r = RealJobs().migMag;
+    r[job::Flags175] |= flags175::AutoCharSlope;
+    Load(model, r);
+    // "FE   1-L" at 1.0 mm, wire speed 80: k = r(C(80) 72 * b3 32 * 10 = 23040) = 90, I = 180,
+    // slope (90 + 17500) / 180.
+    EXPECT_EQ(model.Record()[job::CharSlope], 97);
 }
 
 TEST(PanelModelState, LimitsAfterAnEditFollowTheLastRepaint) {
@@ -385,25 +448,6 @@ TEST(PanelModelState, ProgramDurationBySequenceMode) {
     }
 }
 
-TEST(PanelModelState, ColdWireRowsInTig) {
-    PanelModel model;
-    Load(model, RealJobs().tig);
-    const int material = FindRow(model, PT_MATERIAL, job::TigMaterialName);
-    const int speed = FindRow(model, PT_WIRE_SPEED, job::WireSpeed);
-    const int motor = FindRow(model, PT_BIT, job::MotorMonitoring);
-    const int wire = FindRow(model, PT_TIG_WIRE, 34);
-    EXPECT_EQ(LookOf(model, material), Look::Hidden);
-    EXPECT_EQ(LookOf(model, speed), Look::Hidden);
-    EXPECT_EQ(LookOf(model, motor), Look::Hidden);
-    EXPECT_EQ(LookOf(model, wire), Look::Editable);
-
-    Edit(model, job::WireDiameter, 10, wire);
-    EXPECT_EQ(LookOf(model, material), Look::Editable);
-    EXPECT_EQ(LookOf(model, speed), Look::Editable);
-    EXPECT_EQ(LookOf(model, motor), Look::Editable);
-    EXPECT_NE(model.RowState(wire) & RowStateModified, 0u);
-}
-
 TEST(PanelModelState, SecondWireFeedPlaceholdersNeverShown) {
     const Jobs& jobs = RealJobs();
     for (const JobRecord* base : {&jobs.iPuls, &jobs.migMag, &jobs.uPuls, &jobs.tig}) {
@@ -449,21 +493,6 @@ TEST(PanelModelState, MotorMonitoringRows) {
         EXPECT_EQ(LookOf(model, FindRow(model, PT_TENTHS, 102)), c.p7Limit);
         EXPECT_EQ(LookOf(model, FindRow(model, PT_HUNDREDTHS_B, job::MotorFilter)), c.filter);
     }
-}
-
-TEST(PanelModelState, AutomaticSlopeLocksSlopeCells) {
-    PanelModel model;
-    JobRecord r = RealJobs().migMag;
-    r[job::Flags175] |= flags175::AutoCharSlope;
-    Load(model, r);
-    const int slope = FindRow(model, PT_CHAR_SLOPE, 1);
-    EXPECT_EQ(LookOf(model, slope), Look::Shown);
-    // "FE   1-L" at 1.0 mm, wire speed 80: k = r(C(80) 72 * b3 32 * 10 = 23040) = 90, I = 180,
-    // slope (90 + 17500) / 180.
-    EXPECT_EQ(model.Record()[job::CharSlope], 97);
-    Edit(model, job::Flags175, model.Record()[job::Flags175] & ~flags175::AutoCharSlope,
-         FindRow(model, PT_CHAR_MODE, NoJobByte));
-    EXPECT_EQ(LookOf(model, slope), Look::Editable);
 }
 
 TEST(PanelModelState, FixedDiameterGreysDiameter) {
