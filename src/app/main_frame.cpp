@@ -146,12 +146,10 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
 
 bool CMainFrame::event(QEvent* event) {
     if (event->type() == SvDataChanged) {
-        const WriteBackResult result = session_->WriteBackJob();
-        SyncPanel();
+        const WriteBackResult result = WriteBackJob();
         // An edit the unit did not keep must not look done; the job load reports its own.
         if (result.outcome == SessionOutcome::VerifyFailed) {
-            Message(Text(TextUnitDidNotKeep)
-                        .replace(QStringLiteral("%d"), QString::number(result.mismatched)));
+            Message(QString::asprintf(LoadText(TextUnitDidNotKeep).c_str(), result.mismatched));
         }
         return true;
     }
@@ -166,10 +164,10 @@ void CMainFrame::SyncPanel() {
     }
 }
 
-int CMainFrame::WriteBackJob() {
+WriteBackResult CMainFrame::WriteBackJob() {
     const WriteBackResult result = session_->WriteBackJob();
     SyncPanel();
-    return result.Code();
+    return result;
 }
 
 void CMainFrame::OnTabChanged(int) {
@@ -281,7 +279,7 @@ void CMainFrame::LoadJob() {
     }
     view_->EndEdit();
     session_->SetJob(record);
-    Message(WriteBackJob() == 1 ? TextLoadSucceeded : TextLoadFailed);
+    Message(WriteBackJob().Code() == 1 ? TextLoadSucceeded : TextLoadFailed);
 }
 
 void CMainFrame::BackupUnit() {

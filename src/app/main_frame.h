@@ -49,8 +49,8 @@ public:
     void OnTabChanged(int index);
     void ShowSelectedJob();
     void ClosePanel();
-    // The write-back pass of SvDataChanged; 1 when it ran to its end.
-    int WriteBackJob();
+    // The write-back pass of SvDataChanged (Code() 1 when it ran to its end), the panel synced.
+    WriteBackResult WriteBackJob();
 
     // ---- For tests ----
     UnitSession& Session() { return *session_; }

@@ -212,23 +212,31 @@ WriteBackResult UnitSession::WriteBackJob() {
     return total;
 }
 
-bool UnitSession::ReadPassPage(int page, JobRecord& stored, WriteBackResult& result) {
-    if (ReadPageTries(page, stored.data())) {
-        return true;
+std::optional<SessionOutcome> UnitSession::EndAfterReconnect(ReconnectResult reconnected) {
+    switch (reconnected) {
+        case ReconnectResult::SameUnit:
+            return std::nullopt;
+        case ReconnectResult::DifferentUnit:
+            // Nothing of the old unit's job, or pages, goes any further: the tab shows the new
+            // unit's job.
+            DiscardPanel();
+            return SessionOutcome::DifferentUnit;
+        case ReconnectResult::GaveUp:
+            break;
+    }
+    return SessionOutcome::GaveUp;
+}
+
+SessionOutcome UnitSession::ReadPageReconnecting(int page, std::uint8_t* data) {
+    if (ReadPageTries(page, data)) {
+        return SessionOutcome::Done;
     }
     do {
-        const ReconnectResult reconnected = Reconnect();
-        if (reconnected == ReconnectResult::GaveUp) {
-            result.outcome = SessionOutcome::GaveUp;
-            return false;
+        if (const auto end = EndAfterReconnect(Reconnect())) {
+            return *end;
         }
-        if (reconnected == ReconnectResult::DifferentUnit) {
-            DiscardPanel();
-            result.outcome = SessionOutcome::DifferentUnit;
-            return false;
-        }
-    } while (!ReadPage(page, stored.data()));
-    return true;
+    } while (!ReadPage(page, data));
+    return SessionOutcome::Done;
 }
 
 WriteBackResult UnitSession::RunPass() {
@@ -246,7 +254,8 @@ WriteBackResult UnitSession::RunPass() {
     // and a difference that survives that is reported, never left silently.
     for (int round = 0;; ++round) {
         JobRecord stored{};
-        if (!ReadPassPage(page, stored, result)) {
+        result.outcome = ReadPageReconnecting(page, stored.data());
+        if (result.outcome != SessionOutcome::Done) {
             return result;
         }
         int differing = 0;
@@ -269,19 +278,13 @@ WriteBackResult UnitSession::RunPass() {
                 ++result.written;
                 continue;
             }
-            switch (Reconnect()) {
-                case ReconnectResult::SameUnit:
-                    // The byte stays different on the unit; the confirmation read finds it.
-                    ++result.skipped;
-                    break;
-                case ReconnectResult::DifferentUnit:
-                    DiscardPanel();
-                    result.outcome = SessionOutcome::DifferentUnit;
-                    return result;
-                case ReconnectResult::GaveUp:
-                    result.outcome = SessionOutcome::GaveUp;
-                    return result;
+            if (const auto end = EndAfterReconnect(Reconnect())) {
+                result.outcome = *end;
+                return result;
             }
+            // The same unit is back; the byte stays different there and the confirmation read
+            // finds it.
+            ++result.skipped;
         }
     }
 }
@@ -316,22 +319,11 @@ BackupResult UnitSession::Backup(const RestoreProgress& progress) {
         if (progress && page > 0) {
             progress(page * PageSize - 1);
         }
-        if (ReadPageTries(page, data)) {
-            continue;
+        // Pages of two units never make one image: another unit ends the backup.
+        result.outcome = ReadPageReconnecting(page, data);
+        if (result.outcome != SessionOutcome::Done) {
+            return result;
         }
-        do {
-            const ReconnectResult reconnected = Reconnect();
-            if (reconnected == ReconnectResult::GaveUp) {
-                result.outcome = SessionOutcome::GaveUp;
-                return result;
-            }
-            if (reconnected == ReconnectResult::DifferentUnit) {
-                // Pages of two units never make one image.
-                DiscardPanel();
-                result.outcome = SessionOutcome::DifferentUnit;
-                return result;
-            }
-        } while (!ReadPage(page, data));
     }
     return result;
 }

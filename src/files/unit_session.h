@@ -209,9 +209,12 @@ public:
 
 private:
     WriteBackResult RunPass();
-    // The pass's page read: two tries, then reconnect until a read succeeds. False when the
-    // pass must end (result.outcome says why).
-    bool ReadPassPage(int page, JobRecord& stored, WriteBackResult& result);
+    // What a reconnect means for an operation on the shown job: nothing (the same unit, go on),
+    // DifferentUnit (the panel was rebuilt from the new unit by DiscardPanel) or GaveUp.
+    std::optional<SessionOutcome> EndAfterReconnect(ReconnectResult reconnected);
+    // A page read: DeviceTries tries, then reconnect and read until a read succeeds (Done), or
+    // until another unit answers (DifferentUnit, see EndAfterReconnect) or nobody (GaveUp).
+    SessionOutcome ReadPageReconnecting(int page, std::uint8_t* data);
     bool ReadPage(int page, std::uint8_t* data);
     bool WriteByte(unsigned address, std::uint8_t value);
     void LoadPanel(JobRecord record);

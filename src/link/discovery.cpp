@@ -186,26 +186,6 @@ std::string ExplicitPort(const std::string& option) {
     return {};
 }
 
-SerialPort OpenUnitPort(EnumerationSource& source, OpenError* why) {
-    const std::string path = FindUnitPort(source);
-    if (path.empty()) {
-        if (why != nullptr) {
-            *why = OpenError::NoUnit;
-        }
-        return SerialPort();
-    }
-    return SerialPort::Open(path, why);
-}
-
-SerialPort OpenUnitPort(const std::string& explicitPort, OpenError* why) {
-    if (!explicitPort.empty()) {
-        ExplicitPortSource source(explicitPort);
-        return OpenUnitPort(source, why);
-    }
-    SysfsPortSource source;
-    return OpenUnitPort(source, why);
-}
-
 std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
                                                  std::vector<PortFailure>* failures,
                                                  TickSource& ticks) {

@@ -81,12 +81,6 @@ private:
 // The port the user named: the --port option if given, else $Z9_PORT; empty for discovery.
 std::string ExplicitPort(const std::string& option);
 
-// Find, open, configure, purge the first candidate, without asking what answers on it. Every
-// failure gives the invalid port with nothing printed.
-SerialPort OpenUnitPort(EnumerationSource& source, OpenError* why = nullptr);
-// With an explicit port (see ExplicitPort) it is the only candidate; else sysfs discovery.
-SerialPort OpenUnitPort(const std::string& explicitPort, OpenError* why = nullptr);
-
 // A candidate port on which no Z9 was found, and why.
 struct PortFailure {
     std::string path;

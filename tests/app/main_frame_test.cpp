@@ -127,6 +127,12 @@ struct Bench {
         Settle();
         return row;
     }
+    // The backup file last chosen holds exactly the unit's EEPROM.
+    bool ChosenBackupIs(const sim::SimUnit& unit) const {
+        sim::Eeprom image{};
+        return ReadTaggedFile(chosen.toStdString(), image.data(), image.size(), BackupFileTag) &&
+               image == unit.Memory();
+    }
     int Writes() const {
         return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
             return l.find("WREE") != std::string::npos;
@@ -236,10 +242,7 @@ private slots:
         bench.chosen = dir.filePath("Z9.z9b");
         bench.frame->BackupUnit();
         QCOMPARE(bench.messages.back(), QStringLiteral("Data saved successfully"));
-        std::array<std::uint8_t, EepromSize> image{};
-        QVERIFY(
-            ReadTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
-        QVERIFY(std::equal(image.begin(), image.end(), bench.a.Memory().begin()));
+        QVERIFY(bench.ChosenBackupIs(bench.a));
 
         // The unit changes; the restore brings it back and the tab is read again.
         bench.a.Memory()[100] ^= 0xFF;
@@ -247,7 +250,7 @@ private slots:
         bench.log.clear();
         bench.frame->RestoreUnit();
         QCOMPARE(bench.messages.back(), QStringLiteral("Data loaded successfully"));
-        QVERIFY(std::equal(image.begin(), image.end(), bench.a.Memory().begin()));
+        QVERIFY(bench.ChosenBackupIs(bench.a));  // the unit is the file again
         QCOMPARE(bench.Writes(), 2);
         QCOMPARE(bench.log.back(), std::string("A RDEP 2"));
         QVERIFY(bench.frame->isEnabled());
@@ -339,10 +342,7 @@ private slots:
         bench.a.SetFaults(late);
         bench.frame->BackupUnit();
         QCOMPARE(bench.messages.back(), QStringLiteral("Data saved successfully"));
-        std::array<std::uint8_t, EepromSize> image{};
-        QVERIFY(
-            ReadTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
-        QVERIFY(std::equal(image.begin(), image.end(), bench.a.Memory().begin()));
+        QVERIFY(bench.ChosenBackupIs(bench.a));
     }
 
     // A typed value without Enter reaches the unit however the editor is left.

@@ -198,51 +198,6 @@ TEST(DiscoveryTest, ExplicitPortIsTheOnlyCandidate) {
     EXPECT_EQ(FindUnitPort(bare), "/dev/null");
 }
 
-TEST(DiscoveryTest, OpenUnitPortReportsWhyNothingOpened) {
-    struct Case {
-        const char* explicitPort;
-        OpenError expected;
-    };
-    static constexpr Case cases[] = {
-        {"/nonexistent/z9/ttyUSB0", OpenError::NotFound},
-        {"COM0", OpenError::NotFound},        // there is no /dev/COM0
-        {"ttyZ9none0", OpenError::NotFound},  // neither here nor in /dev
-        {"/dev/null", OpenError::NotSerial},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.explicitPort);
-        OpenError why = OpenError::None;
-        EXPECT_FALSE(OpenUnitPort(std::string(c.explicitPort), &why).IsOpen());
-        EXPECT_EQ(why, c.expected);
-    }
-
-    FakeSource empty({Opens(0)});
-    OpenError why = OpenError::None;
-    EXPECT_FALSE(OpenUnitPort(empty, &why).IsOpen());
-    EXPECT_EQ(why, OpenError::NoUnit);
-}
-
-TEST(DiscoveryTest, OpenUnitPortOpensTheFoundPort) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-
-    FakeSource source({Absent, Opens(1, {{0, "pty"}}, {{"pty", slave}})});
-    OpenError why = OpenError::Failed;
-    SerialPort port = OpenUnitPort(source, &why);
-    EXPECT_TRUE(port.IsOpen());
-    EXPECT_EQ(why, OpenError::None);
-    EXPECT_EQ(port.Path(), slave);
-    port.Close();
-
-    port = OpenUnitPort(slave, &why);
-    EXPECT_TRUE(port.IsOpen());
-    port.Close();
-    close(master);
-}
-
 // A bare name is never a file of the working folder, whatever lies there.
 TEST(DiscoveryTest, BareNamesAreDevicesNeverFilesHere) {
     test::TempDir here;
@@ -274,9 +229,10 @@ TEST(DiscoveryTest, BareNamesAreDevicesNeverFilesHere) {
         if (fs::exists(c.expectedPath)) {
             continue;  // a real device of that name: opening it says nothing here
         }
-        OpenError why = OpenError::None;
-        EXPECT_FALSE(OpenUnitPort(std::string(c.name), &why).IsOpen());
-        EXPECT_EQ(why, c.expectedOpen);
+        std::vector<PortFailure> failures;
+        EXPECT_FALSE(OpenIdentifiedPort(std::string(c.name), 2, &failures).has_value());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].openError, c.expectedOpen);
     }
     fs::current_path(saved);
     close(master);
@@ -380,6 +336,37 @@ TEST(OpenIdentifiedPortTest, TriesEveryCandidateUntilAZ9Answers) {
     for (const std::string& path : {dir / "foreign", silent.Path()}) {
         EXPECT_TRUE(SerialPort::Open(path).IsOpen()) << path;
     }
+}
+
+// A port named by the user is the only candidate: why it did not open, or what answered.
+TEST(OpenIdentifiedPortTest, ExplicitPortReportsWhyNothingOpenedOrOpensIt) {
+    struct Case {
+        const char* explicitPort;
+        OpenError expected;
+    };
+    static constexpr Case cases[] = {
+        {"/nonexistent/z9/ttyUSB0", OpenError::NotFound},
+        {"COM0", OpenError::NotFound},        // there is no /dev/COM0
+        {"ttyZ9none0", OpenError::NotFound},  // nor a /dev/ttyZ9none0
+        {"/dev/null", OpenError::NotSerial},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.explicitPort);
+        std::vector<PortFailure> failures;
+        EXPECT_FALSE(OpenIdentifiedPort(std::string(c.explicitPort), 2, &failures).has_value());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].openError, c.expected);
+    }
+
+    test::TempDir dir;
+    PtyUnit unit(dir.Path() / "unit", 0x0A3F, UnitKind);
+    std::vector<PortFailure> failures;
+    auto found = OpenIdentifiedPort(dir / "unit", 2, &failures);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->port.IsOpen());
+    EXPECT_EQ(found->port.Path(), dir / "unit");
+    EXPECT_EQ(found->identity.serial, 0x0A3F);
+    EXPECT_TRUE(failures.empty());
 }
 
 TEST(OpenIdentifiedPortTest, NothingAnswers) {
@@ -525,9 +512,10 @@ TEST_F(SysfsPortSourceTest, MissingOrEmptyTtyClass) {
     AddTty("ttyS0", "platform/serial8250");
     ASSERT_TRUE(source.OpenList(0));  // readable, but nothing in it
     EXPECT_EQ(source.Count(), 0u);
-    OpenError why = OpenError::None;
-    EXPECT_FALSE(OpenUnitPort(source, &why).IsOpen());
-    EXPECT_EQ(why, OpenError::NoUnit);
+    std::vector<PortFailure> failures;
+    EXPECT_FALSE(OpenIdentifiedPort(source, 2, &failures).has_value());
+    EXPECT_TRUE(failures.empty());  // no candidate at all
+    EXPECT_EQ(PortFailuresText(failures).rfind("no unit found", 0), 0u);
 }
 
 }  // namespace

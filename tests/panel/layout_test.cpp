@@ -13,6 +13,7 @@
 #include "model/job_record.h"
 #include "model/layout_tables.h"
 #include "model/texts.h"
+#include "support/panel_rows.h"
 
 namespace z9 {
 
@@ -63,17 +64,12 @@ constexpr std::uint32_t Frame2Close = FrameCloses(2);
 // A row on absolute grid cells.
 ParamRow Cell(int firstColumn, int lastColumn, int firstLine, int lastLine, int type, int lo,
               int hi, std::uint32_t d4 = BorderAll, std::uint32_t flags = 0) {
-    ParamRow row;
+    ParamRow row = test::ValueRow(type, NoJobByte, lo, hi, flags);
     row.d0 = firstColumn;
     row.d1 = lastColumn;
     row.d2 = firstLine;
     row.d3 = lastLine;
     row.d4 = d4;
-    row.SetType(type);
-    row.SetOff(NoJobByte);
-    row.SetLo(lo);
-    row.SetHi(hi);
-    row.d8 = flags;
     return row;
 }
 

@@ -26,6 +26,7 @@
 #include "sample_image.h"
 
 extern char** environ;
+#include "support/sample_jobs.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
 
@@ -265,10 +266,13 @@ protected:
         backup_ = (dir_ / "unit.z9b").string();
         ASSERT_TRUE(WriteTaggedFile(backup_, image_.data(), image_.size(), BackupFileTag));
     }
-    JobRecord SampleJob(int number) const {
-        JobRecord record;
-        std::copy_n(image_.begin() + (number + 1) * PageSize, PageSize, record.begin());
-        return record;
+    // Job `number` (1..14) of the unit's sample image.
+    static JobRecord SampleJob(int number) { return test::SampleJob(number - 1); }
+    // `record` as the job file `name` in the test's folder; its path.
+    std::string JobFile(const std::string& name, const JobRecord& record) const {
+        const std::string path = (dir_ / name).string();
+        EXPECT_TRUE(WriteTaggedFile(path, record.data(), record.size(), JobFileTag));
+        return path;
     }
 
     sim::Eeprom image_{};
@@ -504,9 +508,7 @@ TEST_F(JobFiles, BadFilesAreRefusedBeforeAnythingIsSent) {
         f.seekp(1000);
         f.put('\x55');
     }
-    const std::string jobFile = (dir_ / "one.z9j").string();
-    const JobRecord job = SampleJob(1);
-    ASSERT_TRUE(WriteTaggedFile(jobFile, job.data(), job.size(), JobFileTag));
+    const std::string jobFile = JobFile("one.z9j", SampleJob(1));
     struct Case {
         std::initializer_list<std::string> ctl;
         const char* message;
@@ -572,9 +574,7 @@ TEST_F(JobFiles, SavesFromTheUnitSayWhyTheyCannotWrite) {
 
 TEST_F(JobFiles, LoadDryRunAndDiffListTheChanges) {
     StartSim();
-    const std::string file = (dir_ / "four.z9j").string();
-    const JobRecord four = SampleJob(4);
-    ASSERT_TRUE(WriteTaggedFile(file, four.data(), four.size(), JobFileTag));
+    const std::string file = JobFile("four.z9j", SampleJob(4));
 
     Result r = CtlOnSim({"job", "load", "--dry-run", "1", file});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -622,9 +622,7 @@ TEST_F(JobFiles, UnitThatDropsAnswersStillCompletes) {
 // number of bytes the unit lacks, never "written".
 TEST_F(JobFiles, LoadIntoAForgettingUnitFailsWithTheCount) {
     StartSim({"--forget-every", "4"});
-    const std::string file = (dir_ / "four.z9j").string();
-    const JobRecord four = SampleJob(4);
-    ASSERT_TRUE(WriteTaggedFile(file, four.data(), four.size(), JobFileTag));
+    const std::string file = JobFile("four.z9j", SampleJob(4));
     const Result r = CtlOnSim({"job", "load", "1", file});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("bytes differ from the file after writing"), std::string::npos) << r.err;
@@ -701,9 +699,7 @@ TEST_F(JobFiles, WaitBoundsAllTheWaitingOfACommand) {
 TEST_F(JobFiles, LoadThatLosesTheUnitSaysHowFarItGot) {
     // INFO, the job's read and the pass's read are answered; then the cable is pulled.
     StartSim({"--unplug-after", "4", "--replug-ms", "600000"});
-    const std::string file = (dir_ / "four.z9j").string();
-    const JobRecord four = SampleJob(4);
-    ASSERT_TRUE(WriteTaggedFile(file, four.data(), four.size(), JobFileTag));
+    const std::string file = JobFile("four.z9j", SampleJob(4));
     const Result r = CtlOnSim({"job", "load", "--wait", "1", "1", file});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("unit not answering"), std::string::npos) << r.err;
@@ -714,9 +710,7 @@ TEST_F(JobFiles, LoadThatLosesTheUnitSaysHowFarItGot) {
 TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {
     // INFO and the job's read are answered; the pass's read finds another unit.
     StartSim({"--unplug-after", "2", "--replug-ms", "300", "--replug-serial", "BEEF"});
-    const std::string file = (dir_ / "four.z9j").string();
-    const JobRecord four = SampleJob(4);
-    ASSERT_TRUE(WriteTaggedFile(file, four.data(), four.size(), JobFileTag));
+    const std::string file = JobFile("four.z9j", SampleJob(4));
     const Result r = CtlOnSim({"job", "load", "--wait", "5", "1", file});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("a different unit (S/N BEEF) answered"), std::string::npos) << r.err;

@@ -106,22 +106,17 @@ std::unique_ptr<UnitSession> OpenSession(const Options& options) {
                          static_cast<long long>(wait.count()));
             *deadline = Clock::now() + wait;
         }
-        for (;;) {
-            if (Clock::now() >= **deadline) {
-                std::fprintf(stderr, "z9ctl: gave up after %llds\n",
-                             static_cast<long long>(wait.count()));
-                return std::nullopt;
-            }
+        while (Clock::now() < **deadline) {
             if (auto again = OpenSerialConnection(explicitPort)) {
                 return again;
             }
             if (Clock::now() + RetryInterval > **deadline) {
-                std::fprintf(stderr, "z9ctl: gave up after %llds\n",
-                             static_cast<long long>(wait.count()));
-                return std::nullopt;
+                break;
             }
             std::this_thread::sleep_for(RetryInterval);
         }
+        std::fprintf(stderr, "z9ctl: gave up after %llds\n", static_cast<long long>(wait.count()));
+        return std::nullopt;
     };
     auto session = std::make_unique<UnitSession>(std::move(*connection), std::move(reconnect));
     session->SetMetricDisplay(!options.imperial);
