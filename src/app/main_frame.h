@@ -35,6 +35,8 @@ public:
     // Centres the window on the screen's available area and opens tab 0, which waits in the
     // connection dialog until a unit answers.
     void Start();
+    // The unit is the built-in simulated one: the title says so.
+    void SetDemo(bool demo) { demo_ = demo; }
 
     // ---- Commands (the menu's) ----
     void BackupUnit();
@@ -83,6 +85,7 @@ private:
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;
     bool changingTab_ = false;
+    bool demo_ = false;
 };
 
 }  // namespace z9::qt

@@ -51,6 +51,14 @@ inline constexpr TextId TextSaveFailed = 61246;
 // A write-back the unit did not keep: "%d" is the number of job bytes that still differ.
 inline constexpr TextId TextUnitDidNotKeep = 61250;
 
+// File commands: confirmations, causes and results (61300-61349).
+
+// Connection dialog: what the last attempt found (61350-61369).
+
+// Status bar (61370-61389).
+
+// Editor hints (61390-61409).
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.
