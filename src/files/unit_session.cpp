@@ -8,9 +8,9 @@ namespace z9 {
 
 std::optional<Connection> OpenSerialConnection(const std::string& explicitPort,
                                                OpenError* openError, LinkError* linkError,
-                                               std::vector<PortFailure>* failures) {
+                                               std::vector<PortFailure>* failures, int tries) {
     std::vector<PortFailure> tried;
-    std::optional<IdentifiedPort> found = OpenIdentifiedPort(explicitPort, DeviceTries, &tried);
+    std::optional<IdentifiedPort> found = OpenIdentifiedPort(explicitPort, tries, &tried);
     // The causes of the last port that opened, else of the last one tried.
     OpenError why = tried.empty() ? OpenError::NoUnit : tried.back().openError;
     LinkError cause = LinkError::None;

@@ -45,15 +45,18 @@ struct Connection {
 // and identified connection, or nullopt when the user gave up waiting.
 using ReconnectStrategy = std::function<std::optional<Connection>()>;
 
-// Find, open and identify the unit (DeviceTries identify tries per port) on explicitPort, or
+// Find, open and identify the unit (`tries` identify tries per port) on explicitPort, or
 // by discovery when it is empty: every candidate in turn until a Z9 answers (see
 // OpenIdentifiedPort). nullopt on failure, with the cause in *openError (NoUnit, NotFound,
 // Busy, ...) or, when a port opened but no Z9 answered, OpenError::None there and the link
-// error in *linkError; *failures names every port tried (see PortFailuresText).
+// error in *linkError; *failures names every port tried (see PortFailuresText). A caller that
+// tries again anyway (the connection dialog) asks once per port, so a silent device holds it
+// up for one identify time-out only.
 std::optional<Connection> OpenSerialConnection(const std::string& explicitPort,
                                                OpenError* openError = nullptr,
                                                LinkError* linkError = nullptr,
-                                               std::vector<PortFailure>* failures = nullptr);
+                                               std::vector<PortFailure>* failures = nullptr,
+                                               int tries = DeviceTries);
 
 enum class SessionOutcome {
     Done,           // ran to its end

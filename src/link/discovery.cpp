@@ -1,6 +1,7 @@
 #include "link/discovery.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +187,42 @@ std::string ExplicitPort(const std::string& option) {
     return {};
 }
 
+namespace {
+
+// Identify fills in the identity only for a Z9; what kind a foreign device said it is, is read
+// off the line instead: the first answer-length bytes read after the last request went out.
+class AnswerRecorder final : public BytePort {
+public:
+    explicit AnswerRecorder(BytePort& inner) : inner_(inner) { Line() = inner.Line(); }
+    // The protocol's idea of the line stays with the port that outlives this.
+    ~AnswerRecorder() override { inner_.Line() = Line(); }
+    AnswerRecorder(const AnswerRecorder&) = delete;
+    AnswerRecorder& operator=(const AnswerRecorder&) = delete;
+
+    long Write(const std::uint8_t* data, std::size_t count) override {
+        recorded_ = 0;
+        return inner_.Write(data, count);
+    }
+    long Read(std::uint8_t* data, std::size_t count) override {
+        const long got = inner_.Read(data, count);
+        for (long i = 0; i < got && recorded_ < answer_.size(); ++i) {
+            answer_[recorded_++] = data[i];
+        }
+        return got;
+    }
+    void DiscardInput() override { inner_.DiscardInput(); }
+
+    // The kind byte of the last answer; -1 when none came whole.
+    int Kind() const { return recorded_ == answer_.size() ? answer_[10] : -1; }
+
+private:
+    BytePort& inner_;
+    std::array<std::uint8_t, InfoAnswerLength> answer_{};
+    std::size_t recorded_ = 0;
+};
+
+}  // namespace
+
 std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
                                                  std::vector<PortFailure>* failures,
                                                  TickSource& ticks) {
@@ -194,14 +231,23 @@ std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int 
         PortFailure failure{path, OpenError::None, LinkError::None};
         IdentifiedPort found{SerialPort::Open(path, &failure.openError), {}};
         if (found.port.IsOpen()) {
-            for (int attempt = 0; attempt < tries; ++attempt) {
-                if (Identify(found.port, found.identity, ticks)) {
-                    return found;
+            bool identified = false;
+            {
+                AnswerRecorder line(found.port);
+                for (int attempt = 0; attempt < tries; ++attempt) {
+                    if (Identify(line, found.identity, ticks)) {
+                        identified = true;
+                        break;
+                    }
+                    failure.linkError = LastLinkError();
+                    if (failure.linkError == LinkError::WrongKind) {
+                        failure.kind = line.Kind();
+                        break;  // a foreign device does not become a Z9 on the second try
+                    }
                 }
-                failure.linkError = LastLinkError();
-                if (failure.linkError == LinkError::WrongKind) {
-                    break;  // a foreign device does not become a Z9 on the second try
-                }
+            }
+            if (identified) {
+                return found;
             }
         }
         if (failures != nullptr) {
@@ -239,6 +285,77 @@ std::string PortFailuresText(const std::vector<PortFailure>& failures) {
         separator = "; ";
     }
     return text;
+}
+
+namespace {
+
+PortFinding FindingOf(const PortFailure& failure) {
+    switch (failure.openError) {
+        case OpenError::None:
+            break;
+        case OpenError::NoUnit:
+            return PortFinding::NoPort;
+        case OpenError::NotFound:
+            return PortFinding::NotFound;
+        case OpenError::Busy:
+            return PortFinding::Busy;
+        case OpenError::NotSerial:
+            return PortFinding::NotSerial;
+        case OpenError::Denied:
+            return PortFinding::Denied;
+        case OpenError::Failed:
+            return PortFinding::OpenFailed;
+    }
+    switch (failure.linkError) {
+        case LinkError::WrongKind:
+            return PortFinding::NotZ9;
+        case LinkError::BadChecksum:
+        case LinkError::BadTag:
+            return PortFinding::BadAnswer;
+        case LinkError::WriteFailed:
+        case LinkError::ReadFailed:
+            return PortFinding::PortFailed;
+        case LinkError::None:
+        case LinkError::Timeout:
+            break;
+    }
+    return PortFinding::NoAnswer;
+}
+
+// How close a port came to being the unit.
+int Closeness(PortFinding finding) {
+    switch (finding) {
+        case PortFinding::NotZ9:
+        case PortFinding::BadAnswer:
+            return 3;
+        case PortFinding::Busy:
+        case PortFinding::Denied:
+            return 2;
+        case PortFinding::NoAnswer:
+        case PortFinding::PortFailed:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+AttemptFinding SummariseAttempt(const std::vector<PortFailure>& failures) {
+    AttemptFinding summary;
+    summary.portsTried = static_cast<int>(failures.size());
+    int best = -1;
+    for (const PortFailure& failure : failures) {
+        const PortFinding finding = FindingOf(failure);
+        if (Closeness(finding) < best) {
+            continue;
+        }
+        best = Closeness(finding);
+        summary.finding = finding;
+        summary.path = failure.path;
+        summary.kind = finding == PortFinding::NotZ9 ? failure.kind : -1;
+    }
+    return summary;
 }
 
 }  // namespace z9

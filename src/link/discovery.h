@@ -86,6 +86,7 @@ struct PortFailure {
     std::string path;
     OpenError openError = OpenError::None;  // it did not open
     LinkError linkError = LinkError::None;  // it opened (openError None), but no Z9 answered
+    int kind = -1;  // WrongKind: the kind byte the device answered with; else -1
 };
 
 // The port a Z9 answered on, open, and what it answered.
@@ -109,5 +110,31 @@ std::optional<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort
 // "cannot open P: cause" for a single port that did not open, else "no Z9 answered: P1: cause;
 // P2: cause" with every port tried.
 std::string PortFailuresText(const std::vector<PortFailure>& failures);
+
+// What a connection attempt found on the port it is about, for a short line to the user.
+enum class PortFinding {
+    NoPort,      // there was no candidate port at all
+    NoAnswer,    // the port opened, but nothing answered identify
+    NotZ9,       // a device answered with another kind
+    BadAnswer,   // something answered, but garbled (checksum or tag)
+    PortFailed,  // the port failed while in use (unplugged?)
+    Busy,        // another program holds the port
+    Denied,      // no permission to open it
+    NotFound,    // the path does not exist
+    NotSerial,   // the path is not a serial port
+    OpenFailed,  // any other reason it did not open
+};
+
+struct AttemptFinding {
+    PortFinding finding = PortFinding::NoPort;
+    std::string path;  // the port it is about; empty for NoPort
+    int kind = -1;     // NotZ9: the kind the device answered with, when known
+    int portsTried = 0;
+};
+
+// The one port worth naming among those an attempt tried: the one that came closest to being
+// the unit (something answered > held by someone else > opened but silent > did not open), the
+// last of equals.
+AttemptFinding SummariseAttempt(const std::vector<PortFailure>& failures);
 
 }  // namespace z9

@@ -319,18 +319,20 @@ TEST(OpenIdentifiedPortTest, TriesEveryCandidateUntilAZ9Answers) {
     EXPECT_EQ(foreign.Commands(), 1);  // another kind is not asked twice
     EXPECT_EQ(silent.BytesSent(), 2 * InfoRequestLength);
 
-    const std::vector<std::pair<std::string, std::pair<OpenError, LinkError>>> expected = {
-        {missing, {OpenError::NotFound, LinkError::None}},
-        {"/dev/null", {OpenError::NotSerial, LinkError::None}},
-        {dir / "foreign", {OpenError::None, LinkError::WrongKind}},
-        {silent.Path(), {OpenError::None, LinkError::Timeout}},
+    // The foreign device's kind comes along, for telling the user what answered.
+    const std::vector<PortFailure> expected = {
+        {missing, OpenError::NotFound, LinkError::None, -1},
+        {"/dev/null", OpenError::NotSerial, LinkError::None, -1},
+        {dir / "foreign", OpenError::None, LinkError::WrongKind, 0x81},
+        {silent.Path(), OpenError::None, LinkError::Timeout, -1},
     };
     ASSERT_EQ(failures.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(expected[i].first);
-        EXPECT_EQ(failures[i].path, expected[i].first);
-        EXPECT_EQ(failures[i].openError, expected[i].second.first);
-        EXPECT_EQ(failures[i].linkError, expected[i].second.second);
+        SCOPED_TRACE(expected[i].path);
+        EXPECT_EQ(failures[i].path, expected[i].path);
+        EXPECT_EQ(failures[i].openError, expected[i].openError);
+        EXPECT_EQ(failures[i].linkError, expected[i].linkError);
+        EXPECT_EQ(failures[i].kind, expected[i].kind);
     }
     // The ports that did not answer were closed again: another program can have them.
     for (const std::string& path : {dir / "foreign", silent.Path()}) {
@@ -378,6 +380,7 @@ TEST(OpenIdentifiedPortTest, NothingAnswers) {
     EXPECT_FALSE(OpenIdentifiedPort(source, 2, &failures).has_value());
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].linkError, LinkError::WrongKind);
+    EXPECT_EQ(failures[0].kind, 0x42);
     EXPECT_EQ(failures[1].openError, OpenError::NotSerial);
 
     FakeSource empty({Opens(0)});
@@ -405,6 +408,53 @@ TEST(OpenIdentifiedPortTest, FailureTextNamesEveryPortTried) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PortFailuresText(c.failures), c.expected);
+    }
+}
+
+// The port an attempt names: the one closest to being the unit, the last of equals.
+TEST(OpenIdentifiedPortTest, AttemptNamesThePortThatCameClosest) {
+    using F = PortFinding;
+    struct Case {
+        const char* name;
+        std::vector<PortFailure> failures;
+        AttemptFinding expected;
+    };
+    const PortFailure silentA{"/dev/ttyUSB0", OpenError::None, LinkError::Timeout};
+    const PortFailure silentB{"/dev/ttyUSB1", OpenError::None, LinkError::Timeout};
+    const PortFailure busy{"/dev/ttyUSB2", OpenError::Busy, LinkError::None};
+    const PortFailure foreign{"/dev/ttyACM0", OpenError::None, LinkError::WrongKind, 0x81};
+    const PortFailure gone{"/dev/ttyUSB3", OpenError::NotFound, LinkError::None};
+    const Case cases[] = {
+        {"no candidate", {}, {F::NoPort, "", -1, 0}},
+        {"silent", {silentA}, {F::NoAnswer, "/dev/ttyUSB0", -1, 1}},
+        {"foreign kind", {foreign}, {F::NotZ9, "/dev/ttyACM0", 0x81, 1}},
+        {"kind unknown",
+         {{"/dev/ttyACM0", OpenError::None, LinkError::WrongKind}},
+         {F::NotZ9, "/dev/ttyACM0", -1, 1}},
+        {"garbled", {{"/x", OpenError::None, LinkError::BadTag}}, {F::BadAnswer, "/x", -1, 1}},
+        {"port failed",
+         {{"/x", OpenError::None, LinkError::ReadFailed}},
+         {F::PortFailed, "/x", -1, 1}},
+        {"busy", {busy}, {F::Busy, "/dev/ttyUSB2", -1, 1}},
+        {"denied", {{"/x", OpenError::Denied, LinkError::None}}, {F::Denied, "/x", -1, 1}},
+        {"not found", {gone}, {F::NotFound, "/dev/ttyUSB3", -1, 1}},
+        {"not serial",
+         {{"/x", OpenError::NotSerial, LinkError::None}},
+         {F::NotSerial, "/x", -1, 1}},
+        {"other open error",
+         {{"/x", OpenError::Failed, LinkError::None}},
+         {F::OpenFailed, "/x", -1, 1}},
+        {"last of two silent", {silentA, silentB}, {F::NoAnswer, "/dev/ttyUSB1", -1, 2}},
+        {"busy beats silent", {busy, silentA, gone}, {F::Busy, "/dev/ttyUSB2", -1, 3}},
+        {"an answer beats busy", {silentA, foreign, busy}, {F::NotZ9, "/dev/ttyACM0", 0x81, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AttemptFinding found = SummariseAttempt(c.failures);
+        EXPECT_EQ(found.finding, c.expected.finding);
+        EXPECT_EQ(found.path, c.expected.path);
+        EXPECT_EQ(found.kind, c.expected.kind);
+        EXPECT_EQ(found.portsTried, c.expected.portsTried);
     }
 }
 
