@@ -1,6 +1,7 @@
 #include "files/job_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "files/tagged_file.h"
@@ -48,6 +49,24 @@ std::string MakeFileName(std::string_view text) {
         name[i] = '_';
     }
     return name;
+}
+
+std::string WithExtension(const std::string& path, std::string_view extension) {
+    const std::string suffix = "." + std::string(extension);
+    if (path.size() > suffix.size()) {
+        bool same = true;
+        for (std::size_t index = 0; index < suffix.size(); ++index) {
+            const char have = path[path.size() - suffix.size() + index];
+            const char want = suffix[index];
+            same = same && std::tolower(static_cast<unsigned char>(have)) ==
+                               std::tolower(static_cast<unsigned char>(want));
+        }
+        const char before = path[path.size() - suffix.size() - 1];
+        if (same && before != '/') {
+            return path;
+        }
+    }
+    return path + suffix;
 }
 
 std::string DefaultBackupName(std::uint16_t serial) {

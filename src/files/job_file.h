@@ -24,6 +24,10 @@ std::string JobName(const JobRecord& record);
 // semicolons, dots inside the name and all other printable ASCII characters stay. No extension.
 std::string MakeFileName(std::string_view text);
 
+// `path` with ".extension" added unless it already ends with it (in any case): a name such as
+// "Stahl 1.0 MAG" has a dot but no extension, and without one the open dialog would not list it.
+std::string WithExtension(const std::string& path, std::string_view extension);
+
 // "Z9_%04X.Z9B" with the unit's serial number: 0x0A3F gives "Z9_0A3F.Z9B".
 std::string DefaultBackupName(std::uint16_t serial);
 

@@ -57,6 +57,8 @@ const char* SessionOutcomeText(SessionOutcome outcome) {
             return "reading the unit failed";
         case SessionOutcome::VerifyFailed:
             return "the unit does not hold what was written";
+        case SessionOutcome::Cancelled:
+            return "stopped by the user";
         case SessionOutcome::WriteFailed:
             return "writing to the unit failed";
     }
@@ -330,27 +332,58 @@ BackupResult UnitSession::Backup(const RestoreProgress& progress) {
 
 RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgress& progress,
                                    bool verify) {
+    if (!progress) {
+        return RestoreMonitored(image, {}, verify);
+    }
+    return RestoreMonitored(
+        image,
+        [&progress](RestorePhase phase, int address) {
+            if (phase == RestorePhase::Writing) {
+                progress(address);
+            }
+            return true;
+        },
+        verify);
+}
+
+RestoreResult UnitSession::RestoreMonitored(const EepromImage& image,
+                                            const RestoreMonitor& monitor, bool verify) {
     RestoreResult result;
+    const auto goOn = [&monitor](RestorePhase phase, int address) {
+        return !monitor || monitor(phase, address);
+    };
+    // Stopped at `address`: what from there on is not restored yet.
     EepromImage current{};
-    if (!ReadAllPages(current, &result.failedPage)) {
-        result.outcome = SessionOutcome::ReadFailed;
-        result.cause = lastError_;
-        return result;
+    const auto stopAt = [&](SessionOutcome outcome, int address) {
+        result.outcome = outcome;
+        result.failedAddress = address;
+        result.remaining = CompareImages(current, image, address);
+    };
+    for (int page = 0; page < EepromPages; ++page) {
+        if (!goOn(RestorePhase::Reading, page * PageSize)) {
+            stopAt(SessionOutcome::Cancelled, 0);
+            result.remaining = ImageComparison{};
+            return result;
+        }
+        if (!ReadPageTries(page, current.data() + page * PageSize)) {
+            result.outcome = SessionOutcome::ReadFailed;
+            result.failedPage = page;
+            result.cause = lastError_;
+            return result;
+        }
     }
-    for (int address = 0; address < EepromSize; ++address) {
-        result.differing += image[address] != current[address] ? 1 : 0;
-    }
+    result.differing = CompareImages(current, image).bytes;
     std::array<bool, EepromPages> written{};
     for (int address = 0; address < EepromSize; ++address) {
-        if (progress) {
-            progress(address);
+        if (!goOn(RestorePhase::Writing, address)) {
+            stopAt(SessionOutcome::Cancelled, address);
+            return result;
         }
         if (image[address] == current[address]) {
             continue;
         }
         if (!WriteByteTries(static_cast<unsigned>(address), image[address])) {
-            result.outcome = SessionOutcome::WriteFailed;
-            result.failedAddress = address;
+            stopAt(SessionOutcome::WriteFailed, address);
             result.cause = lastError_;
             return result;
         }
@@ -365,6 +398,7 @@ RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgre
         if (!written[static_cast<std::size_t>(page)]) {
             continue;
         }
+        goOn(RestorePhase::Verifying, page * PageSize);
         std::uint8_t back[PageSize];
         if (!ReadPageTries(page, back)) {
             result.outcome = SessionOutcome::VerifyFailed;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "files/image_compare.h"
 #include "link/byte_port.h"
 #include "link/discovery.h"
 #include "link/protocol.h"
@@ -27,9 +28,6 @@ namespace z9 {
 
 // Every device command gets this many tries before it counts as failed.
 inline constexpr int DeviceTries = 2;
-
-// The whole EEPROM: page p at offset p * PageSize, so offset a is EEPROM address a.
-using EepromImage = std::array<std::uint8_t, EepromSize>;
 
 // An open port and the identity the unit answered with on it.
 struct Connection {
@@ -70,6 +68,7 @@ enum class SessionOutcome {
     WriteFailed,    // restore: a byte write failed twice (bytes below it are restored)
     VerifyFailed,   // restore: every write was confirmed, but reading back shows the unit differs
                     // (a unit that confirms writes it does not keep), or the read-back failed
+    Cancelled,      // restore: the user stopped it (bytes below failedAddress are restored)
 };
 const char* SessionOutcomeText(SessionOutcome outcome);
 
@@ -104,19 +103,30 @@ struct BackupResult {
 };
 
 struct RestoreResult {
-    SessionOutcome outcome = SessionOutcome::Done;  // Done, ReadFailed, WriteFailed, VerifyFailed
+    SessionOutcome outcome = SessionOutcome::Done;  // Done, ReadFailed, WriteFailed, VerifyFailed,
+                                                    // Cancelled
     int written = 0;                                // bytes written and confirmed
     int differing = 0;       // bytes that differed from the unit before writing
     int failedPage = -1;     // ReadFailed: the page that could not be read
-    int failedAddress = -1;  // WriteFailed: the address not written; everything below is restored.
-                             // VerifyFailed: the first address that differs after writing
+    int failedAddress = -1;  // WriteFailed, Cancelled: the address not written; everything below
+                             // is restored. VerifyFailed: the first address that differs after
+                             // writing
     int mismatched = 0;      // VerifyFailed: bytes that differ from the image after writing
+    // WriteFailed, Cancelled: the bytes from failedAddress on that still differ from the image,
+    // by page (the unit is partly restored).
+    ImageComparison remaining;
     LinkError cause = LinkError::None;  // of the failed command
     int Code() const { return outcome == SessionOutcome::Done ? 1 : 0; }
 };
 
 // Called with the address being handled, 0..EepromSize-1, before each byte of the restore.
 using RestoreProgress = std::function<void(int address)>;
+
+enum class RestorePhase { Reading, Writing, Verifying };
+// Called before each page read (with the page's first address) and each byte written or
+// skipped; returning false stops the restore there (Cancelled). A stop is honoured while
+// reading and writing; the read-back of what was written always runs to its end.
+using RestoreMonitor = std::function<bool(RestorePhase phase, int address)>;
 
 class UnitSession {
 public:
@@ -209,6 +219,9 @@ public:
     // selected job again after it.
     RestoreResult Restore(const EepromImage& image, const RestoreProgress& progress = {},
                           bool verify = true);
+    // The same, with the phase reported and a way to stop between two bytes.
+    RestoreResult RestoreMonitored(const EepromImage& image, const RestoreMonitor& monitor,
+                                   bool verify = true);
 
 private:
     WriteBackResult RunPass();

@@ -450,6 +450,57 @@ TEST_F(SessionTest, UnplugDuringRestoreStopsWithTheLowerBytesRestored) {
     EXPECT_EQ(a_.Memory()[100], image[100]);
     EXPECT_EQ(a_.Memory()[600], before[600]);
     EXPECT_EQ(a_.Memory()[3000], before[3000]);
+    // What the message names: two bytes left, in jobs 1 (page 2) and 10 (page 11).
+    EXPECT_EQ(result.remaining.bytes, 2);
+    EXPECT_EQ(result.remaining.Jobs(), (std::vector<int>{1, 10}));
+}
+
+// Stopped by the user between two bytes: what is below is restored, the rest is named, and a
+// stop while reading writes nothing. The read-back runs once writing is done.
+TEST_F(SessionTest, RestoreStopsWhereTheMonitorSaysAndNamesWhatIsLeft) {
+    UnitSession& session = Start();
+    const sim::Eeprom before = a_.Memory();
+    EepromImage image = before;
+    for (const int address : {100, 600, 601, 3000}) {
+        image[address] ^= 0xFF;
+    }
+    std::vector<RestorePhase> phases;
+    RestoreResult result = session.RestoreMonitored(image, [&](RestorePhase phase, int address) {
+        if (phases.empty() || phases.back() != phase) {
+            phases.push_back(phase);
+        }
+        return address != 601;
+    });
+    EXPECT_EQ(result.outcome, SessionOutcome::Cancelled);
+    EXPECT_EQ(result.failedAddress, 601);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(result.remaining.bytes, 2);
+    EXPECT_EQ(result.remaining.Jobs(), (std::vector<int>{1, 10}));
+    EXPECT_EQ(result.remaining.perPage[2], 1);
+    EXPECT_EQ(a_.Memory()[600], image[600]);
+    EXPECT_EQ(a_.Memory()[601], before[601]);
+    EXPECT_EQ(phases, (std::vector<RestorePhase>{RestorePhase::Reading, RestorePhase::Writing}));
+
+    logA_.clear();
+    result = session.RestoreMonitored(image, [](RestorePhase phase, int address) {
+        return phase != RestorePhase::Reading || address < 5 * PageSize;
+    });
+    EXPECT_EQ(result.outcome, SessionOutcome::Cancelled);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_EQ(logA_, Reads(0, 4));
+
+    phases.clear();
+    result = session.RestoreMonitored(image, [&](RestorePhase phase, int) {
+        if (phases.empty() || phases.back() != phase) {
+            phases.push_back(phase);
+        }
+        return phase != RestorePhase::Verifying;  // too late to stop: it is all written
+    });
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(phases, (std::vector<RestorePhase>{RestorePhase::Reading, RestorePhase::Writing,
+                                                 RestorePhase::Verifying}));
+    EXPECT_EQ(a_.Memory(), image);
 }
 
 TEST_F(SessionTest, RestoreWhoseReadFailsTwiceWritesNothing) {
