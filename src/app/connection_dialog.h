@@ -1,20 +1,24 @@
 #pragma once
 
 // The connection dialog: asks the user to connect a unit and tries, 55 ms after it opens and
-// then every 500 ms, to find, open and identify one. Abort ends the whole program at once;
-// Escape closes the dialog without a unit.
+// then 500 ms after each failed attempt, to find, open and identify one; a second line says
+// what the last attempt found. Abort ends the whole program at once; Escape closes the dialog
+// without a unit.
 
 #include <QDialog>
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/unit_session.h"
 
 class QFontMetrics;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace z9::qt {
@@ -24,9 +28,38 @@ inline constexpr int RetryDelayMs = 500;
 // The process's exit status after Abort (-1 as an 8-bit status).
 inline constexpr int AbortExitCode = 255;
 
-// One attempt: find, open and identify a unit; nullopt when none answered (the attempt has
-// closed whatever it opened).
-using ConnectAttempt = std::function<std::optional<Connection>()>;
+// What one attempt hands back: the connection when a unit answered, else (when the attempt
+// can tell) every port it tried and why no Z9 answered there. Made implicitly from what older
+// attempts return (std::optional<Connection>, a Connection or std::nullopt), which say nothing
+// about the ports.
+struct AttemptResult {
+    std::optional<Connection> connection;
+    std::optional<std::vector<PortFailure>> failures;  // nullopt: nothing to report
+
+    AttemptResult(std::nullopt_t) {}
+    AttemptResult(std::optional<Connection> found) : connection(std::move(found)) {}
+    AttemptResult(Connection found) : connection(std::move(found)) {}
+    // No unit: what was tried (empty when there was no candidate port).
+    static AttemptResult NotFound(std::vector<PortFailure> tried);
+};
+
+// One attempt: find, open and identify a unit; no connection when none answered (the attempt
+// has closed whatever it opened). Attempts run on a worker thread, one at a time in the whole
+// process, so that the dialog stays responsive while a silent device is waited for: whatever
+// an attempt touches must not be used by the GUI thread meanwhile. An attempt whose dialog
+// has gone (Escape, Abort) is left to finish; its connection is then closed on that thread.
+using ConnectAttempt = std::function<AttemptResult()>;
+
+// The desktop's attempt: OpenSerialConnection on explicitPort (discovery when empty), with one
+// identify per port, since the dialog tries again anyway.
+ConnectAttempt SerialPortAttempt(std::string explicitPort);
+
+// Attempts still running on their worker threads, including those of closed dialogs.
+int RunningAttempts();
+
+// The dialog's second line: what an attempt that found no unit found, naming the port, in the
+// current language. Empty for a result that says nothing about the ports.
+std::string AttemptFindingText(const AttemptResult& result);
 
 // What Abort (and Enter) do: by default end the process at once with AbortExitCode, without
 // any cleanup or write-back. Tests replace it; {} restores the default.
@@ -53,6 +86,7 @@ class ConnectionDialog : public QDialog {
 
 public:
     ConnectionDialog(ConnectAttempt attempt, QWidget* owner);
+    // Does not wait for a running attempt: it is left to finish and close what it opened.
     ~ConnectionDialog() override;
 
     // Runs modally until a unit answers (its connection) or Escape (nullopt). Never returns
@@ -65,11 +99,21 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct AttemptRun;
+
     void TryConnect();
+    void AttemptFinished();
+    // Lets go of a running attempt; a connection it already made is closed here.
+    void Abandon();
+    void ShowFinding(const QString& text);
     void Abort();
 
-    ConnectAttempt attempt_;
+    std::shared_ptr<const ConnectAttempt> attempt_;
     QTimer* timer_;
+    QLabel* prompt_;
+    QLabel* finding_;
+    QPushButton* abort_;
+    std::shared_ptr<AttemptRun> running_;  // shared with the worker thread
     std::optional<Connection> connection_;
 };
 

@@ -1,5 +1,10 @@
 #include "app/single_instance.h"
 
+#include <QByteArray>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QString>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,10 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace z9 {
 
 namespace {
+
+// What a second start sends; anything else on the socket is ignored.
+constexpr char RingMessage[] = "raise\n";
 
 std::string TempFolder() {
     const char* temp = std::getenv("TMPDIR");
@@ -94,6 +104,64 @@ bool AcquireSingleInstance(const std::string& name) {
     }
     // The descriptor stays open, and the lock held, until the process ends.
     return true;
+}
+
+std::string InstanceBellPath(const std::string& name, std::string* why) {
+    const std::string folder = UserPrivateFolder(why);
+    return folder.empty() ? std::string() : folder + "/" + name + ".bell";
+}
+
+QLocalServer* ListenForRings(std::function<void()> ring, QObject* parent, const std::string& name) {
+    const std::string path = InstanceBellPath(name);
+    if (path.empty()) {
+        return nullptr;
+    }
+    const QString socketPath = QString::fromLocal8Bit(path.c_str());
+    // We hold the lock, so a socket file here is one a crashed instance left behind.
+    QLocalServer::removeServer(socketPath);
+    auto* server = new QLocalServer(parent);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(socketPath)) {
+        delete server;
+        return nullptr;
+    }
+    auto shared = std::make_shared<std::function<void()>>(std::move(ring));
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, shared] {
+        while (QLocalSocket* caller = server->nextPendingConnection()) {
+            QObject::connect(caller, &QLocalSocket::disconnected, caller,
+                             &QLocalSocket::deleteLater);
+            QObject::connect(caller, &QLocalSocket::readyRead, caller, [caller, shared] {
+                // A line is all a ring is; a caller that sends more is not listened to further.
+                if (!caller->canReadLine() && caller->bytesAvailable() < 64) {
+                    return;
+                }
+                const bool rang = caller->readLine(64) == QByteArray(RingMessage);
+                caller->disconnectFromServer();
+                if (rang && *shared) {
+                    (*shared)();
+                }
+            });
+        }
+    });
+    return server;
+}
+
+bool RingRunningInstance(const std::string& name, int timeoutMs) {
+    const std::string path = InstanceBellPath(name);
+    if (path.empty()) {
+        return false;
+    }
+    QLocalSocket bell;
+    bell.connectToServer(QString::fromLocal8Bit(path.c_str()));
+    if (!bell.waitForConnected(timeoutMs)) {
+        return false;
+    }
+    bell.write(RingMessage, sizeof RingMessage - 1);
+    if (!bell.waitForBytesWritten(timeoutMs)) {
+        return false;
+    }
+    // The running instance hangs up once it has the ring.
+    return bell.state() == QLocalSocket::UnconnectedState || bell.waitForDisconnected(timeoutMs);
 }
 
 }  // namespace z9

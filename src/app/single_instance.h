@@ -4,8 +4,16 @@
 // only this user can enter. The kernel drops the lock when the process ends, so a crash leaves
 // nothing stale behind. In a shared temp folder another user could otherwise make (and hold)
 // the lock file first and keep the program from starting.
+//
+// Beside the lock, a doorbell: the running instance listens on a local socket in the same
+// folder, and a second start rings it so that the first comes to the front. The lock alone
+// decides whether an instance runs; the socket only carries the ring.
 
+#include <functional>
 #include <string>
+
+class QLocalServer;
+class QObject;
 
 namespace z9 {
 
@@ -27,5 +35,19 @@ std::string InstanceLockPath(const std::string& name, std::string* why = nullptr
 // error opening the file counts as "not running", so the program still starts; so does a
 // missing private folder, which is said on stderr, since then a second start is not stopped.
 bool AcquireSingleInstance(const std::string& name = "Z9ToolIsRunning");
+
+// The doorbell's socket for `name`: <UserPrivateFolder>/<name>.bell; empty (with the reason in
+// *why) when there is no private folder.
+std::string InstanceBellPath(const std::string& name, std::string* why = nullptr);
+
+// For the instance that holds the lock (call it only then: a stale socket left by a crash is
+// removed first). `ring` runs in the caller's thread, from its event loop, once per ring. The
+// server belongs to `parent`; nullptr when it cannot listen (the program runs on, unringable).
+QLocalServer* ListenForRings(std::function<void()> ring, QObject* parent,
+                             const std::string& name = "Z9ToolIsRunning");
+
+// For a second start: rings the running instance. false when nothing listened or the ring was
+// not taken within timeoutMs. Needs no event loop.
+bool RingRunningInstance(const std::string& name = "Z9ToolIsRunning", int timeoutMs = 2000);
 
 }  // namespace z9

@@ -54,6 +54,20 @@ inline constexpr TextId TextUnitDidNotKeep = 61250;
 // File commands: confirmations, causes and results (61300-61349).
 
 // Connection dialog: what the last attempt found (61350-61369).
+// "%s" is the port's path; TextFoundPortsTried wraps one of the others ("%s") with the number
+// of ports tried ("%d").
+inline constexpr TextId TextFoundNoPort = 61350;
+inline constexpr TextId TextFoundNoAnswer = 61351;
+inline constexpr TextId TextFoundOtherKind = 61352;  // "0x%02x": the kind it answered with
+inline constexpr TextId TextFoundNotZ9 = 61353;
+inline constexpr TextId TextFoundBadAnswer = 61354;
+inline constexpr TextId TextFoundPortFailed = 61355;
+inline constexpr TextId TextFoundBusy = 61356;
+inline constexpr TextId TextFoundDenied = 61357;
+inline constexpr TextId TextFoundNotFound = 61358;
+inline constexpr TextId TextFoundNotSerial = 61359;
+inline constexpr TextId TextFoundOpenFailed = 61360;
+inline constexpr TextId TextFoundPortsTried = 61361;
 
 // Status bar (61370-61389).
 

@@ -1,7 +1,10 @@
 // The connection and restore dialogs on the offscreen platform, against simulated units: what
-// they hand back, which keys end them, and what reaches the unit.
+// they hand back, which keys end them, what they say, and what reaches the unit. The connection
+// dialog's attempts run on a worker thread; what they share with the test is atomic or is read
+// only after the dialog has ended.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -9,6 +12,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -16,15 +21,24 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/connection_dialog.h"
 #include "app/restore_dialog.h"
+#include "link/serial_port.h"
 #include "model/texts.h"
+#include "pty_server.h"
 #include "sample_image.h"
 #include "sim_unit.h"
+#include "support/temp_dir.h"
+
+Q_DECLARE_METATYPE(std::vector<z9::PortFailure>)
 
 using namespace z9;
 using namespace z9::qt;
@@ -47,10 +61,74 @@ std::optional<Connection> IdentifyOn(sim::SimUnit& unit) {
     return connection;
 }
 
-// Runs `action` with the modal dialog once its event loop is running.
+// Runs `action` with the modal dialog once its event loop is running; may be called from an
+// attempt's thread.
 void WhenModal(std::function<void(QWidget*)> action) {
-    QTimer::singleShot(0, [action] { action(QApplication::activeModalWidget()); });
+    QMetaObject::invokeMethod(
+        qApp, [action] { action(QApplication::activeModalWidget()); }, Qt::QueuedConnection);
 }
+
+// Runs the dialog until `ready` holds, then `act`s on it; gives up (Escape) after 20 s.
+std::optional<Connection> RunUntil(ConnectionDialog& dialog, const std::function<bool()>& ready,
+                                   const std::function<void()>& act) {
+    QTimer poll;
+    QElapsedTimer waiting;
+    waiting.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (ready()) {
+            poll.stop();
+            act();
+        } else if (waiting.elapsed() > 20000) {
+            poll.stop();
+            dialog.reject();
+        }
+    });
+    poll.start(10);
+    return dialog.Run();
+}
+
+QLabel* Finding(const ConnectionDialog& dialog) {
+    return dialog.findChild<QLabel*>(QStringLiteral("finding"));
+}
+
+// Ports a test's attempts made and have not closed yet.
+std::atomic<int> openPorts{0};
+
+// A port that only counts itself: for what happens to a connection nobody takes.
+class CountedPort final : public BytePort {
+public:
+    CountedPort() { ++openPorts; }
+    ~CountedPort() override { --openPorts; }
+    CountedPort(const CountedPort&) = delete;
+    CountedPort& operator=(const CountedPort&) = delete;
+    long Write(const std::uint8_t*, std::size_t count) override { return static_cast<long>(count); }
+    long Read(std::uint8_t*, std::size_t) override { return 0; }
+    void DiscardInput() override {}
+};
+
+// A terminal where nothing answers: identify waits its whole time-out on it.
+class SilentPty {
+public:
+    SilentPty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+            path_ = ptsname(master_);
+        }
+    }
+    ~SilentPty() { close(master_); }
+    SilentPty(const SilentPty&) = delete;
+    SilentPty& operator=(const SilentPty&) = delete;
+    const std::string& Path() const { return path_; }
+    // Something was sent to it since the last call.
+    bool Asked() const {
+        char buffer[64];
+        return read(master_, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
 
 QtMessageHandler nextHandler = nullptr;
 
@@ -77,6 +155,9 @@ private slots:
         // Never the real one here: it would end the test run.
         SetAbortHandler([this] { ++aborts_; });
     }
+
+    // No attempt of one test may run on into the next.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(RunningAttempts(), 0, 20000); }
 
     void cleanupTestCase() { SetLanguage(Language::English); }
 
@@ -174,7 +255,7 @@ private slots:
         int otherIdentifies = 0;
         other.OnCommand([&](const std::string& line) { otherIdentifies += line == "INFO"; });
 
-        int attempts = 0;
+        std::atomic<int> attempts{0};
         ConnectionDialog dialog(
             [&]() -> std::optional<Connection> {
                 ++attempts;
@@ -187,7 +268,7 @@ private slots:
         std::optional<Connection> connection = dialog.Run();
 
         QVERIFY(connection.has_value());
-        QCOMPARE(attempts, absent + foreign + 1);
+        QCOMPARE(attempts.load(), absent + foreign + 1);
         QCOMPARE(otherIdentifies, foreign);
         QCOMPARE(connection->identity.serial, z9.Identity().serial);
         QCOMPARE(connection->identity.kind, UnitKind);
@@ -201,25 +282,203 @@ private slots:
 
     void attemptsNeverOverlap() {
         sim::SimUnit z9;
-        int attempts = 0;
-        int running = 0;
-        int mostRunning = 0;
+        std::atomic<int> attempts{0};
+        std::atomic<int> running{0};
+        std::atomic<int> mostRunning{0};
+        std::atomic<bool> onGuiThread{false};
+        const QThread* gui = QThread::currentThread();
         ConnectionDialog dialog(
             [&]() -> std::optional<Connection> {
-                ++attempts;
-                ++running;
-                mostRunning = std::max(mostRunning, running);
-                // A slow attempt that lets the event loop run meanwhile, longer than a retry.
-                if (attempts == 1) {
-                    QTest::qWait(2 * RetryDelayMs);
+                onGuiThread = onGuiThread || QThread::currentThread() == gui;
+                const int attempt = ++attempts;
+                mostRunning = std::max(mostRunning.load(), ++running);
+                // A slow attempt, longer than a retry, while the event loop runs on.
+                if (attempt == 1) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2 * RetryDelayMs));
                 }
                 --running;
-                return attempts == 1 ? std::nullopt : IdentifyOn(z9);
+                return attempt == 1 ? std::nullopt : IdentifyOn(z9);
             },
             nullptr);
         QVERIFY(dialog.Run().has_value());
-        QCOMPARE(attempts, 2);
-        QCOMPARE(mostRunning, 1);
+        QCOMPARE(attempts.load(), 2);
+        QCOMPARE(mostRunning.load(), 1);
+        QVERIFY(!onGuiThread);
+    }
+
+    void findingTextNamesThePort_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<std::vector<PortFailure>>("failures");
+        QTest::addColumn<QString>("expected");
+        const PortFailure silent{"/dev/ttyUSB0", OpenError::None, LinkError::Timeout};
+        const PortFailure foreign{"/dev/ttyUSB0", OpenError::None, LinkError::WrongKind, 0x81};
+        const PortFailure busy{"/dev/ttyUSB0", OpenError::Busy, LinkError::None};
+        const PortFailure missing{"/dev/ttyUSB9", OpenError::NotFound, LinkError::None};
+        const int en = int(Language::English);
+        const int de = int(Language::German);
+        QTest::newRow("no port") << en << std::vector<PortFailure>{} << "No USB serial port found";
+        QTest::newRow("no answer") << en << std::vector{silent} << "/dev/ttyUSB0: no answer";
+        QTest::newRow("not a Z9") << en << std::vector{foreign}
+                                  << "/dev/ttyUSB0: answered, but not a Z9 (kind 0x81)";
+        QTest::newRow("not a Z9, kind unknown")
+            << en
+            << std::vector<PortFailure>{{"/dev/ttyUSB0", OpenError::None, LinkError::WrongKind}}
+            << "/dev/ttyUSB0: answered, but not a Z9";
+        QTest::newRow("busy") << en << std::vector{busy}
+                              << "/dev/ttyUSB0: port busy (used by another program)";
+        QTest::newRow("no permission")
+            << en << std::vector<PortFailure>{{"/dev/ttyACM1", OpenError::Denied, LinkError::None}}
+            << "/dev/ttyACM1: no permission";
+        QTest::newRow("not found") << en << std::vector{missing} << "/dev/ttyUSB9: not found";
+        QTest::newRow("several ports: the closest one")
+            << en << std::vector{missing, foreign, silent}
+            << "/dev/ttyUSB0: answered, but not a Z9 (kind 0x81) (3 ports tried)";
+        QTest::newRow("a % in the path is no placeholder")
+            << en << std::vector<PortFailure>{{"/tmp/%s%n", OpenError::None, LinkError::Timeout}}
+            << "/tmp/%s%n: no answer";
+        QTest::newRow("German: no port")
+            << de << std::vector<PortFailure>{} << "Keine serielle USB-Schnittstelle gefunden";
+        QTest::newRow("German: not a Z9")
+            << de << std::vector{foreign}
+            << "/dev/ttyUSB0: antwortet, ist aber keine Z9 (Typ 0x81)";
+        QTest::newRow("German: busy")
+            << de << std::vector{busy}
+            << "/dev/ttyUSB0: Schnittstelle belegt (von einem anderen Programm)";
+        QTest::newRow("German: several ports")
+            << de << std::vector{silent, missing}
+            << "/dev/ttyUSB0: keine Antwort (2 Schnittstellen versucht)";
+    }
+    void findingTextNamesThePort() {
+        QFETCH(int, language);
+        QFETCH(std::vector<PortFailure>, failures);
+        QFETCH(QString, expected);
+        SetLanguage(static_cast<Language>(language));
+        QCOMPARE(QString::fromStdString(AttemptFindingText(AttemptResult::NotFound(failures))),
+                 expected);
+        // An attempt that says nothing about the ports, or found the unit, leaves the line empty.
+        QCOMPARE(AttemptFindingText(AttemptResult(std::nullopt)), std::string());
+        QCOMPARE(AttemptFindingText(AttemptResult(Connection{})), std::string());
+    }
+
+    // The desktop's own attempt on a real port path: what the dialog says under its prompt.
+    void dialogSaysWhatTheLastAttemptFound_data() {
+        QTest::addColumn<bool>("foreignDevice");
+        QTest::addColumn<QString>("found");  // after the port's path
+        QTest::newRow("no such port") << false << ": not found";
+        QTest::newRow("a device of another kind") << true << ": answered, but not a Z9 (kind 0x81)";
+    }
+    void dialogSaysWhatTheLastAttemptFound() {
+        QFETCH(bool, foreignDevice);
+        QFETCH(QString, found);
+        test::TempDir dir;
+        const std::string path = dir / "a-rather-long-name-for-the-port-of-the-unit";
+        sim::SimUnit unit;
+        unit.SetIdentity({23, 0x0B00, 0x81});
+        std::unique_ptr<sim::ServerThread> server;
+        if (foreignDevice) {
+            sim::PtyOptions options;
+            options.linkPath = path;
+            options.baud = 0;
+            server = std::make_unique<sim::ServerThread>(unit, options);
+            QVERIFY2(server->Started(), server->StartError().c_str());
+        }
+        ConnectionDialog dialog(SerialPortAttempt(path), nullptr);
+        QLabel* finding = Finding(dialog);
+        QVERIFY(finding != nullptr);
+        QVERIFY(finding->text().isEmpty());
+        const QString expected = QString::fromStdString(path) + found;
+
+        QVERIFY(!RunUntil(
+                     dialog, [&] { return !finding->text().isEmpty(); }, [&] { dialog.reject(); })
+                     .has_value());
+
+        QCOMPARE(finding->text(), expected);
+        // The dialog grew to hold the whole line, between the prompt and the button.
+        const auto* prompt = dialog.findChild<QLabel*>(QStringLiteral("prompt"));
+        const auto* abort = dialog.findChild<QPushButton*>();
+        QVERIFY(finding->fontMetrics().horizontalAdvance(expected) <= finding->width());
+        QVERIFY(finding->geometry().right() < dialog.width());
+        QVERIFY(prompt->geometry().bottom() <= finding->geometry().top());
+        QVERIFY(finding->geometry().bottom() <= abort->geometry().top());
+        QVERIFY(std::abs(abort->geometry().center().x() - dialog.width() / 2) <= 2);
+    }
+
+    // Abort acts while an attempt waits seconds for a device that does not answer; the attempt
+    // goes on alone and closes the port when its identify gives up.
+    void abortActsWhileASilentDeviceIsAsked() {
+        SilentPty silent;
+        QVERIFY(!silent.Path().empty());
+        ConnectionDialog dialog(SerialPortAttempt(silent.Path()), nullptr);
+        QElapsedTimer sinceAbort;
+        auto* abort = dialog.findChild<QPushButton*>();
+
+        const std::optional<Connection> connection = RunUntil(
+            dialog, [&] { return silent.Asked(); },
+            [&] {
+                sinceAbort.start();
+                QTest::mouseClick(abort, Qt::LeftButton);
+            });
+        const qint64 took = sinceAbort.elapsed();
+
+        QVERIFY(!connection.has_value());
+        QCOMPARE(aborts_, 1);
+        QVERIFY2(took < 1000, QByteArray::number(took));
+        // Still asking: the identify alone waits far longer than that.
+        QCOMPARE(RunningAttempts(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningAttempts(), 0, 20000);
+        QVERIFY(SerialPort::Open(silent.Path()).IsOpen());
+    }
+
+    // Escape while an attempt runs, or after it made a connection the dialog has not taken yet:
+    // the dialog goes at once, and the connection is closed by whoever holds it last.
+    void escapeLeavesNoPortOpen_data() {
+        QTest::addColumn<bool>("finishFirst");
+        QTest::newRow("while the attempt waits") << false;
+        QTest::newRow("after the attempt handed its port over") << true;
+    }
+    void escapeLeavesNoPortOpen() {
+        QFETCH(bool, finishFirst);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        ConnectionDialog dialog(
+            [release, finishFirst]() -> std::optional<Connection> {
+                Connection connection{std::make_unique<CountedPort>(), {}, nullptr};
+                if (finishFirst) {
+                    // Escape comes after this attempt has ended, but before the dialog takes what
+                    // it handed over: the dialog's queue holds this call ahead of the hand-over.
+                    WhenModal([](QWidget* modal) {
+                        for (int ms = 0; RunningAttempts() > 0 && ms < 5000; ++ms) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        }
+                        QTest::keyClick(modal, Qt::Key_Escape);
+                    });
+                    return connection;
+                }
+                for (int ms = 0; !*release && ms < 10000; ++ms) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return connection;
+            },
+            nullptr);
+        QElapsedTimer sinceEscape;
+
+        const std::optional<Connection> connection = RunUntil(
+            dialog, [&] { return finishFirst || openPorts > 0; },
+            [&] {
+                if (!finishFirst) {
+                    sinceEscape.start();
+                    QTest::keyClick(&dialog, Qt::Key_Escape);
+                }
+            });
+
+        QVERIFY(!connection.has_value());
+        QCOMPARE(aborts_, 0);
+        if (!finishFirst) {
+            QVERIFY2(sinceEscape.elapsed() < 1000, QByteArray::number(sinceEscape.elapsed()));
+            QCOMPARE(openPorts.load(), 1);  // the attempt still holds its port
+            *release = true;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(RunningAttempts(), 0, 20000);
+        QCOMPARE(openPorts.load(), 0);
     }
 
     void endsOnTheUsersInput_data() {
@@ -234,7 +493,7 @@ private slots:
         QFETCH(int, input);
         QFETCH(int, aborts);
         sim::SimUnit z9;
-        int attempts = 0;
+        std::atomic<int> attempts{0};
         // The user acts while the dialog waits between attempts; a unit would answer the third.
         ConnectionDialog dialog(
             [&]() -> std::optional<Connection> {
@@ -264,7 +523,7 @@ private slots:
 
         QVERIFY(!dialog.Run().has_value());
         QCOMPARE(aborts_, aborts);
-        QCOMPARE(attempts, 2);
+        QCOMPARE(attempts.load(), 2);
     }
 
     void abortEndsTheProcessAtOnce() {

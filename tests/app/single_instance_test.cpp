@@ -1,6 +1,6 @@
-// The single-instance lock and the demo's port link in a temp folder shared with other users.
-// "Another user" is simulated by what such a user could leave there before we start: folders
-// open to everybody, links, and lock files they hold.
+// The single-instance lock, its doorbell and the demo's port link in a temp folder shared with
+// other users. "Another user" is simulated by what such a user could leave there before we
+// start: folders open to everybody, links, and lock files they hold.
 
 #include "app/single_instance.h"
 
@@ -12,6 +12,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QObject>
 
 #include <filesystem>
 #include <fstream>
@@ -91,6 +95,52 @@ TEST_F(SharedTempTest, LockGoesToAPrivateFolderAndKeepsOutASecondProcess) {
     EXPECT_EQ(InChild([] { return AcquireSingleInstance("Z9TestTwice") ? 1 : 0; }), 0);
     // Another name is another lock.
     EXPECT_EQ(InChild([] { return AcquireSingleInstance("Z9TestOther") ? 0 : 1; }), 0);
+}
+
+// A second start rings the first: the ring reaches the first's handler, through a socket
+// beside the lock that only this user can reach.
+TEST_F(SharedTempTest, SecondStartRingsTheFirst) {
+    ASSERT_TRUE(AcquireSingleInstance("Z9TestBell"));
+    const std::string bell = InstanceBellPath("Z9TestBell");
+    ASSERT_FALSE(bell.empty());
+    EXPECT_EQ(fs::path(bell).parent_path(), UserFolder());
+    // Nobody listens: the ring says so instead of waiting.
+    EXPECT_EQ(InChild([] { return RingRunningInstance("Z9TestBell", 5000) ? 1 : 0; }), 0);
+    // What a crashed first instance left where the socket goes does not stop the next one.
+    std::ofstream(bell) << "stale";
+
+    int argc = 1;
+    char name[] = "z9_instance_tests";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    int rings = 0;
+    QObject owner;
+    ASSERT_NE(ListenForRings([&rings] { ++rings; }, &owner, "Z9TestBell"), nullptr);
+    struct stat info {};
+    ASSERT_EQ(lstat(bell.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0u);
+
+    // The second start, a process of its own; the first answers from its event loop meanwhile.
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(RingRunningInstance("Z9TestBell", 5000) ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    QElapsedTimer waited;
+    waited.start();
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(ended, child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    while (rings == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(rings, 1);
 }
 
 TEST_F(SharedTempTest, RuntimeFolderIsUsedOnlyWhenItIsOursAlone) {
