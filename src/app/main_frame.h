@@ -9,11 +9,14 @@
 #include <functional>
 #include <memory>
 
+#include "app/confirm_dialog.h"
 #include "app/connection_dialog.h"
 #include "files/unit_session.h"
 #include "panel/panel_view.h"
 
 class QAction;
+class QLabel;
+class QPushButton;
 class QTabBar;
 
 namespace z9::qt {
@@ -60,10 +63,21 @@ public:
     QTabBar* Tabs() { return tabs_; }
     QAction* MetricAction() { return metricAction_; }
     QAction* ImperialAction() { return imperialAction_; }
-    // Replace the file dialogs (return the chosen path, empty = cancelled) and the result
-    // message boxes.
+    // Replace the file dialogs (return the chosen path, empty = cancelled), the result
+    // message boxes and the confirmations (true = go ahead; may change optionChecked).
     std::function<QString(FileChoice choice, const QString& initialName)> chooseFile;
     std::function<void(const QString& text)> showMessage;
+    std::function<bool(Confirmation& confirmation)> confirm;
+    // Called with the restore dialog once it runs (to press Cancel, for instance).
+    std::function<void(class RestoreDialog& dialog)> onRestoreDialog;
+    // Where automatic backups go; empty: the user's data folder, "backups" in it.
+    QString autoBackupFolder;
+    // The status bar's permanent texts: the unit (or "Not connected") and the last write.
+    QLabel* UnitStatus() { return unitStatus_; }
+    QLabel* LastWriteStatus() { return lastWrite_; }
+    QPushButton* ConnectButton() { return connectButton_; }
+    // Looks for a unit again after the connection dialog was left with Escape.
+    void Connect();
     // Replaces ending the event loop after File > Exit.
     std::function<void()> quitProgram;
 
@@ -77,6 +91,14 @@ private:
     QString ChooseFile(FileChoice choice, const QString& initialName);
     void Message(int textId);
     void Message(const QString& text);
+    bool Confirm(Confirmation& confirmation);
+    // The saved file's path with its extension; false when an existing file that the dialog
+    // did not ask about may not be replaced.
+    bool CompleteSavePath(QString& path, const char* extension);
+    void UpdateUnitStatus();
+    void NoteWrite(int job, int bytes);
+    QString AutoBackupFolder() const;
+    QString TitleFor(const DeviceIdentity& identity) const;
 
     ConnectAttempt attempt_;
     std::unique_ptr<UnitSession> session_;
@@ -84,6 +106,10 @@ private:
     CDevezavoView* view_ = nullptr;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;
+    QLabel* unitStatus_ = nullptr;
+    QLabel* lastWrite_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    bool troubleShown_ = false;
     bool changingTab_ = false;
     bool demo_ = false;
 };

@@ -119,15 +119,35 @@ EditReadBack ReadDecimal(const EditValue& value, std::string_view text, EditRoun
     const float offset = typed - value.decimalBase;
     const float v = offset / value.decimalStep;
     const std::int64_t count = CountOf(v, rounding, GridTolerance);
-    return {RawFromCount(value, count), Inexact(v, count)};
+    EditClamp clamp = EditClamp::None;
+    if (v < -GridTolerance) {
+        clamp = EditClamp::ToMinimum;
+    } else if (v > static_cast<float>(std::max(value.rawRange, 0)) + GridTolerance) {
+        clamp = EditClamp::ToMaximum;
+    }
+    return {RawFromCount(value, count), Inexact(v, count), clamp};
+}
+
+// Integers compare the typed number with the shown ends themselves.
+EditClamp IntegerClamp(const EditValue& value, std::int64_t typed) {
+    const std::int64_t highest =
+        std::int64_t{value.base} + std::int64_t{std::max(value.rawRange, 0)} * value.step;
+    if (typed < std::min<std::int64_t>(value.base, highest)) {
+        return EditClamp::ToMinimum;
+    }
+    if (typed > std::max<std::int64_t>(value.base, highest)) {
+        return EditClamp::ToMaximum;
+    }
+    return EditClamp::None;
 }
 
 EditReadBack ReadSignedInteger(const EditValue& value, std::string_view text) {
     if (value.step == 0) {
         return {};
     }
-    const std::int64_t q = (ReadInteger(text) - value.base) / value.step;
-    return {RawFromCount(value, q), false};
+    const std::int64_t typed = ReadInteger(text);
+    const std::int64_t q = (typed - value.base) / value.step;
+    return {RawFromCount(value, q), false, IntegerClamp(value, typed)};
 }
 
 EditReadBack ReadUnsignedInteger(const EditValue& value, std::string_view text,
@@ -136,11 +156,12 @@ EditReadBack ReadUnsignedInteger(const EditValue& value, std::string_view text,
         return {};
     }
     // A typed value below `base` counts as `base`, never as a huge unsigned number.
-    const std::int64_t n = std::max<std::int64_t>(ReadInteger(text) - value.base, 0);
+    const std::int64_t typed = ReadInteger(text);
+    const std::int64_t n = std::max<std::int64_t>(typed - value.base, 0);
     const float v = static_cast<float>(n) / static_cast<float>(value.step);
     // Integers round to whole steps without tolerance: 55 in steps of 2 from 50 is between.
     const std::int64_t count = CountOf(v, rounding, 0.0f);
-    return {RawFromCount(value, count), Inexact(v, count)};
+    return {RawFromCount(value, count), Inexact(v, count), IntegerClamp(value, typed)};
 }
 
 }  // namespace

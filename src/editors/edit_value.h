@@ -52,9 +52,15 @@ std::string EditDisplayText(const EditValue& value);
 // down to the next one (the Up and Down keys step from there).
 enum class EditRounding { Nearest, Up, Down };
 
+// Which end of the range a typed number was taken to, because it lay beyond it.
+enum class EditClamp { None, ToMinimum, ToMaximum };
+
 struct EditReadBack {
     std::optional<std::int32_t> raw;  // nullopt: the text gives no value (empty)
     bool inexact = false;             // the text was not on the grid of `step`
+    // The typed number lay outside the shown range (beyond the grid tolerance for decimals);
+    // only ever set with a value. The editor says so instead of changing it silently.
+    EditClamp clamp = EditClamp::None;
 };
 
 // A typed number back to a raw value, limited to rawMin .. rawMin + rawRange (a text below the

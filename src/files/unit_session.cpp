@@ -103,6 +103,9 @@ bool UnitSession::ReadPage(int page, std::uint8_t* data) {
         return true;
     }
     lastError_ = LastLinkError();
+    if (troubleHook_) {
+        troubleHook_();
+    }
     return false;
 }
 
@@ -115,6 +118,9 @@ bool UnitSession::WriteByte(unsigned address, std::uint8_t value) {
         return true;
     }
     lastError_ = LastLinkError();
+    if (troubleHook_) {
+        troubleHook_();
+    }
     return false;
 }
 

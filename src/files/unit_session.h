@@ -150,6 +150,9 @@ public:
     ReconnectResult Reconnect();
     // Cause of the last failed device command of this session.
     LinkError LastError() const { return lastError_; }
+    // Called when a device command on an open port fails, before it is tried again or the
+    // reconnect strategy runs, so that a window can show that the unit is not answering.
+    void SetTroubleHook(std::function<void()> hook) { troubleHook_ = std::move(hook); }
 
     // ---- Device commands with tries, no reconnect ----
 
@@ -239,6 +242,7 @@ private:
     Connection connection_;
     ReconnectStrategy reconnect_;
     LinkError lastError_ = LinkError::None;
+    std::function<void()> troubleHook_;
     bool identityKnown_ = false;  // false until a unit has answered: any first unit is "same"
     std::unique_ptr<PanelModel> panel_;
     std::function<void()> panelDropHook_;

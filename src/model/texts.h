@@ -52,6 +52,53 @@ inline constexpr TextId TextSaveFailed = 61246;
 inline constexpr TextId TextUnitDidNotKeep = 61250;
 
 // File commands: confirmations, causes and results (61300-61349).
+inline constexpr TextId TextNothingWritten = 61300;
+inline constexpr TextId TextBytesWritten = 61301;
+inline constexpr TextId TextJobSavedTo = 61302;
+inline constexpr TextId TextJobLoadedVerified = 61303;
+inline constexpr TextId TextBackupSavedTo = 61304;
+inline constexpr TextId TextRestoreVerified = 61305;
+inline constexpr TextId TextCannotWrite = 61306;
+inline constexpr TextId TextCannotUse = 61307;
+inline constexpr TextId TextNoJobShown = 61308;
+inline constexpr TextId TextReplaceExisting = 61309;
+inline constexpr TextId TextFileMissing = 61310;
+inline constexpr TextId TextFileUnreadable = 61311;
+inline constexpr TextId TextFileTooShort = 61312;
+inline constexpr TextId TextNotAJobFile = 61313;
+inline constexpr TextId TextNotABackup = 61314;
+inline constexpr TextId TextFileWrongLength = 61315;
+inline constexpr TextId TextFileDamaged = 61316;
+inline constexpr TextId TextConfirmLoad = 61320;
+inline constexpr TextId TextButtonLoad = 61321;
+inline constexpr TextId TextButtonCancel = 61322;
+inline constexpr TextId TextLoadCaption = 61323;
+inline constexpr TextId TextConfirmRestore = 61324;
+inline constexpr TextId TextJobsThatChange = 61325;
+inline constexpr TextId TextLooksLikeOtherUnit = 61326;
+inline constexpr TextId TextBackUpFirst = 61327;
+inline constexpr TextId TextButtonRestore = 61328;
+inline constexpr TextId TextOnlySettingsChange = 61329;
+inline constexpr TextId TextPhaseReading = 61330;
+inline constexpr TextId TextPhaseWriting = 61331;
+inline constexpr TextId TextPhaseVerifying = 61332;
+inline constexpr TextId TextProgressJob = 61333;
+inline constexpr TextId TextProgressSettings = 61334;
+inline constexpr TextId TextRestoreStoppedAt = 61335;
+inline constexpr TextId TextJobNumber = 61336;
+inline constexpr TextId TextUnitSettings = 61337;
+inline constexpr TextId TextStoppedByUser = 61338;
+inline constexpr TextId TextPartlyRestored = 61339;
+inline constexpr TextId TextAutoBackupIn = 61340;
+inline constexpr TextId TextPageNotRead = 61341;
+inline constexpr TextId TextRestoreNotKept = 61342;
+inline constexpr TextId TextAutoBackupFailed = 61343;
+inline constexpr TextId TextOtherUnitChangeLost = 61344;
+inline constexpr TextId TextOtherUnitAnswered = 61345;
+inline constexpr TextId TextUnitDidNotAnswer = 61346;
+inline constexpr TextId TextJobsList = 61347;
+inline constexpr TextId TextJobAlreadyHeld = 61348;
+inline constexpr TextId TextButtonReplace = 61349;
 
 // Connection dialog: what the last attempt found (61350-61369).
 // "%s" is the port's path; TextFoundPortsTried wraps one of the others ("%s") with the number
@@ -70,8 +117,38 @@ inline constexpr TextId TextFoundOpenFailed = 61360;
 inline constexpr TextId TextFoundPortsTried = 61361;
 
 // Status bar (61370-61389).
+inline constexpr TextId TextStatusUnit = 61370;
+inline constexpr TextId TextStatusDemo = 61371;
+inline constexpr TextId TextStatusNotConnected = 61372;
+inline constexpr TextId TextStatusConnect = 61373;
+inline constexpr TextId TextStatusLastWrite = 61374;
+inline constexpr TextId TextStatusReconnecting = 61375;
+inline constexpr TextId TextDemoTitle = 61376;
+inline constexpr TextId TextStatusRestored = 61377;
+inline constexpr TextId TextLinkWriteFailed = 61380;
+inline constexpr TextId TextLinkTimeout = 61381;
+inline constexpr TextId TextLinkReadFailed = 61382;
+inline constexpr TextId TextLinkBadChecksum = 61383;
+inline constexpr TextId TextLinkBadTag = 61384;
+inline constexpr TextId TextLinkWrongKind = 61385;
 
 // Editor hints (61390-61409).
+// The range of an open number editor: lowest, highest, unit (when the row has one), step.
+inline constexpr TextId TextHintRangeUnitStep = 61390;  // "%s … %s %s, step %s"
+inline constexpr TextId TextHintRangeStep = 61391;      // "%s … %s, step %s"
+inline constexpr TextId TextHintOneChoice = 61392;
+inline constexpr TextId TextHintChoices = 61393;    // "%d choices"
+inline constexpr TextId TextHintTextLimit = 61394;  // "up to %d characters"
+// A typed number that was not taken as typed: the typed text, then the value set.
+inline constexpr TextId TextNoticeAboveMaximum = 61395;
+inline constexpr TextId TextNoticeBelowMinimum = 61396;
+inline constexpr TextId TextNoticeRounded = 61397;
+// Input a text line refused: its length, the character.
+inline constexpr TextId TextNoticeTooLong = 61398;
+inline constexpr TextId TextNoticeUnstorable = 61399;
+// Names of the job's text lines, which have no label on the panel.
+inline constexpr TextId TextHintJobName = 61400;
+inline constexpr TextId TextHintTextLine = 61401;  // "Text line %d"
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

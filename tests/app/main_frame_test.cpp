@@ -3,9 +3,14 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,11 +18,15 @@
 #include <deque>
 
 #include "app/main_frame.h"
+#include "app/restore_dialog.h"
 #include "app/single_instance.h"
+#include "files/auto_backup.h"
 #include "files/job_file.h"
 #include "files/tagged_file.h"
+#include "model/cp1252.h"
 #include "model/param_types.h"
 #include "model/texts.h"
+#include "panel/job_diff.h"
 #include "sample_image.h"
 #include "sim_unit.h"
 
@@ -45,6 +54,10 @@ private:
     bool pulled_ = false;
 };
 
+QString NameOf(const JobRecord& record) {
+    return QString::fromStdString(Cp1252ToUtf8(JobName(record)));
+}
+
 JobRecord Page(const sim::SimUnit& unit, int page) {
     JobRecord record{};
     std::copy_n(unit.Memory().begin() + page * PageSize, PageSize, record.begin());
@@ -67,9 +80,14 @@ struct Bench {
     PullablePort* port = nullptr;
     std::vector<QString> messages;
     QString chosen;
+    std::vector<Confirmation> confirmations;
+    bool answer = true;     // the confirmations' answer
+    bool refuse = false;    // no unit answers the connection dialog
+    int optionAnswer = -1;  // 0/1: uncheck/check the confirmation's option; -1: leave it
+    QTemporaryDir autoBackups;
     std::unique_ptr<CMainFrame> frame;
 
-    Bench() {
+    explicit Bench(bool demo = false) {
         b.SetIdentity({24, 0x0B00, UnitKind});
         for (int job = 0; job < JobCount; ++job) {
             std::copy_n(a.Memory().begin() + (JobCount - 1 - job + FirstJobPage) * PageSize,
@@ -80,12 +98,24 @@ struct Bench {
         frame = std::make_unique<CMainFrame>([this] { return Attach(); });
         frame->showMessage = [this](const QString& text) { messages.push_back(text); };
         frame->chooseFile = [this](FileChoice, const QString&) { return chosen; };
+        frame->confirm = [this](Confirmation& confirmation) {
+            if (optionAnswer >= 0) {
+                confirmation.optionChecked = optionAnswer == 1;
+            }
+            confirmations.push_back(confirmation);
+            return answer;
+        };
+        frame->autoBackupFolder = autoBackups.path();
+        frame->SetDemo(demo);
         frame->Start();
         Settle();
         log.clear();
     }
 
     std::optional<Connection> Attach() {
+        if (refuse) {
+            return std::nullopt;
+        }
         sim::SimUnit* unit = &a;
         if (!next.empty()) {
             unit = next.front();
@@ -132,6 +162,16 @@ struct Bench {
         sim::Eeprom image{};
         return ReadTaggedFile(chosen.toStdString(), image.data(), image.size(), BackupFileTag) &&
                image == unit.Memory();
+    }
+    // The last message begins with `verdict`; a failure prints the whole message.
+    bool LastSaid(const char* verdict) const {
+        const QString expected = QString::fromUtf8(verdict);
+        if (!messages.empty() && messages.back().startsWith(expected)) {
+            return true;
+        }
+        qWarning("expected a message starting with \"%s\", last was \"%s\"", verdict,
+                 messages.empty() ? "(none)" : qPrintable(messages.back()));
+        return false;
     }
     int Writes() const {
         return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
@@ -211,7 +251,7 @@ private slots:
         QTemporaryDir dir;
         bench.chosen = dir.filePath("job1.z9j");
         bench.frame->SaveJob();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Data saved successfully"));
+        QVERIFY(bench.LastSaid("Data saved successfully"));
         JobRecord saved{};
         QVERIFY(LoadJobFile(bench.chosen.toStdString(), saved));
         QVERIFY(saved == bench.Model().Record());
@@ -221,7 +261,7 @@ private slots:
         Settle();
         bench.log.clear();
         bench.frame->LoadJob();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Data loaded successfully"));
+        QVERIFY(bench.LastSaid("Data loaded successfully"));
         QVERIFY(Page(bench.a, 3) == bench.Model().Record());
         QVERIFY(bench.Writes() > 0);
 
@@ -232,7 +272,7 @@ private slots:
         QVERIFY(
             WriteTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
         bench.frame->LoadJob();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Loading the data failed"));
+        QVERIFY(bench.LastSaid("Loading the data failed"));
         QCOMPARE(bench.Writes(), 0);
     }
 
@@ -241,7 +281,7 @@ private slots:
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
         bench.frame->BackupUnit();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Data saved successfully"));
+        QVERIFY(bench.LastSaid("Data saved successfully"));
         QVERIFY(bench.ChosenBackupIs(bench.a));
 
         // The unit changes; the restore brings it back and the tab is read again.
@@ -249,7 +289,7 @@ private slots:
         bench.a.Memory()[FirstJobPage * PageSize + 200] ^= 0x0F;
         bench.log.clear();
         bench.frame->RestoreUnit();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Data loaded successfully"));
+        QVERIFY(bench.LastSaid("Data loaded successfully"));
         QVERIFY(bench.ChosenBackupIs(bench.a));  // the unit is the file again
         QCOMPARE(bench.Writes(), 2);
         QCOMPARE(bench.log.back(), std::string("A RDEP 2"));
@@ -269,7 +309,7 @@ private slots:
         forgetful.forgetEvery = 4;
         bench.a.SetFaults(forgetful);
         bench.frame->LoadJob();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Loading the data failed"));
+        QVERIFY(bench.LastSaid("Loading the data failed"));
         QVERIFY(Page(bench.a, 3) != bench.Model().Record());
 
         sim::Faults keepsNothing;
@@ -288,6 +328,274 @@ private slots:
         QVERIFY2(bench.messages.back().startsWith(
                      QStringLiteral("The Z9 did not keep %1 bytes of this job").arg(lacking)),
                  qPrintable(bench.messages.back()));
+    }
+
+    // Load: the confirmation names both jobs, the file and every differing value. Cancel
+    // writes nothing and says nothing; Load writes, verifies and says how much.
+    void loadAsksFirstAndCancelWritesNothing() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("alu.z9j");
+        JobRecord file = Page(bench.a, 3);
+        file[job::GasPreFlow] = static_cast<std::uint8_t>(file[job::GasPreFlow] + 3);
+        file[176] = 'Q';  // the name
+        QVERIFY(SaveJobFile(bench.chosen.toStdString(), file));
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        const JobRecord before = Page(bench.a, 3);
+        const std::vector<JobDifference> differences = DiffJobs(before, file, true);
+        QVERIFY(differences.size() > 1);
+        bench.answer = false;
+        bench.log.clear();
+        const std::size_t messages = bench.messages.size();
+        bench.frame->LoadJob();
+        QCOMPARE(bench.confirmations.size(), std::size_t{1});
+        const Confirmation asked = bench.confirmations.back();
+        QCOMPARE(asked.text, QStringLiteral("Job 2 \"%1\" will be replaced by \"%2\" from alu.z9j: "
+                                            "%3 values differ.")
+                                 .arg(NameOf(before), NameOf(file))
+                                 .arg(differences.size()));
+        QCOMPARE(asked.list.size(), int(differences.size()));
+        QCOMPARE(asked.list.front(), QString::fromStdString(FormatJobDifference(differences[0])));
+        QCOMPARE(asked.accept, QStringLiteral("Load"));
+        QCOMPARE(bench.Writes(), 0);
+        QVERIFY(Page(bench.a, 3) == before);
+        QCOMPARE(bench.messages.size(), messages);
+
+        bench.answer = true;
+        bench.frame->LoadJob();
+        QVERIFY(bench.LastSaid("Data loaded successfully\n\nJob 2 loaded and verified: "));
+        QVERIFY(Page(bench.a, 3) == bench.Model().Record());
+        QVERIFY(bench.messages.back().endsWith(
+            QStringLiteral("%1 bytes written.").arg(bench.Writes())));
+        QVERIFY(bench.frame->LastWriteStatus()->text().startsWith(
+            QStringLiteral("Job 2: %1 bytes written ").arg(bench.Writes())));
+
+        // The same file again: nothing differs, nothing is asked or written.
+        bench.log.clear();
+        bench.frame->LoadJob();
+        QCOMPARE(bench.confirmations.size(), std::size_t{2});
+        QVERIFY(bench.LastSaid("Data loaded successfully\n\nJob 2 already held these values"));
+        QCOMPARE(bench.Writes(), 0);
+    }
+
+    // Every refused file says which file, why, and that the unit got nothing.
+    void fileRefusalsSayWhyAndThatNothingWasWritten() {
+        Bench bench;
+        QTemporaryDir dir;
+        const std::string job = dir.filePath("job.z9j").toStdString();
+        QVERIFY(SaveJobFile(job, Page(bench.a, 3)));
+        EepromImage image = bench.a.Memory();
+        const std::string backup = dir.filePath("unit.z9b").toStdString();
+        QVERIFY(WriteTaggedFile(backup, image.data(), image.size(), BackupFileTag));
+        QFile::copy(dir.filePath("job.z9j"), dir.filePath("damaged.z9j"));
+        {
+            QFile damaged(dir.filePath("damaged.z9j"));
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            damaged.seek(10);
+            const char changed = static_cast<char>(Page(bench.a, 3)[10] ^ 1);
+            damaged.write(&changed, 1);
+            QFile shortFile(dir.filePath("short.z9b"));
+            QVERIFY(shortFile.open(QIODevice::WriteOnly));
+            shortFile.write(QByteArray(100, 'x'));
+        }
+        const struct {
+            const char* file;
+            bool asJob;
+            const char* cause;
+        } cases[] = {
+            {"missing.z9j", true, "file not found"},
+            {"unit.z9b", true, "not a job file (a backup or another file was chosen)"},
+            {"damaged.z9j", true, "damaged (wrong sum)"},
+            {"job.z9j", false, "not a backup (a job file or another file was chosen)"},
+            {"short.z9b", false, "too short for a Z9 file"},
+        };
+        for (const auto& c : cases) {
+            bench.chosen = dir.filePath(c.file);
+            bench.log.clear();
+            if (c.asJob) {
+                bench.frame->LoadJob();
+            } else {
+                bench.frame->RestoreUnit();
+            }
+            QCOMPARE(bench.messages.back(),
+                     QStringLiteral("Loading the data failed\n\n%1 cannot be used: %2\n"
+                                    "Nothing was written to the unit.")
+                         .arg(bench.chosen, QString::fromUtf8(c.cause)));
+            QCOMPARE(bench.Writes(), 0);
+            QVERIFY(bench.confirmations.empty());
+        }
+    }
+
+    // A name with a dot but no extension ("Stahl 1.0 MAG") is saved with one, so that the
+    // open dialog lists it; a file of that completed name is replaced only when confirmed.
+    void savedNameWithADotGetsItsExtension() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Stahl 1.0 MAG");
+        const QString saved = bench.chosen + QStringLiteral(".z9j");
+        bench.frame->SaveJob();
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(!QFile::exists(bench.chosen));
+        QVERIFY(bench.LastSaid("Data saved successfully\n\nJob 1 saved to "));
+        QVERIFY(bench.messages.back().endsWith(saved));
+
+        QFile::remove(saved);
+        QFile other(saved);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("keep");
+        other.close();
+        bench.answer = false;
+        const std::size_t messages = bench.messages.size();
+        bench.frame->SaveJob();
+        QCOMPARE(bench.confirmations.back().text,
+                 saved + QStringLiteral(" already exists. Do you want to replace it?"));
+        QCOMPARE(QFileInfo(saved).size(), qint64{4});
+        QCOMPARE(bench.messages.size(), messages);
+        bench.answer = true;
+        bench.frame->SaveJob();
+        QCOMPARE(QFileInfo(saved).size(), qint64{JobFileLength + 12});
+
+        bench.chosen = dir.filePath("unit 1.2");
+        bench.frame->BackupUnit();
+        QVERIFY(QFile::exists(bench.chosen + QStringLiteral(".z9b")));
+    }
+
+    // Restore: the confirmation counts the bytes and names the jobs; Cancel writes nothing and
+    // keeps no automatic backup; Restore keeps the unit's contents first, then restores.
+    void restoreConfirmsAndBacksUpFirst() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        bench.frame->BackupUnit();
+        const sim::Eeprom original = bench.a.Memory();
+        // Not job 1: the tab shows it, and closing the tab writes the panel's job back.
+        bench.a.Memory()[(FirstJobPage + 1) * PageSize + 200] ^= 0x0F;
+        bench.a.Memory()[(FirstJobPage + 3) * PageSize + 10] ^= 0x0F;
+        bench.a.Memory()[(FirstJobPage + 3) * PageSize + 11] ^= 0x0F;
+        const sim::Eeprom changed = bench.a.Memory();
+        const std::string folder = bench.autoBackups.path().toStdString();
+
+        bench.answer = false;
+        bench.log.clear();
+        bench.frame->RestoreUnit();
+        QCOMPARE(bench.Writes(), 0);
+        QVERIFY(bench.a.Memory() == changed);
+        QVERIFY(AutoBackupsOf(folder, 0x0A3F).empty());
+        const Confirmation asked = bench.confirmations.back();
+        QCOMPARE(asked.text, QStringLiteral("Restore Z9 S/N 0a3f from Z9.z9b: 3 bytes differ."));
+        QCOMPARE(asked.list, QStringList{QStringLiteral("Jobs that change: 2, 4")});
+        QVERIFY(asked.note.isEmpty());
+        QVERIFY(asked.optionChecked);
+        QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));  // the tab is back
+
+        bench.answer = true;
+        bench.frame->RestoreUnit();
+        QVERIFY(bench.LastSaid("Data loaded successfully\n\nRestore verified: 3 bytes written."));
+        QVERIFY(bench.a.Memory() == original);
+        const std::vector<std::string> kept = AutoBackupsOf(folder, 0x0A3F);
+        QCOMPARE(kept.size(), std::size_t{1});
+        EepromImage before{};
+        QVERIFY(ReadTaggedFile(kept[0], before.data(), before.size(), BackupFileTag));
+        QVERIFY(before == changed);
+        QVERIFY(bench.frame->LastWriteStatus()->text().startsWith("Restore: 3 bytes written "));
+
+        // Another unit's settings in the file: said, and still allowed. Without the option,
+        // no automatic backup.
+        EepromImage clone = bench.a.Memory();
+        clone[5] ^= 0x01;
+        QVERIFY(
+            WriteTaggedFile(bench.chosen.toStdString(), clone.data(), clone.size(), BackupFileTag));
+        bench.optionAnswer = 0;
+        bench.frame->RestoreUnit();
+        QVERIFY(bench.confirmations.back().note.contains("another unit"));
+        QVERIFY(bench.LastSaid("Data loaded successfully"));
+        QVERIFY(bench.a.Memory() == clone);
+        QCOMPARE(AutoBackupsOf(folder, 0x0A3F).size(), std::size_t{1});
+    }
+
+    // Cancel in the progress dialog stops before the next byte and says how far it got, what
+    // is left, and where the unit's previous contents are.
+    void restoreCancelSaysWhereItStopped() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        EepromImage image = bench.a.Memory();
+        for (const int address : {600, 601, 3000}) {
+            image[static_cast<std::size_t>(address)] ^= 0xFF;
+        }
+        QVERIFY(
+            WriteTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
+        const sim::Eeprom before = bench.a.Memory();
+        QStringList phases;
+        bench.frame->onRestoreDialog = [&phases](RestoreDialog& dialog) {
+            dialog.onProgress = [&dialog, &phases](RestorePhase phase, int address) {
+                const QString where = RestoreProgressText(phase, address);
+                if (phases.isEmpty() || !phases.back().startsWith(where.left(5))) {
+                    phases << where;
+                }
+                if (phase == RestorePhase::Writing && address == 601) {
+                    dialog.CancelButton()->click();
+                }
+            };
+        };
+        bench.frame->RestoreUnit();
+        const std::vector<std::string> kept =
+            AutoBackupsOf(bench.autoBackups.path().toStdString(), 0x0A3F);
+        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(bench.messages.back(),
+                 QStringLiteral("Loading the data failed\n\nThe restore stopped at address 601 "
+                                "(job 1): stopped by the user.\n1 bytes were written; 2 bytes "
+                                "(jobs 1, 10) are not restored. The unit is now partly "
+                                "restored.\nThe unit's contents before the restore are in the "
+                                "automatic backup %1")
+                     .arg(QString::fromStdString(kept[0])));
+        QCOMPARE(bench.a.Memory()[600], image[600]);
+        QCOMPARE(bench.a.Memory()[601], before[601]);
+        QCOMPARE(phases,
+                 (QStringList{"Reading: address 0 (settings)", "Writing: address 0 (settings)"}));
+    }
+
+    // The status bar: the unit, the last write, a lost unit, and "Not connected" with a way
+    // back after the connection dialog was left with Escape.
+    void statusBarFollowsTheUnit() {
+        Bench bench;
+        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f, firmware 5.23, "));
+        QVERIFY(bench.frame->LastWriteStatus()->text().isEmpty());
+        QVERIFY(bench.frame->ConnectButton()->isHidden());
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.7") >= 0);
+        QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
+                    .match(bench.frame->LastWriteStatus()->text())
+                    .hasMatch());
+
+        QSignalSpy messages(bench.frame->statusBar(), &QStatusBar::messageChanged);
+        bench.port->Pull();
+        bench.refuse = true;
+        QTimer::singleShot(300, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.9") >= 0);
+        QVERIFY(!messages.isEmpty());
+        QCOMPARE(messages.front().front().toString(),
+                 QString::fromUtf8("Unit not answering: reconnecting…"));
+        QCOMPARE(bench.frame->UnitStatus()->text(), QStringLiteral("Not connected"));
+        QVERIFY(!bench.frame->ConnectButton()->isHidden());
+
+        bench.refuse = false;
+        bench.frame->ConnectButton()->click();
+        Settle();
+        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f"));
+        QVERIFY(bench.frame->ConnectButton()->isHidden());
+        QVERIFY(bench.frame->statusBar()->currentMessage().isEmpty());
+        QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
+    }
+
+    void demoUnitIsNamedInTitleAndStatus() {
+        Bench bench(/*demo=*/true);
+        QVERIFY(bench.frame->windowTitle().endsWith(" (demo)"));
+        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Demo unit: Z9 S/N 0a3f"));
     }
 
     // Escape after live spin steps: the unit gets the snapshot back at once, no tab change.
@@ -341,7 +649,7 @@ private slots:
         late.delayMs = 400;
         bench.a.SetFaults(late);
         bench.frame->BackupUnit();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Data saved successfully"));
+        QVERIFY(bench.LastSaid("Data saved successfully"));
         QVERIFY(bench.ChosenBackupIs(bench.a));
     }
 
@@ -378,10 +686,12 @@ private slots:
         QTemporaryDir dir;
         bench.chosen = dir.filePath("missing/folder/job.z9j");
         bench.frame->SaveJob();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Saving the data failed"));
+        QVERIFY(bench.LastSaid("Saving the data failed\n\n"));
+        QVERIFY(bench.messages.back().endsWith(
+            bench.chosen + QStringLiteral(" cannot be written: No such file or directory")));
         bench.chosen = dir.filePath("missing/folder/unit.z9b");
         bench.frame->BackupUnit();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Saving the data failed"));
+        QVERIFY(bench.LastSaid("Saving the data failed"));
     }
 
     // A restore that fails on the line says so, and the tab is read again.
@@ -395,24 +705,24 @@ private slots:
         keepsNothing.forgetEvery = 1;
         bench.a.SetFaults(keepsNothing);
         bench.frame->RestoreUnit();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Loading the data failed"));
+        QVERIFY(bench.LastSaid("Loading the data failed"));
         QVERIFY(bench.frame->isEnabled());
         QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
     }
 
     // Another unit answers while a backup reads: no file (pages of two units never make one),
-    // and the tab shows the new unit's job. The window says nothing yet; the unit's title
-    // changes.
+    // and the tab shows the new unit's job; the message and the title say so.
     void backupThatLosesTheUnitWritesNoFile() {
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
         bench.port->Pull();
         bench.next.push_back(&bench.b);
-        const std::size_t messages = bench.messages.size();
         bench.frame->BackupUnit();
         QVERIFY(!QFile::exists(bench.chosen));
-        QCOMPARE(bench.messages.size(), messages);
+        QVERIFY(
+            bench.LastSaid("Saving the data failed\n\nAnother unit (S/N 0b00) answered. "
+                           "Nothing was written to it; the tabs now show its jobs."));
         QVERIFY(bench.Model().Record() == Page(bench.b, FirstJobPage));
         QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.b.Identity()));
         QVERIFY(bench.frame->isEnabled());
@@ -433,6 +743,9 @@ private slots:
         QCOMPARE(JobName(bench.Model().Record()), JobName(bBefore));
         QVERIFY(JobName(bBefore) != JobName(Page(bench.a, FirstJobPage)));
         QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.b.Identity()));
+        QVERIFY(
+            bench.LastSaid("Another unit (S/N 0b00) answered. The change to job 1 of S/N "
+                           "0a3f was not written."));
     }
 
     // File > Exit writes what has not reached the unit yet; the close box writes nothing.
@@ -471,7 +784,7 @@ private slots:
         QTemporaryDir dir;
         bench.chosen = dir.filePath("j.z9j");
         bench.frame->SaveJob();
-        QCOMPARE(bench.messages.back(), QStringLiteral("Daten erfolgreich gespeichert"));
+        QVERIFY(bench.LastSaid("Daten erfolgreich gespeichert"));
     }
 
     // A second start finds the lock held and ends at once with status 0, no window.

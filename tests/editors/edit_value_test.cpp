@@ -148,6 +148,7 @@ TEST(EditValueReadBack, EveryShownValueReadsBackToItsRaw) {
                 const EditReadBack back = ReadEditNumber(request, text, rounding);
                 ASSERT_EQ(back.raw, raw) << text << " rounding " << static_cast<int>(rounding);
                 ASSERT_FALSE(back.inexact) << text;
+                ASSERT_EQ(back.clamp, EditClamp::None) << text;
             }
         }
     }
@@ -212,6 +213,43 @@ TEST(EditValueReadBack, TypedNumbers) {
         EXPECT_EQ(back.raw, c.raw) << c.what;
         EXPECT_EQ(back.inexact, c.inexact) << c.what;
     }
+}
+
+// A number beyond the shown range is taken to its end, and the read-back says which end.
+TEST(EditValueReadBack, SaysWhichEndAnOutsideNumberWasTakenTo) {
+    struct Case {
+        const char* what;
+        EditValue value;
+        const char* text;
+        std::int32_t raw;
+        EditClamp clamp;
+    };
+    constexpr auto None = EditClamp::None;
+    constexpr auto Min = EditClamp::ToMinimum;
+    constexpr auto Max = EditClamp::ToMaximum;
+    const Case cases[] = {
+        {"decimal above", Tenths, "99", 250, Max},
+        {"decimal at the maximum", Tenths, "25.0", 250, None},
+        {"decimal half a step above", Tenths, "25.05", 250, Max},
+        {"decimal below", Tenths, "0.0", 1, Min},
+        {"decimal at the minimum", Tenths, "0.1", 1, None},
+        {"decimal between, inside", Tenths, "2.54", 25, None},
+        {"signed decimal below", VoltCorrection, "-12", 76, Min},
+        {"signed decimal above", VoltCorrection, "9.9", 174, Max},
+        {"unsigned below the base", Current2A, "10", 25, Min},
+        {"unsigned at the base", Current2A, "50", 25, None},
+        {"unsigned one above", Current2A, "501", 250, Max},
+        {"unsigned huge", Current2A, "99999999999999", 250, Max},
+        {"signed integer below", BaseCurrentCorrection, "-99", 76, Min},
+        {"signed integer at the maximum", BaseCurrentCorrection, "98", 174, None},
+        {"signed integer above, same raw", BaseCurrentCorrection, "99", 174, Max},
+    };
+    for (const auto& c : cases) {
+        const EditReadBack back = ReadEditNumber(c.value, c.text);
+        EXPECT_EQ(back.raw, c.raw) << c.what;
+        EXPECT_EQ(back.clamp, c.clamp) << c.what;
+    }
+    EXPECT_EQ(ReadEditNumber(Tenths, "").clamp, None);
 }
 
 TEST(EditValueReadBack, TextFieldsKeepAtMostMaxLengthCharacters) {
