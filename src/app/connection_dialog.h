@@ -54,7 +54,9 @@ using ConnectAttempt = std::function<AttemptResult()>;
 // identify per port, since the dialog tries again anyway.
 ConnectAttempt SerialPortAttempt(std::string explicitPort);
 
-// Attempts still running on their worker threads, including those of closed dialogs.
+// Attempts still running on their worker threads, including those of closed dialogs. A program
+// that ends while one runs should end with std::_Exit: the attempt may still use objects that
+// the static destructors take away (main.cpp does so).
 int RunningAttempts();
 
 // The dialog's second line: what an attempt that found no unit found, naming the port, in the
