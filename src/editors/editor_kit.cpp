@@ -10,11 +10,13 @@
 #include <QRegion>
 #include <QStyle>
 #include <QToolButton>
+#include <QValidator>
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
+#include "editors/edit_hint.h"
 #include "editors/edit_start_commit.h"
 #include "panel/panel_events.h"
 #include "panel/panel_style.h"
@@ -94,6 +96,27 @@ void SetEditorBeepHandler(std::function<void()> handler) {
     BeepHandler() = std::move(handler);
 }
 
+// Refuses a text line change that would hold a character the unit cannot store, whichever way
+// it came (typed, pasted, dropped), so that nothing is lost later at the commit; remembers the
+// character for the field to name it.
+class CUnitTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& /*position*/) const override {
+        if (const std::optional<char32_t> c = FirstUnstorable(input.toStdString())) {
+            refused_ = c;
+            return Invalid;
+        }
+        return Acceptable;
+    }
+    // The character of the last refusal, once.
+    std::optional<char32_t> TakeRefused() { return std::exchange(refused_, std::nullopt); }
+
+private:
+    mutable std::optional<char32_t> refused_;
+};
+
 // ---- CEditorBase ----------------------------------------------------------------------------
 
 CEditorBase::EventScope::EventScope() {
@@ -164,6 +187,12 @@ void CEditorBase::NotifyChange(int value) const {
     }
 }
 
+void CEditorBase::Say(const std::string& notice) const {
+    if (notice_ && !notice.empty()) {
+        notice_(notice);
+    }
+}
+
 bool CEditorBase::ForwardTab(QEvent* event) const {
     if (event->type() != QEvent::KeyPress) {
         return false;
@@ -200,8 +229,14 @@ CNumberEdit::CNumberEdit(CEditRequest* request, QWidget* owner, QWidget* parent)
     if (IsNumber()) {
         // Every typed character must pass the filter, which composed input would bypass.
         setAttribute(Qt::WA_InputMethodEnabled, false);
-    } else if (HasValue() && request->maxLength != 0) {
-        setMaxLength(request->maxLength);
+    } else if (HasValue()) {
+        if (request->maxLength != 0) {
+            setMaxLength(request->maxLength);
+        }
+        textValidator_ = new CUnitTextValidator(this);
+        setValidator(textValidator_);
+        // The field stops a full line and refuses such characters without a word: say it.
+        connect(this, &QLineEdit::inputRejected, this, &CNumberEdit::InputRefused);
     }
     ShowValue();
     setModified(false);
@@ -344,17 +379,37 @@ void CNumberEdit::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void CNumberEdit::InputRefused() {
+    Beep();
+    if (textValidator_ == nullptr) {
+        return;
+    }
+    if (const std::optional<char32_t> c = textValidator_->TakeRefused()) {
+        Say(UnstorableNotice(*c));
+    } else if (Request()->maxLength > 0) {
+        Say(TooLongNotice(Request()->maxLength));
+    }
+}
+
+EditReadBack CNumberEdit::TakeTypedNumber() {
+    const EditValue value = Value();
+    const std::string field = FieldText();
+    const EditReadBack typed = ReadEditNumber(value, field);
+    if (typed.raw) {
+        Request()->raw = *typed.raw;
+        // The value is taken as it always was; the user now hears what happened to it.
+        Say(ClampNotice(value, field));
+    }
+    return typed;
+}
+
 void CNumberEdit::Finish(bool enter) {
     CEditRequest& request = *Request();
     request.result = ER_CANCEL;
     if (enter && isModified()) {
         if (IsNumber()) {
-            const EditReadBack typed = ReadEditNumber(Value(), FieldText());
-            if (typed.raw) {
-                request.raw = *typed.raw;
-                if (typed.inexact) {
-                    ShowValue();
-                }
+            if (const EditReadBack typed = TakeTypedNumber(); typed.inexact) {
+                ShowValue();
             }
         } else {
             request.text = ReadEditText(FieldText(), request.maxLength);
@@ -378,9 +433,7 @@ void CNumberEdit::StoreClosedResult() {
     request.validMask |= ERM_DONE;
     request.result = ER_CLOSED;
     if (IsNumber()) {
-        if (const EditReadBack typed = ReadEditNumber(Value(), FieldText()); typed.raw) {
-            request.raw = *typed.raw;
-        }
+        TakeTypedNumber();
     } else {
         request.text = ReadEditText(FieldText(), request.maxLength);
     }
@@ -480,6 +533,13 @@ CSpinContainer::CSpinContainer(CEditRequest* request, QWidget* owner, int id, QW
     connect(buttons_, &CSpinButtons::Moved, this, &CSpinContainer::SpinMoved);
 
     setFocusProxy(field_);
+}
+
+void CSpinContainer::SetNoticeHandler(EditorNoticeHandler handler) {
+    if (field_) {
+        field_->SetNoticeHandler(handler);
+    }
+    CEditorBase::SetNoticeHandler(std::move(handler));
 }
 
 void CSpinContainer::SpinMoved(int position) {
@@ -671,6 +731,7 @@ bool CEditorHost::Create(QWidget* parent, QWidget* owner, int id, CEditRequest* 
         default:
             return false;
     }
+    editor_->SetNoticeHandler(notice_);
     window->setObjectName(ObjectName(id));
     window_ = window;
     window->show();

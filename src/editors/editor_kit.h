@@ -9,6 +9,9 @@
 //   SvEditNotify wParam 2 (posted) at each value change while open, lParam = raw or selection;
 //   SvEditNotify wParam 1 (sent) once, after the editor's widget is gone;
 //   a Tab / Backtab key press (sent) when Tab leaves the editor.
+// And to the host's notice handler, at once: what the editor did to the input instead of the
+// user's wish (a number taken to the range, a text line that is full, a character the unit
+// cannot store), in words (editors/edit_hint.h).
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -17,6 +20,8 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "editors/edit_request.h"
 #include "editors/edit_value.h"
@@ -32,6 +37,11 @@ inline QRect ToQRect(const PixelRect& r) {
 
 // Replaces QApplication::beep() for refused characters (tests count beeps); {} restores it.
 void SetEditorBeepHandler(std::function<void()> handler);
+
+// Receives an editor's notice (UTF-8), e.g. "Only 20 characters fit in this line".
+using EditorNoticeHandler = std::function<void(const std::string&)>;
+
+class CUnitTextValidator;
 
 // The closing machinery the three editors share. An editor stores its result in the request
 // once (ERM_DONE), its widget goes, and then the owner is sent SvEditNotify 1, exactly once.
@@ -55,6 +65,8 @@ public:
     CEditRequest* Request() const { return request_; }
     // Who gets the keyboard focus when the editor goes while it has it (default: the owner).
     void SetFocusHeir(QWidget* heir) { heir_ = heir; }
+    // Where the editor's notices go; none by default.
+    virtual void SetNoticeHandler(EditorNoticeHandler handler) { notice_ = std::move(handler); }
 
 protected:
     CEditorBase(QWidget* self, QWidget* owner, CEditRequest* request);
@@ -71,6 +83,8 @@ protected:
     void NotifyChange(int value) const;
     // Tab and Backtab go to the owner instead of Qt's focus chain; true when `event` was one.
     bool ForwardTab(QEvent* event) const;
+    // Passes a notice to the handler; an empty one is not passed.
+    void Say(const std::string& notice) const;
     // Counts the editors' event handlers on the stack; Destroy defers the delete under one.
     class EventScope {
     public:
@@ -87,6 +101,7 @@ private:
     QPointer<QWidget> owner_;
     QPointer<QWidget> heir_;
     CEditRequest* request_;
+    EditorNoticeHandler notice_;
     bool closing_ = false;
     bool destroying_ = false;
 };
@@ -119,8 +134,13 @@ private:
     void ShowStepped();
     bool FilterTyped(QKeyEvent* event);
     void Finish(bool enter);
+    // The read-back of a commit: into the request, saying what it changed.
+    EditReadBack TakeTypedNumber();
+    // The text field refused input (full, or a character the unit cannot store).
+    void InputRefused();
 
-    std::uint32_t format_ = 0;  // 0 without ERM_FORMAT: a text field
+    std::uint32_t format_ = 0;                     // 0 without ERM_FORMAT: a text field
+    CUnitTextValidator* textValidator_ = nullptr;  // text fields with a value
 };
 
 // The spin buttons beside a CSpinContainer's field: a position 0..100 that starts at 50 and
@@ -164,6 +184,8 @@ public:
     CSpinButtons* Buttons() const { return buttons_; }
     // The spin buttons moved to `position`.
     void SpinMoved(int position);
+    // The field's notices go to the same handler.
+    void SetNoticeHandler(EditorNoticeHandler handler) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -206,6 +228,8 @@ public:
     CEditorHost(const CEditorHost&) = delete;
     CEditorHost& operator=(const CEditorHost&) = delete;
 
+    // Where the editors created from now on send their notices.
+    void SetNoticeHandler(EditorNoticeHandler handler) { notice_ = std::move(handler); }
     // Creates the editor of kind `request->kind & EditKindMask` (EK_EDIT: CNumberEdit,
     // EK_SPINEDIT: CSpinContainer, EK_LIST: CChoiceList) as a child of `parent`, reporting to
     // `owner`, with control id `id` (the widget's object name is "editor<id>"), and shows it.
@@ -225,6 +249,7 @@ private:
     QPointer<QWidget> window_;
     QPointer<QWidget> focus_;
     CEditorBase* editor_ = nullptr;  // valid while window_ is
+    EditorNoticeHandler notice_;
 };
 
 // The raised 2-pixel ring the panel shows around the parameter under the mouse: the parameter

@@ -9,7 +9,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <optional>
+#include <utility>
 
+#include "editors/edit_hint.h"
 #include "editors/edit_start_commit.h"
 #include "panel/panel_events.h"
 
@@ -58,6 +61,7 @@ CDevezavoView::~CDevezavoView() {
 void CDevezavoView::AttachModel(PanelModel* model) {
     EndEdit();
     RemoveHoverFrame();
+    ClearHint();
     if (model_->Observer() == this) {
         model_->SetObserver(nullptr);
     }
@@ -72,6 +76,8 @@ void CDevezavoView::AttachModel(PanelModel* model) {
 bool CDevezavoView::SetJob(const JobRecord* record) {
     RemoveHoverFrame();
     EndEdit();
+    // A notice about the edit of the job being replaced would mislead.
+    ClearHint();
     if (record != nullptr) {
         JobRecord copy = *record;
         model_->LoadRecord(&copy);
@@ -299,6 +305,7 @@ bool CDevezavoView::BeginEditAt(QPoint point, bool mouseButtonDown) {
 }
 
 bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
+    const bool keepNotice = std::exchange(keepNoticeOnReopen_, false);
     RemoveHoverFrame();
     EndEdit();
     EditStartContext context;
@@ -310,11 +317,18 @@ bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
         return false;
     }
     auto host = std::make_unique<CEditorHost>();
+    host->SetNoticeHandler([this](const std::string& text) { ShowNotice(text); });
     if (!host->Create(viewport(), this, EditorControlId, &request_)) {
         return false;
     }
     editor_ = std::move(host);
     editRow_ = row;
+    if (keepNotice) {
+        noticeGiven_ = true;  // the refusal that brought the editor back stays in view
+    } else {
+        noticeGiven_ = false;
+        ShowHint(EditHint(NameRow(*model_, row), request_));
+    }
 
     // Keep the editor inside the visible area: shift the panel by what sticks out.
     const QRect client = viewport()->rect();
@@ -380,7 +394,17 @@ void CDevezavoView::HandleEditNotify(qintptr wParam) {
         const int row = editRow_;
         const EditEnd end = FinishEdit(*model_, row, request_);
         if (end == EditEnd::Reopen) {
+            // A text the unit cannot store is refused whole: name the character.
+            const EditValue value = EditValueOf(request_);
+            if (const std::optional<char32_t> c = FirstUnstorable(value.text);
+                c && !value.isNumber && (request_.kind & EditKindMask) != EK_LIST) {
+                ShowNotice(UnstorableNotice(*c));
+                keepNoticeOnReopen_ = true;
+            }
             QCoreApplication::postEvent(this, new PanelMessage(SvBeginEdit, 1, row));
+        }
+        if (!noticeGiven_) {
+            ClearHint();
         }
         editRow_ = -1;
         viewport()->repaint();
@@ -621,6 +645,23 @@ void CDevezavoView::mouseReleaseEvent(QMouseEvent* event) {
         viewport()->setCursor(Qt::ArrowCursor);
     }
     event->accept();
+}
+
+void CDevezavoView::ShowHint(const std::string& text) {
+    hintShown_ = !text.empty();
+    emit statusHint(QString::fromStdString(text));
+}
+
+void CDevezavoView::ShowNotice(const std::string& text) {
+    noticeGiven_ = true;
+    ShowHint(text);
+}
+
+void CDevezavoView::ClearHint() {
+    noticeGiven_ = false;
+    if (hintShown_) {
+        ShowHint({});
+    }
 }
 
 bool CDevezavoView::FocusIsOnPanel() const {

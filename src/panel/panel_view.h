@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "editors/edit_request.h"
 #include "editors/editor_kit.h"
@@ -79,6 +80,11 @@ signals:
     // Arrow keys with no scroll bar in their direction: select the previous (-1) or next (+1)
     // job tab.
     void neighbourJobRequested(int direction);
+    // A line for the status bar; empty: clear it. When an editor opens, its row's range, step
+    // and unit ("Wire feed 1 [P2]: 0.0 … 25.0 m/min, step 0.1"); when the editor changed or
+    // refused input, what it did ("99 is above the maximum: 25.0 set"). The hint is cleared
+    // when the edit ends; a notice stays until the next edit starts or the job is replaced.
+    void statusHint(const QString& text);
 
 protected:
     // PanelModelObserver
@@ -110,6 +116,9 @@ private:
     void StartDrag(QPoint point);
     void Drag(QPoint point);
     QRect RowWindowRect(int row) const;
+    void ShowHint(const std::string& text);
+    void ShowNotice(const std::string& text);
+    void ClearHint();
 
     std::unique_ptr<PanelModel> ownModel_;
     PanelModel* model_ = nullptr;
@@ -131,6 +140,11 @@ private:
     bool keepEditorOnOriginChange_ = false;
     QPointer<QObject> dataTarget_;
     PanelCanvas canvas_;
+    // Status line: something of ours is shown; it is a notice the edit gave (kept after the
+    // edit ends); the editor that reopens after a refused commit keeps that notice.
+    bool hintShown_ = false;
+    bool noticeGiven_ = false;
+    bool keepNoticeOnReopen_ = false;
 };
 
 }  // namespace z9::qt

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "editors/editor_kit.h"
+#include "model/texts.h"
 #include "panel/panel_events.h"
 #include "panel/panel_style.h"
 
@@ -159,10 +161,18 @@ void Settle() {
 
 void TypeText(QWidget* widget, const QString& text) {
     for (const QChar c : text) {
-        QTest::keyClick(widget, c.toLatin1());
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, c.toLatin1());
+        } else {
+            // A character no key code names, as a keyboard layout or compose key delivers it.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(widget, &press);
+        }
         Settle();
     }
 }
+
+const QChar Omega(0x3A9);  // no Windows-1252 byte
 
 enum Close { ByEnter, ByEscape, ByFocusLoss, FromOutside };
 
@@ -176,11 +186,14 @@ private:
     std::unique_ptr<CEditorHost> host_;
     CEditRequest request_;
     int beeps_ = 0;
+    QStringList notices_;
 
     // Opens an editor over the owner and gives it the focus, as the panel does.
     void Open(const CEditRequest& request) {
         request_ = request;
         host_ = std::make_unique<CEditorHost>();
+        host_->SetNoticeHandler(
+            [this](const std::string& notice) { notices_ << QString::fromStdString(notice); });
         QVERIFY(host_->Create(owner_, owner_, PanelEditorId, &request_));
         host_->FocusWidget()->setFocus();
         QCOMPARE(QApplication::focusWidget(), host_->FocusWidget());
@@ -218,8 +231,11 @@ private:
     }
 
 private slots:
+    void initTestCase() { SetLanguage(Language::English); }
+
     void init() {
         beeps_ = 0;
+        notices_.clear();
         SetEditorBeepHandler([this] { ++beeps_; });
         owner_ = new Owner;
         owner_->setFocusPolicy(Qt::StrongFocus);
@@ -243,39 +259,45 @@ private slots:
         QTest::addColumn<int>("raw");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QList<int>>("changes");
+        QTest::addColumn<QString>("notice");  // what the owner is told, "" for nothing
 
         // Below the range counts as the minimum; the snapped value is shown.
-        QTest::newRow("decimal 0.0 Enter")
-            << "decimal"
-            << "0.0" << int(Qt::Key_Return) << 1 << "0.1" << QList<int>{};
+        QTest::newRow("decimal 0.0 Enter") << "decimal"
+                                           << "0.0" << int(Qt::Key_Return) << 1 << "0.1"
+                                           << QList<int>{} << "0.0 is below the minimum: 0.1 set";
         QTest::newRow("decimal 3.7 Enter")
             << "decimal"
-            << "3.7" << int(Qt::Key_Return) << 37 << "3.7" << QList<int>{};
+            << "3.7" << int(Qt::Key_Return) << 37 << "3.7" << QList<int>{} << "";
+        QTest::newRow("decimal 99 Enter") << "decimal"
+                                          << "99" << int(Qt::Key_Return) << 250 << "99"
+                                          << QList<int>{} << "99 is above the maximum: 25.0 set";
         // 2.5 steps round half away from zero.
         QTest::newRow("unsigned 55 Enter")
             << "unsigned"
-            << "55" << int(Qt::Key_Return) << 28 << "56" << QList<int>{};
-        QTest::newRow("unsigned 55 Up") << "unsigned"
-                                        << "55" << int(Qt::Key_Up) << 29 << "58" << QList<int>{29};
+            << "55" << int(Qt::Key_Return) << 28 << "56" << QList<int>{} << "55 rounded to 56";
+        QTest::newRow("unsigned 55 Up")
+            << "unsigned"
+            << "55" << int(Qt::Key_Up) << 29 << "58" << QList<int>{29} << "";
         QTest::newRow("unsigned 55 Down")
             << "unsigned"
-            << "55" << int(Qt::Key_Down) << 26 << "52" << QList<int>{26};
+            << "55" << int(Qt::Key_Down) << 26 << "52" << QList<int>{26} << "";
         QTest::newRow("home") << "unsigned"
-                              << "" << int(Qt::Key_Home) << 25 << "50" << QList<int>{25};
-        QTest::newRow("signed below range")
-            << "signed"
-            << "-120" << int(Qt::Key_Return) << 76 << "-120" << QList<int>{};
-        QTest::newRow("signed above range")
-            << "signed"
-            << "120" << int(Qt::Key_Return) << 174 << "120" << QList<int>{};
-        QTest::newRow("Up at maximum") << "atMax"
-                                       << "" << int(Qt::Key_Up) << 250 << "500" << QList<int>{};
+                              << "" << int(Qt::Key_Home) << 25 << "50" << QList<int>{25} << "";
+        QTest::newRow("signed below range") << "signed"
+                                            << "-120" << int(Qt::Key_Return) << 76 << "-120"
+                                            << QList<int>{} << "-120 is below the minimum: -98 set";
+        QTest::newRow("signed above range") << "signed"
+                                            << "120" << int(Qt::Key_Return) << 174 << "120"
+                                            << QList<int>{} << "120 is above the maximum: 98 set";
+        QTest::newRow("Up at maximum")
+            << "atMax"
+            << "" << int(Qt::Key_Up) << 250 << "500" << QList<int>{} << "";
         QTest::newRow("End at maximum")
             << "atMax"
-            << "" << int(Qt::Key_End) << 250 << "500" << QList<int>{250};
+            << "" << int(Qt::Key_End) << 250 << "500" << QList<int>{250} << "";
         QTest::newRow("Left moves the caret only")
             << "unsigned"
-            << "" << int(Qt::Key_Left) << 30 << "60" << QList<int>{};
+            << "" << int(Qt::Key_Left) << 30 << "60" << QList<int>{} << "";
     }
 
     void numberKeys() {
@@ -285,6 +307,7 @@ private slots:
         QFETCH(int, raw);
         QFETCH(QString, shown);
         QFETCH(QList<int>, changes);
+        QFETCH(QString, notice);
 
         Open(NamedRequest(request));
         QLineEdit* edit = Edit();
@@ -295,6 +318,7 @@ private slots:
         QCOMPARE(request_.raw, raw);
         QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
         QCOMPARE(beeps_, 0);
+        QCOMPARE(notices_, notice.isEmpty() ? QStringList() : QStringList{notice});
         if (key == Qt::Key_Return) {
             ExpectClosedOnce(ER_OK);
         } else {
@@ -315,25 +339,33 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("beeps");
+        QTest::addColumn<QString>("notice");  // the last one, "" for none
 
         QTest::newRow("second decimal digit") << "decimal" << true << "3"
-                                              << "2.5" << 1;
+                                              << "2.5" << 1 << "";
         QTest::newRow("comma types a point") << "decimal" << false << "3,5"
-                                             << "3.5" << 0;
+                                             << "3.5" << 0 << "";
         QTest::newRow("second point") << "decimal" << false << "1..,"
-                                      << "1." << 2;
+                                      << "1." << 2 << "";
         QTest::newRow("letter in a number") << "unsigned" << false << "7x"
-                                            << "7" << 1;
+                                            << "7" << 1 << "";
         QTest::newRow("sign in unsigned") << "unsigned" << false << "-"
-                                          << "60" << 1;
+                                          << "60" << 1 << "";
         QTest::newRow("sign in signed") << "signed" << false << "-1"
-                                        << "-1" << 0;
+                                        << "-1" << 0 << "";
         QTest::newRow("sign not in front") << "signed" << false << "1-"
-                                           << "1" << 1;
+                                           << "1" << 1 << "";
         QTest::newRow("text takes everything") << "text" << false << "a,-x"
-                                               << "a,-x" << 0;
+                                               << "a,-x" << 0 << "";
+        // A full line and a character the unit cannot store: refused with a beep and a word.
         QTest::newRow("text limit") << "text2" << false << "xyz"
-                                    << "xy" << 0;
+                                    << "xy" << 1 << "Only 2 characters fit in this line";
+        QTest::newRow("text beyond the code page")
+            << "text" << false << QString("a") + Omega + "b"
+            << "ab" << 1 << QString("'") + Omega + "' cannot be stored in the Z9";
+        QTest::newRow("text with umlaut and euro")
+            << "text" << false << QString::fromUtf8("\u00e4\u20ac")
+            << QString::fromUtf8("\u00e4\u20ac") << 0 << "";
     }
 
     void typedCharacters() {
@@ -342,6 +374,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(int, beeps);
+        QFETCH(QString, notice);
 
         Open(NamedRequest(request));
         if (atEnd) {
@@ -350,6 +383,49 @@ private slots:
         TypeText(Edit(), typed);
         QCOMPARE(Edit()->text(), shown);
         QCOMPARE(beeps_, beeps);
+        QCOMPARE(notices_.isEmpty() ? QString() : notices_.last(), notice);
+        QCOMPARE(notices_.size(), beeps > 0 && request.startsWith("text") ? beeps : 0);
+    }
+
+    // Pasting bypasses the key filter: a cut or refused paste is said all the same.
+    void pastedText_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("notice");
+
+        QTest::newRow("fits") << "de"
+                              << "abcde"
+                              << "";
+        QTest::newRow("cut at the limit") << "defgh"
+                                          << "abcde"
+                                          << "Only 5 characters fit in this line";
+        QTest::newRow("refused whole") << QString("d") + Omega << "abc"
+                                       << QString("'") + Omega + "' cannot be stored in the Z9";
+    }
+
+    void pastedText() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, notice);
+
+        Open(TextRequest(5));
+        Edit()->end(false);
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(Edit(), Qt::Key_V, Qt::ControlModifier);
+        Settle();
+        QCOMPARE(Edit()->text(), shown);
+        QCOMPARE(beeps_, notice.isEmpty() ? 0 : 1);
+        QCOMPARE(notices_, notice.isEmpty() ? QStringList() : QStringList{notice});
+    }
+
+    // A value taken to the range when the editor is closed from outside is said as well.
+    void closeFromOutsideSaysTheClamp() {
+        Open(DecimalRequest(EK_SPINEDIT));
+        TypeText(Edit(), "30");
+        QVERIFY(host_->DestroyEditor());
+        QCOMPARE(request_.result, std::uint32_t(ER_CLOSED));
+        QCOMPARE(request_.raw, 250);
+        QCOMPARE(notices_, QStringList{"30 is above the maximum: 25.0 set"});
     }
 
     void closing_data() {

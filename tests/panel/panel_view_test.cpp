@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "editors/editor_kit.h"
 #include "model/param_types.h"
 #include "model/texts.h"
 #include "panel/panel_events.h"
@@ -79,6 +80,18 @@ struct Panel {
     int FindEditable(int type) {
         return Find([type](const ParamRow& r, std::uint32_t state) {
             return r.type() == type && (state & RowStateEditable) != 0;
+        });
+    }
+    int FindEditable(int type, int phase) {
+        return Find([type, phase](const ParamRow& r, std::uint32_t state) {
+            return r.type() == type && r.phase() == phase && (state & RowStateEditable) != 0;
+        });
+    }
+    // The job's first text line, its name.
+    int JobNameRow() {
+        return Find([](const ParamRow& r, std::uint32_t state) {
+            return r.type() == PT_TEXT && r.off() == job::TextLine1 &&
+                   (state & RowStateEditable) != 0;
         });
     }
     QWidget* Focus() { return QApplication::focusWidget(); }
@@ -327,15 +340,102 @@ private slots:
         auto* field = qobject_cast<QLineEdit*>(p.Focus());
         QVERIFY(field != nullptr);
         field->selectAll();
-        // Omega: no Windows-1252 byte.
-        QKeyEvent omega(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x3A9)));
-        QCoreApplication::sendEvent(field, &omega);
+        // Omega: no Windows-1252 byte. The field refuses it from the keyboard, so it arrives
+        // as text put in by other means.
+        field->setText(QString(QChar(0x3A9)));
+        field->setModified(true);
+        QSignalSpy hints(p.view, &CDevezavoView::statusHint);
         QTest::keyClick(field, Qt::Key_Return);
         Panel::Settle();
         QVERIFY(p.Model().Record() == before);
         QCOMPARE(p.view->EditRow(), row);
         QVERIFY(p.view->EditorOpen());
         QCOMPARE(p.target.count, 0);
+        // The reopened editor keeps the reason in view.
+        QVERIFY(!hints.isEmpty());
+        QCOMPARE(hints.last()[0].toString(),
+                 QString("'") + QChar(0x3A9) + "' cannot be stored in the Z9");
+    }
+
+    // While an editor is open the status line names the row's range, step and unit, in the
+    // unit the panel shows; the end of the edit clears it.
+    void openEditorHintsRangeStepAndUnit_data() {
+        QTest::addColumn<bool>("metric");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("metric") << true << "Wire feed 1 [P2]: 0.0 … 25.0 m/min, step 0.1";
+        QTest::newRow("imperial") << false << "Wire feed 1 [P2]: 0 … 1000 inch/min, step 4";
+    }
+    void openEditorHintsRangeStepAndUnit() {
+        QFETCH(bool, metric);
+        QFETCH(QString, hint);
+        Panel p(SampleJob(0));
+        p.view->SetMetricDisplay(metric);
+        p.view->SetJob(nullptr);  // redraw in the new unit
+        Panel::Settle();
+        const int row = p.FindEditable(PT_WIRE_SPEED, 2);
+        QVERIFY(row >= 0);
+        QSignalSpy hints(p.view, &CDevezavoView::statusHint);
+        QVERIFY(p.view->BeginEdit(row));
+        QCOMPARE(hints.size(), 1);
+        QCOMPARE(hints.last()[0].toString(), hint);
+        QTest::keyClick(p.Focus(), Qt::Key_Escape);
+        Panel::Settle();
+        QVERIFY(!p.view->EditorOpen());
+        QCOMPARE(hints.size(), 2);
+        QCOMPARE(hints.last()[0].toString(), QString());
+    }
+
+    // A typed value above the range is committed as the maximum, and the status line says so
+    // until the next edit starts.
+    void typedValueAboveTheRangeIsClampedAndSaid() {
+        Panel p(SampleJob(0));
+        const int row = p.FindEditable(PT_WIRE_SPEED, 2);
+        QVERIFY(row >= 0);
+        QVERIFY(p.view->BeginEdit(row));
+        auto* field = qobject_cast<QLineEdit*>(p.Focus());
+        QVERIFY(field != nullptr);
+        QSignalSpy hints(p.view, &CDevezavoView::statusHint);
+        field->selectAll();
+        QTest::keyClicks(field, "99");
+        QTest::keyClick(field, Qt::Key_Return);
+        Panel::Settle();
+        QVERIFY(!p.view->EditorOpen());
+        QCOMPARE(int(p.Model().Record()[static_cast<std::size_t>(p.Row(row).off())]), 250);
+        QCOMPARE(p.target.count, 1);
+        QCOMPARE(hints.size(), 1);
+        QCOMPARE(hints.last()[0].toString(), QString("99 is above the maximum: 25.0 set"));
+        // The next edit replaces the notice with its own hint.
+        QVERIFY(p.view->BeginEdit(p.FindEditable(PT_WIRE_SPEED, 1)));
+        QCOMPARE(hints.last()[0].toString(),
+                 QString("Wire feed 1 [Start]: 0.0 … 25.0 m/min, step 0.1"));
+    }
+
+    // The job name holds 20 characters: a 21st beeps and is said instead of vanishing.
+    void twentyFirstCharacterBeepsAndIsSaid() {
+        int beeps = 0;
+        SetEditorBeepHandler([&beeps] { ++beeps; });
+        Panel p(SampleJob(0));
+        const int row = p.JobNameRow();
+        QVERIFY(row >= 0);
+        QSignalSpy hints(p.view, &CDevezavoView::statusHint);
+        QVERIFY(p.view->BeginEdit(row));
+        QCOMPARE(hints.last()[0].toString(), QString("Job name: up to 20 characters"));
+        auto* field = qobject_cast<QLineEdit*>(p.Focus());
+        QVERIFY(field != nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, "Kehlnaht a5 links 45");
+        QCOMPARE(beeps, 0);
+        QTest::keyClick(field, 'x');
+        QCOMPARE(beeps, 1);
+        QCOMPARE(field->text(), QString("Kehlnaht a5 links 45"));
+        QCOMPARE(hints.last()[0].toString(), QString("Only 20 characters fit in this line"));
+        QTest::keyClick(field, Qt::Key_Return);
+        Panel::Settle();
+        SetEditorBeepHandler({});
+        QCOMPARE(ReadFixedText(p.Model().Record(), job::TextLine1, job::TextLineLength),
+                 std::string("Kehlnaht a5 links 45"));
+        // The notice outlives the edit.
+        QCOMPARE(hints.last()[0].toString(), QString("Only 20 characters fit in this line"));
     }
 
     void clickTogglesWaterPumpWithoutEditor() {
