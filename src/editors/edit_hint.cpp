@@ -107,6 +107,10 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
         c = (c << 6) | (next & 0x3F);
     }
     pos += static_cast<std::size_t>(length - 1);
+    constexpr char32_t Shortest[] = {0, 0, 0x80, 0x800, 0x10000};  // overlong forms below
+    if (c < Shortest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return Replacement;
+    }
     return c;
 }
 

@@ -290,7 +290,10 @@ TEST_F(EditHintTest, FirstUnstorableCharacter) {
          std::nullopt},  // umlaut, euro and ellipsis are in the code page
         {"a\u03A9b\u0416", U'\u03A9'},
         {"\U0001F525", U'\U0001F525'},
-        {"ab\xFF", U'\uFFFD'},  // malformed
+        {"ab\xFF", U'\uFFFD'},        // malformed
+        {"a\xC0\x80", U'\uFFFD'},     // overlong NUL
+        {"\xED\xA0\x80", U'\uFFFD'},  // surrogate
+        {"ab\xC3", U'\uFFFD'},        // cut short
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
