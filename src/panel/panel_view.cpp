@@ -51,6 +51,8 @@ CDevezavoView::CDevezavoView(QWidget* parent)
 }
 
 CDevezavoView::~CDevezavoView() {
+    // The edit closed here would clear the status line of a window that may be half gone.
+    blockSignals(true);
     EndEdit();
     RemoveHoverFrame();
     if (model_ != nullptr && model_->Observer() == this) {

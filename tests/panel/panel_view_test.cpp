@@ -410,6 +410,18 @@ private slots:
                  QString("Wire feed 1 [Start]: 0.0 … 25.0 m/min, step 0.1"));
     }
 
+    // Closing the view with an editor open commits it without a word to the window around,
+    // which may be going as well.
+    void destroyedViewSaysNothing() {
+        Panel p(SampleJob(0));
+        const int row = p.FindEditable(PT_WIRE_SPEED, 2);
+        QVERIFY(p.view->BeginEdit(row));
+        QTest::keyClicks(p.Focus(), "99");
+        QSignalSpy hints(p.view, &CDevezavoView::statusHint);
+        delete p.view;
+        QVERIFY(hints.isEmpty());
+    }
+
     // The job name holds 20 characters: a 21st beeps and is said instead of vanishing.
     void twentyFirstCharacterBeepsAndIsSaid() {
         int beeps = 0;
