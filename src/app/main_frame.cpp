@@ -183,6 +183,14 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     statusBar()->setSizeGripEnabled(false);
 
     connect(tabs_, &QTabBar::currentChanged, this, &CMainFrame::OnTabChanged);
+    // The open editor's range and step, and what a commit did to a typed value.
+    connect(view_, &CDevezavoView::statusHint, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            statusBar()->clearMessage();
+        } else {
+            statusBar()->showMessage(text);
+        }
+    });
     connect(view_, &CDevezavoView::neighbourJobRequested, this, [this](int direction) {
         const int next = tabs_->currentIndex() + direction;
         if (next >= 0 && next < tabs_->count()) {

@@ -50,13 +50,14 @@ RestoreDialog::RestoreDialog(UnitSession& session, const EepromImage& image, QWi
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       session_(session),
       image_(image),
-      where_(new QLabel(this)),
-      bar_(new QProgressBar(this)),
-      cancel_(new QPushButton(Text(TextButtonCancel), this)),
       timer_(new QTimer(this)) {
     setModal(true);
     setWindowTitle(Text(TextRestoreCaption));
+    // In reading order: the text, the phase line, the bar, the button.
     auto* loading = new QLabel(Text(TextRestoreLoading), this);
+    where_ = new QLabel(this);
+    bar_ = new QProgressBar(this);
+    cancel_ = new QPushButton(Text(TextButtonCancel), this);
     const int extra = LayOutSmallDialog(*this, *loading);
     const QFontMetrics metrics(font());
     setFixedHeight(DialogUnitRect(metrics, 0, 0, 1, HeightUnits).height());

@@ -49,9 +49,9 @@ private:
 
     UnitSession& session_;
     const EepromImage image_;  // a copy: the caller's buffer may change while the loop pumps
-    QLabel* where_;
-    QProgressBar* bar_;
-    QPushButton* cancel_;
+    QLabel* where_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QTimer* timer_;
     RestoreResult result_;
     bool started_ = false;

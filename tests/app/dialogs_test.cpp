@@ -227,7 +227,12 @@ private slots:
         const auto* loading = restore.findChild<QLabel*>();
         QVERIFY(loading != nullptr);
         QCOMPARE((QStringList{restore.windowTitle(), loading->text()}), restoreTexts);
-        QVERIFY(restore.findChild<QPushButton*>() == nullptr);
+        // Its one button stops the restore; Enter must not press it by accident.
+        const auto* cancel = restore.findChild<QPushButton*>();
+        QVERIFY(cancel != nullptr);
+        QCOMPARE(cancel->text(),
+                 connectTexts[2] == "Abort" ? QString("Cancel") : QString("Abbrechen"));
+        QVERIFY(!cancel->isDefault() && !cancel->autoDefault());
 
         for (const QDialog* dialog :
              {static_cast<const QDialog*>(&connect), static_cast<const QDialog*>(&restore)}) {
@@ -577,9 +582,7 @@ private slots:
                 barBehind += bar->value() != std::stoi(line.substr(5, 4), nullptr, 16);
             }
             if (log.size() == 1) {
-                // Escape first, then a marker: when the marker has run, so has the Escape.
-                QCoreApplication::postEvent(
-                    &dialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                // A marker: it runs only if the restore lets the event loop run.
                 QMetaObject::invokeMethod(
                     &dialog, [&] { pumped = true; }, Qt::QueuedConnection);
             }
@@ -619,7 +622,7 @@ private slots:
         QCOMPARE(bar->maximum(), EepromSize);
         QCOMPARE(bar->value(), EepromSize - 1);
         QCOMPARE(barBehind, 0);
-        // Pending events were handled during the restore, and Escape did not close it.
+        // Pending events were handled during the restore.
         QVERIFY(pumpedBeforeTheEnd);
         QVERIFY(shownToTheEnd);
     }

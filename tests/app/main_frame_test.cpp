@@ -564,10 +564,16 @@ private slots:
         QVERIFY(bench.frame->LastWriteStatus()->text().isEmpty());
         QVERIFY(bench.frame->ConnectButton()->isHidden());
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.7") >= 0);
+        QVERIFY(bench.frame->statusBar()->currentMessage().isEmpty());  // the hint is gone
         QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
                     .match(bench.frame->LastWriteStatus()->text())
                     .hasMatch());
 
+        // While an editor is open, the status line gives its range.
+        QVERIFY(bench.View().BeginEdit(bench.FindEditable(PT_WIRE_SPEED)));
+        QVERIFY(bench.frame->statusBar()->currentMessage().startsWith("Wire in speed: "));
+        bench.View().EndEdit();
+        Settle();
         QSignalSpy messages(bench.frame->statusBar(), &QStatusBar::messageChanged);
         bench.port->Pull();
         bench.refuse = true;
@@ -577,9 +583,11 @@ private slots:
             }
         });
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.9") >= 0);
-        QVERIFY(!messages.isEmpty());
-        QCOMPARE(messages.front().front().toString(),
-                 QString::fromUtf8("Unit not answering: reconnecting…"));
+        // The editor's hint first, then the lost unit.
+        QVERIFY(std::any_of(messages.begin(), messages.end(), [](const QList<QVariant>& shown) {
+            return shown.front().toString() ==
+                   QString::fromUtf8("Unit not answering: reconnecting…");
+        }));
         QCOMPARE(bench.frame->UnitStatus()->text(), QStringLiteral("Not connected"));
         QVERIFY(!bench.frame->ConnectButton()->isHidden());
 
