@@ -23,6 +23,7 @@ bool AskConfirmation(Confirmation& confirmation, QWidget* owner) {
         auto* list = new QPlainTextEdit(confirmation.list.join('\n'), &dialog);
         list->setObjectName(QStringLiteral("changes"));
         list->setReadOnly(true);
+        list->setTabChangesFocus(true);
         list->setLineWrapMode(QPlainTextEdit::NoWrap);
         list->setMinimumSize(420, 160);
         layout->addWidget(list, 1);

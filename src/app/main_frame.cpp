@@ -526,12 +526,30 @@ void CMainFrame::LoadJob() {
     if (!differences.empty()) {
         Confirmation question;
         question.caption = Text(TextLoadCaption);
-        question.text = Format(TextConfirmLoad, job, Utf8(JobNameText(current)).constData(),
-                               Utf8(JobNameText(record)).constData(),
-                               Utf8(QFileInfo(path).fileName()).constData(),
-                               static_cast<int>(differences.size()));
+        const QByteArray from = Utf8(JobNameText(current));
+        const QByteArray to = Utf8(JobNameText(record));
+        const QByteArray file = Utf8(QFileInfo(path).fileName());
+        const JobDifference& first = differences.front();
+        if (first.kind == JobDifference::Kind::Process) {
+            // Another process lays out other rows: a count of values would mean nothing.
+            const QByteArray change =
+                QString::fromStdString(first.before + " -> " + first.after).toUtf8();
+            question.text = Format(TextConfirmLoadProcess, job, from.constData(), to.constData(),
+                                   file.constData(), change.constData());
+        } else if (differences.size() == 1) {
+            question.text =
+                Format(TextConfirmLoadOne, job, from.constData(), to.constData(), file.constData());
+        } else {
+            question.text = Format(TextConfirmLoad, job, from.constData(), to.constData(),
+                                   file.constData(), static_cast<int>(differences.size()));
+        }
         for (const JobDifference& difference : differences) {
-            question.list << QString::fromStdString(FormatJobDifference(difference));
+            // The process line in the language shown, like the panel's own label.
+            question.list << (difference.kind == JobDifference::Kind::Process
+                                  ? Text(TextFirstLabel) + QStringLiteral(": ") +
+                                        QString::fromStdString(difference.before + " -> " +
+                                                               difference.after)
+                                  : QString::fromStdString(FormatJobDifference(difference)));
         }
         question.accept = Text(TextButtonLoad);
         if (!Confirm(question)) {

@@ -379,6 +379,26 @@ private slots:
         QCOMPARE(bench.Writes(), 0);
     }
 
+    // A job of another process: the confirmation says the process changes (a count of values
+    // would compare unlike rows), in the language shown.
+    void loadOfAnotherProcessSaysSo() {
+        SetLanguage(Language::German);
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("crni.z9j");
+        const JobRecord file = Page(bench.a, FirstJobPage + 2);
+        QVERIFY(file[job::ProcessCode] != bench.Model().Record()[job::ProcessCode]);
+        QVERIFY(SaveJobFile(bench.chosen.toStdString(), file));
+        bench.answer = false;
+        bench.frame->LoadJob();
+        QCOMPARE(bench.confirmations.size(), std::size_t{1});
+        const Confirmation& asked = bench.confirmations.back();
+        QVERIFY2(asked.text.contains(QString::fromUtf8("das Verfahren ändert sich (")),
+                 qPrintable(asked.text));
+        QVERIFY(asked.list.front().startsWith("Verfahren: "));
+        QCOMPARE(bench.Writes(), 0);
+    }
+
     // Every refused file says which file, why, and that the unit got nothing.
     void fileRefusalsSayWhyAndThatNothingWasWritten() {
         Bench bench;
