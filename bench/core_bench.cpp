@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "model/panel_model.h"
-#include "panel/format.h"
-#include "panel/layout.h"
-#include "sample_image.h"
+#include "core/model/panel_model.h"
+#include "core/panel/format.h"
+#include "core/panel/layout.h"
+#include "core/sim/sample_image.h"
 
 namespace {
 

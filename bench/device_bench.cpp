@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "files/unit_session.h"
+#include "core/link/protocol.h"
+#include "core/link/serial_port.h"
+#include "core/session/unit_session.h"
+#include "core/sim/pty_server.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
 #include "line_model.h"
-#include "link/protocol.h"
-#include "link/serial_port.h"
-#include "pty_server.h"
-#include "sample_image.h"
-#include "sim_unit.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -11,15 +11,15 @@
 #include <chrono>
 #include <memory>
 
-#include "app/main_frame.h"
+#include "core/model/panel_model.h"
+#include "core/sim/pty_server.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
 #include "line_model.h"
-#include "model/panel_model.h"
-#include "panel/panel_canvas.h"
-#include "panel/panel_events.h"
-#include "pty_server.h"
-#include "sample_image.h"
-#include "sim_unit.h"
 #include "support/temp_dir.h"
+#include "ui/app/main_frame.h"
+#include "ui/panel/panel_canvas.h"
+#include "ui/panel/panel_events.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "link/protocol.h"
-#include "link/serial_port.h"
-#include "pty_server.h"
-#include "sample_image.h"
-#include "sim_unit.h"
+#include "core/link/protocol.h"
+#include "core/link/serial_port.h"
+#include "core/sim/pty_server.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "editors/edit_value.h"
+#include "core/editing/edit_value.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <span>
 #include <string>
 
-#include "editors/edit_request.h"
-#include "editors/edit_start_commit.h"
-#include "model/job_record.h"
-#include "model/panel_model.h"
-#include "model/texts.h"
-#include "panel/format.h"
-#include "panel/text_panel.h"
+#include "core/editing/edit_request.h"
+#include "core/editing/edit_start_commit.h"
+#include "core/model/job_record.h"
+#include "core/model/panel_model.h"
+#include "core/model/texts.h"
+#include "core/panel/format.h"
+#include "core/panel/text_panel.h"
 
 namespace {
 

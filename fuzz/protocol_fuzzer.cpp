@@ -26,9 +26,9 @@
 #include <deque>
 #include <vector>
 
-#include "link/byte_port.h"
-#include "link/protocol.h"
-#include "link/ticks.h"
+#include "core/link/byte_port.h"
+#include "core/link/protocol.h"
+#include "core/link/ticks.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/tagged_file.h"
+#include "core/files/tagged_file.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ for arg in "$@"; do
     esac
 done
 
-# The lock that z9tool holds while it runs (src/app/single_instance.cpp): in $XDG_RUNTIME_DIR
+# The lock that z9tool holds while it runs (src/ui/app/single_instance.cpp): in $XDG_RUNTIME_DIR
 # when that is a folder of ours alone, else in <temp>/z9tool-<uid>. Prints nothing when there is
 # no such folder: z9tool then does not stop a second start either.
 instance_lock() {

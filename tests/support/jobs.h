@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "model/gas_material.h"
-#include "model/job_record.h"
+#include "core/model/gas_material.h"
+#include "core/model/job_record.h"
 
 namespace z9::test {
 

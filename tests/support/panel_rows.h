@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "model/panel_model.h"
+#include "core/model/panel_model.h"
 
 namespace z9::test {
 

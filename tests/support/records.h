@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "model/job_record.h"
+#include "core/model/job_record.h"
 
 namespace z9::test {
 

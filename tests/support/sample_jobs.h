@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "model/job_record.h"
-#include "model/panel_model.h"
-#include "sample_image.h"
+#include "core/model/job_record.h"
+#include "core/model/panel_model.h"
+#include "core/sim/sample_image.h"
 
 namespace z9::test {
 

@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "files/tagged_file.h"
-#include "link/serial_port.h"
-#include "model/job_record.h"
-#include "sample_image.h"
+#include "core/files/tagged_file.h"
+#include "core/link/serial_port.h"
+#include "core/model/job_record.h"
+#include "core/sim/sample_image.h"
 
 extern char** environ;
 #include "support/sample_jobs.h"

@@ -36,12 +36,12 @@
 #include <utility>
 #include <vector>
 
-#include "files/tagged_file.h"
-#include "files/unit_session.h"
-#include "model/panel_model.h"
-#include "pty_server.h"
-#include "sample_image.h"
-#include "sim_unit.h"
+#include "core/files/tagged_file.h"
+#include "core/model/panel_model.h"
+#include "core/session/unit_session.h"
+#include "core/sim/pty_server.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
 #include "support/sample_jobs.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"

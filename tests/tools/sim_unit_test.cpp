@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "files/tagged_file.h"
-#include "link/protocol.h"
-#include "model/panel_model.h"
-#include "pty_server.h"
-#include "sample_image.h"
-#include "sim_unit.h"
+#include "core/files/tagged_file.h"
+#include "core/link/protocol.h"
+#include "core/model/panel_model.h"
+#include "core/sim/pty_server.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
 #include "support/temp_dir.h"
 
 namespace z9::sim {

@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "cli.h"
-#include "files/tagged_file.h"
-#include "link/protocol.h"
-#include "model/panel_model.h"
-#include "model/texts.h"
-#include "panel/text_panel.h"
+#include "core/files/tagged_file.h"
+#include "core/link/protocol.h"
+#include "core/model/panel_model.h"
+#include "core/model/texts.h"
+#include "core/panel/text_panel.h"
 
 namespace z9::ctl {
 

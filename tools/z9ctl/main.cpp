@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "model/texts.h"
+#include "core/model/texts.h"
 
 namespace z9::ctl {
 

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "cli.h"
-#include "files/job_file.h"
-#include "files/tagged_file.h"
-#include "files/unit_session.h"
-#include "link/discovery.h"
-#include "link/protocol.h"
-#include "model/texts.h"
-#include "panel/job_diff.h"
-#include "panel/text_panel.h"
+#include "core/files/job_file.h"
+#include "core/files/tagged_file.h"
+#include "core/link/discovery.h"
+#include "core/link/protocol.h"
+#include "core/model/texts.h"
+#include "core/panel/job_diff.h"
+#include "core/panel/text_panel.h"
+#include "core/session/unit_session.h"
 
 namespace z9::ctl {
 

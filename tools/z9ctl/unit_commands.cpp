@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli.h"
-#include "link/discovery.h"
-#include "link/protocol.h"
+#include "core/link/discovery.h"
+#include "core/link/protocol.h"
 
 namespace z9::ctl {
 

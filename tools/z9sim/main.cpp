@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "pty_server.h"
-#include "sample_image.h"
-#include "sim_unit.h"
+#include "core/sim/pty_server.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
 
 namespace {
 

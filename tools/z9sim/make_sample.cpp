@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "files/tagged_file.h"
-#include "link/protocol.h"
-#include "model/gas_material.h"
-#include "model/job_record.h"
-#include "model/panel_model.h"
+#include "core/files/tagged_file.h"
+#include "core/link/protocol.h"
+#include "core/model/gas_material.h"
+#include "core/model/job_record.h"
+#include "core/model/panel_model.h"
 
 namespace {
 

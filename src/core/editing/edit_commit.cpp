@@ -1,0 +1,251 @@
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "core/editing/edit_request.h"
+#include "core/editing/edit_start_commit.h"
+#include "core/model/cp1252.h"
+#include "core/model/derived_values.h"
+#include "core/model/param_types.h"
+
+namespace z9 {
+
+namespace {
+
+constexpr std::uint8_t Blank = ' ';
+// Text rows: the state word that no computed word equals, so the row repaints.
+constexpr std::uint32_t TextRepaintWord = 0xFFFF;
+
+// A changed byte: the row's rules, then the owner writes the job to the unit.
+EditCommit ChangePath(PanelModel& model, int row) {
+    model.AfterRowEdit(row);
+    model.NotifyDataChanged();
+    return EditCommit::Written;
+}
+
+EditCommit WriteByte(PanelModel& model, int row, std::optional<int> offset, std::uint8_t value) {
+    if (!offset) {
+        return EditCommit::Refused;
+    }
+    std::uint8_t& byte = model.Record()[static_cast<std::size_t>(*offset)];
+    if (byte == value) {
+        return EditCommit::Same;
+    }
+    byte = value;
+    return ChangePath(model, row);
+}
+
+EditCommit WriteBit(PanelModel& model, int row, int offset, std::uint8_t mask, bool set) {
+    std::uint8_t& byte = model.Record()[static_cast<std::size_t>(offset)];
+    const auto wanted = static_cast<std::uint8_t>(set ? (byte | mask) : (byte & ~mask));
+    if (wanted == byte) {
+        return EditCommit::Same;
+    }
+    byte = wanted;
+    return ChangePath(model, row);
+}
+
+bool ChoosesItem(const CEditRequest& request) {
+    return request.selection >= 0 && request.selection < request.itemCount();
+}
+
+EditCommit CommitText(PanelModel& model, int row, const ParamRow& cell,
+                      const CEditRequest& request) {
+    const int offset = cell.off();
+    const int length = cell.hi();
+    if (offset < 0 || length < 0 || offset + length > JobRecordSize) {
+        return EditCommit::Refused;
+    }
+    // The unit stores Windows-1252; a character it cannot hold is refused, never replaced.
+    std::optional<std::string> bytes = Utf8ToCp1252(request.text);
+    if (!bytes) {
+        return EditCommit::Refused;
+    }
+    // The editor holds at most `hi` characters; the field takes no more.
+    bytes->resize(static_cast<std::size_t>(length), static_cast<char>(Blank));
+    JobRecord& record = model.Record();
+    const auto first = record.begin() + offset;
+    if (std::equal(bytes->begin(), bytes->end(), first,
+                   [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; })) {
+        return EditCommit::Same;
+    }
+    std::transform(bytes->begin(), bytes->end(), first,
+                   [](char c) { return static_cast<std::uint8_t>(c); });
+    model.SetRowState(row, TextRepaintWord);
+    return ChangePath(model, row);
+}
+
+EditCommit CommitWireDiameter(PanelModel& model, int row, const ParamRow& cell,
+                              const CEditRequest& request) {
+    if (DiameterFixedByMaterial(model.Record())) {
+        return EditCommit::Refused;
+    }
+    if (!ChoosesItem(request)) {
+        return EditCommit::Same;
+    }
+    // "1.2" -> 12 tenths of a millimetre.
+    const std::string& item = request.items[static_cast<std::size_t>(request.selection)];
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (item.size() < 3 || !digit(item[0]) || !digit(item[2])) {
+        return EditCommit::Refused;
+    }
+    const int tenths = 10 * (item[0] - '0') + (item[2] - '0');
+    return WriteByte(model, row, StoredByteOffset(cell), static_cast<std::uint8_t>(tenths));
+}
+
+EditCommit CommitTigWire(PanelModel& model, int row, const CEditRequest& request) {
+    if (DiameterFixedByMaterial(model.Record())) {
+        return EditCommit::Refused;
+    }
+    if (!ChoosesItem(request)) {
+        return EditCommit::Same;
+    }
+    std::uint8_t& diameter = model.Record()[job::WireDiameter];
+    const bool noWire = request.selection != 0;
+    if (noWire == (diameter == 0)) {
+        return EditCommit::Same;
+    }
+    diameter = noWire ? 0 : TigWireOnDiameter;
+    return ChangePath(model, row);
+}
+
+EditCommit CommitProcess(PanelModel& model, int row, const CEditRequest& request) {
+    const std::vector<int> choices = MigProcessChoices(model.Record());
+    if (request.selection < 0 || static_cast<std::size_t>(request.selection) >= choices.size()) {
+        return EditCommit::Same;
+    }
+    const int process = choices[static_cast<std::size_t>(request.selection)];
+    if (process == model.ProcessCode()) {
+        return EditCommit::Same;
+    }
+    if (!model.ChangeProcess(process)) {
+        return EditCommit::Refused;
+    }
+    return ChangePath(model, row);
+}
+
+EditCommit CommitMaterial(PanelModel& model, int row, const CEditRequest& request) {
+    const std::vector<MaterialEntry>* copy = model.MaterialListCopy();
+    if (copy == nullptr) {
+        return EditCommit::Same;
+    }
+    if (request.selection < 0 || static_cast<std::size_t>(request.selection) >= copy->size()) {
+        return EditCommit::Same;
+    }
+    MaterialEntry chosen = (*copy)[static_cast<std::size_t>(request.selection)];
+    const RecordMaterial own = MaterialFromRecord(model.Record());
+    if (MatchMaterial(model.ProcessCode(), own.entry, chosen) == MatchFull) {
+        return EditCommit::Same;
+    }
+    // Looked up by its data alone, so a renamed list material keeps its list position.
+    const MaterialPosition found = FindMaterial(NoProcess, chosen);
+    if (!found.found) {
+        return EditCommit::Refused;
+    }
+    if (!model.ApplyMaterialEntry(chosen, found.position)) {
+        return EditCommit::Refused;
+    }
+    return ChangePath(model, row);
+}
+
+EditCommit CommitGas(PanelModel& model, int row, const CEditRequest& request) {
+    const std::vector<GasEntry>* copy = model.GasListCopy();
+    if (copy == nullptr) {
+        return EditCommit::Refused;
+    }
+    if (request.selection < 0 || static_cast<std::size_t>(request.selection) >= copy->size()) {
+        return EditCommit::Same;
+    }
+    const GasEntry chosen = (*copy)[static_cast<std::size_t>(request.selection)];
+    // The job's own gas unchanged: no rules, no notice. This also keeps a gas the job holds but
+    // could not take again (a MIG job on "100%He") from refusing every close of the list.
+    const std::optional<GasEntry> jobGas = GasFromRecord(model.Record());
+    if (jobGas && IsJobGas(model.ProcessCode(), *jobGas, chosen)) {
+        return EditCommit::Same;
+    }
+    if (!model.ApplyGasEntry(chosen)) {
+        return EditCommit::Refused;
+    }
+    return ChangePath(model, row);
+}
+
+}  // namespace
+
+EditCommit CommitEdit(PanelModel& model, int row, const CEditRequest& request) {
+    if (row < 0 || row >= model.RowCount() || (model.RowState(row) & RowStateEditable) == 0) {
+        return EditCommit::Refused;
+    }
+    // A copy: a process change replaces the model's rows.
+    const ParamRow cell = model.Rows()[static_cast<std::size_t>(row)];
+
+    if (IsNumberType(cell.type())) {
+        return WriteByte(model, row, StoredByteOffset(cell),
+                         static_cast<std::uint8_t>(request.raw & 0xFF));
+    }
+    switch (cell.type()) {
+        case PT_TEXT:
+            return CommitText(model, row, cell, request);
+        case PT_USER_LEVEL:
+            if (!ChoosesItem(request)) {
+                return EditCommit::Same;
+            }
+            return WriteByte(model, row, StoredByteOffset(cell),
+                             static_cast<std::uint8_t>(request.selection));
+        case PT_BIT: {
+            const std::optional<int> offset = StoredByteOffset(cell);
+            if (!offset) {
+                return EditCommit::Refused;
+            }
+            if (!ChoosesItem(request)) {
+                return EditCommit::Same;
+            }
+            const auto mask = static_cast<std::uint8_t>((1u << (cell.lo() & 0x0F)) & 0xFF);
+            return WriteBit(model, row, *offset, mask, request.selection != 0);
+        }
+        case PT_WIRE_DIAMETER:
+            return CommitWireDiameter(model, row, cell, request);
+        case PT_TIG_WIRE:
+            return CommitTigWire(model, row, request);
+        case PT_CHAR_MODE:
+            if (!ChoosesItem(request)) {
+                return EditCommit::Same;
+            }
+            // Item 0 is "Char. (Auto)".
+            return WriteBit(model, row, job::Flags175, flags175::AutoCharSlope,
+                            request.selection == 0);
+        case PT_MIG_PROCESS:
+            return CommitProcess(model, row, request);
+        case PT_MATERIAL:
+            return CommitMaterial(model, row, request);
+        case PT_GAS:
+            return CommitGas(model, row, request);
+        default:
+            // Types without an editor (0, 16, 20, 21, 28) and unknown ones.
+            return EditCommit::Refused;
+    }
+}
+
+EditEnd FinishEdit(PanelModel& model, int row, const CEditRequest& request) {
+    if (row < 0) {
+        return EditEnd::None;
+    }
+    if (request.result == ER_CANCEL) {
+        // Also undoes what the editor applied live. Those values already reached the unit, so
+        // the restored job is announced like a commit and the write-back puts the unit back at
+        // once, not only at the next tab change.
+        const bool changedLive = model.Record() != model.EditSnapshot();
+        model.RestoreEditSnapshot();
+        if (changedLive) {
+            model.NotifyDataChanged();
+        }
+        return EditEnd::Cancelled;
+    }
+    if (!IsAccepted(CommitEdit(model, row, request))) {
+        return EditEnd::Reopen;
+    }
+    model.NotifyDataChanged();
+    return EditEnd::Committed;
+}
+
+}  // namespace z9

@@ -1,0 +1,305 @@
+#include "core/editing/edit_hint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "core/editing/edit_start_commit.h"
+#include "core/model/cp1252.h"
+#include "core/model/layout_tables.h"
+#include "core/model/param_types.h"
+#include "core/model/texts.h"
+#include "core/panel/format.h"
+
+namespace z9 {
+
+namespace {
+
+// The phase names "Start", "P2" .. "P7" are texts 61205 .. 61211: this id plus the phase.
+constexpr int PhaseTextBase = 61204;
+constexpr int LastPhase = 7;
+
+std::string Text(int id) {
+    if (id < 0 || id > 0xFFFF) {
+        return {};
+    }
+    return LoadText(static_cast<TextId>(id));
+}
+
+// Puts `args` in place of the "%s" and "%d" of a string-table text, in order; "%%" is a percent
+// sign. The arguments may be a job's own text: they are never read as a format.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            const char kind = pattern[i + 1];
+            if (kind == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if ((kind == 's' || kind == 'd') && next != args.end()) {
+                out += *next++;
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+std::string Trimmed(std::string text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string CellText(const PanelModel& model, const ParamRow& row) {
+    return Trimmed(FormatRowValue(row, model.Record(), model.ProcessCode(), model.MetricDisplay()));
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+constexpr char32_t Replacement = 0xFFFD;
+
+// The character at `pos`, advancing `pos`; a malformed sequence is one U+FFFD per byte.
+char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos++]);
+    if (lead < 0x80) {
+        return lead;
+    }
+    const int length = (lead & 0xE0) == 0xC0   ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
+    if (length == 0 || text.size() - pos < static_cast<std::size_t>(length - 1)) {
+        return Replacement;
+    }
+    char32_t c = lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i - 1)]);
+        if ((next & 0xC0) != 0x80) {
+            return Replacement;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    pos += static_cast<std::size_t>(length - 1);
+    constexpr char32_t Shortest[] = {0, 0, 0x80, 0x800, 0x10000};  // overlong forms below
+    if (c < Shortest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return Replacement;
+    }
+    return c;
+}
+
+// The number at the start of a typed text, as far as the reader takes it: blanks skipped, one
+// sign, digits and a point. A text without digits reads as 0.
+std::string TypedNumber(std::string_view text) {
+    std::size_t i = text.find_first_not_of(" \t");
+    if (i == std::string_view::npos) {
+        return "0";
+    }
+    const std::size_t first = i;
+    if (text[i] == '+' || text[i] == '-') {
+        ++i;
+    }
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    return digits ? std::string(text.substr(first, i - first)) : std::string("0");
+}
+
+std::string StepText(const EditValue& value) {
+    if (!value.isDecimal) {
+        return std::to_string(value.step);
+    }
+    const int decimals = std::clamp(value.decimals, 0, 9);
+    const double units = static_cast<double>(value.decimalStep) * std::pow(10.0, decimals);
+    return FormatFixed(std::llround(units), decimals);
+}
+
+std::string NumberHint(const EditValue& value, const std::string& unit) {
+    EditValue end = value;
+    end.raw = value.rawMin;
+    const std::string lowest = EditDisplayText(end);
+    end.raw = value.rawMin + std::max(value.rawRange, 0);
+    const std::string highest = EditDisplayText(end);
+    if (unit.empty()) {
+        return Fill(LoadText(TextHintRangeStep), {lowest, highest, StepText(value)});
+    }
+    return Fill(LoadText(TextHintRangeUnitStep), {lowest, highest, unit, StepText(value)});
+}
+
+// The label of a text line: the first line is the job's name.
+std::string TextLineLabel(const ParamRow& cell) {
+    const int off = cell.off();
+    if (off < job::TextLine1 || off >= job::TextLine(job::TextLineCount)) {
+        return {};
+    }
+    const int line = (off - job::TextLine1) / job::TextLineLength;
+    if (line == 0) {
+        return LoadText(TextHintJobName);
+    }
+    return Fill(LoadText(TextHintTextLine), {std::to_string(line + 1)});
+}
+
+}  // namespace
+
+RowNaming NameRow(const PanelModel& model, int row) {
+    RowNaming naming;
+    if (row < 0 || row >= model.RowCount()) {
+        return naming;
+    }
+    const std::vector<ParamRow>& rows = model.Rows();
+    const auto at = static_cast<std::size_t>(row);
+    const ParamRow& cell = rows[at];
+    if (cell.phase() >= 1 && cell.phase() <= LastPhase) {
+        naming.phase = Text(PhaseTextBase + cell.phase());
+    }
+    if (cell.type() == PT_TEXT) {
+        naming.label = TextLineLabel(cell);
+        return naming;
+    }
+    if (cell.HasFlag(RowP7Header)) {
+        // The column header that switches the last phase on and off names that phase.
+        naming.label = Text(PhaseTextBase + LastPhase);
+        return naming;
+    }
+    // Grid cells from the table itself: the model's rows hold pixels once the panel is laid out.
+    const std::span<const ParamRow> table = SelectLayout(model.ProcessCode());
+    if (table.size() != rows.size()) {
+        return naming;
+    }
+    std::vector<ParamRow> placed(table.begin(), table.end());
+    ResolvePlacement(placed);
+    const ParamRow& here = placed[at];
+
+    // The label heads the cells left of this one on its grid line: a label, or a choice cell
+    // that heads its line (the characteristic mode before the slopes).
+    std::size_t head = at;
+    while (head > 0 && rows[head].type() != PT_LABEL) {
+        const ParamRow& before = placed[head - 1];
+        if (before.d2 != here.d2 || before.d1 >= placed[head].d0) {
+            break;
+        }
+        --head;
+    }
+    if (head != at && rows[head].type() != cell.type()) {
+        naming.label = CellText(model, rows[head]);
+    } else if (head == at && !IsNumberType(cell.type())) {
+        // A choice that heads its own line is named by what it shows.
+        naming.label = CellText(model, cell);
+    }
+    // The unit is the first shown label right of the cell on its line.
+    for (std::size_t next = at + 1; next < rows.size(); ++next) {
+        if (placed[next].d2 != here.d2 || placed[next].d0 <= here.d1) {
+            break;
+        }
+        if (rows[next].type() == PT_LABEL &&
+            (model.RowState(static_cast<int>(next)) & RowStateShown) != 0) {
+            naming.unit = CellText(model, rows[next]);
+            break;
+        }
+    }
+    return naming;
+}
+
+std::string RowTitle(const RowNaming& naming) {
+    if (naming.phase.empty()) {
+        return naming.label;
+    }
+    if (naming.label.empty()) {
+        return naming.phase;
+    }
+    return naming.label + " [" + naming.phase + "]";
+}
+
+std::string EditHint(const RowNaming& naming, const CEditRequest& request) {
+    std::string body;
+    if ((request.kind & EditKindMask) == EK_LIST) {
+        const std::string count = std::to_string(request.itemCount());
+        body =
+            Fill(LoadText(request.itemCount() == 1 ? TextHintOneChoice : TextHintChoices), {count});
+    } else if (const EditValue value = EditValueOf(request); value.isNumber) {
+        body = NumberHint(value, naming.unit);
+    } else if (request.maxLength > 0) {
+        body = Fill(LoadText(TextHintTextLimit), {std::to_string(request.maxLength)});
+    }
+    const std::string title = RowTitle(naming);
+    if (title.empty() || body.empty()) {
+        return title.empty() ? body : title;
+    }
+    return title + ": " + body;
+}
+
+std::string ClampNotice(const EditValue& value, std::string_view fieldText) {
+    const EditReadBack back = ReadEditNumber(value, fieldText);
+    if (!back.raw) {
+        return {};
+    }
+    EditValue taken = value;
+    taken.raw = *back.raw;
+    const std::string shown = EditDisplayText(taken);
+    const std::string typed = TypedNumber(fieldText.substr(0, EditTextCapacity));
+    switch (back.clamp) {
+        case EditClamp::ToMaximum:
+            return Fill(LoadText(TextNoticeAboveMaximum), {typed, shown});
+        case EditClamp::ToMinimum:
+            return Fill(LoadText(TextNoticeBelowMinimum), {typed, shown});
+        case EditClamp::None:
+            break;
+    }
+    return back.inexact ? Fill(LoadText(TextNoticeRounded), {typed, shown}) : std::string();
+}
+
+std::string TooLongNotice(std::int32_t maxLength) {
+    return Fill(LoadText(TextNoticeTooLong), {std::to_string(maxLength)});
+}
+
+std::optional<char32_t> FirstUnstorable(std::string_view utf8) {
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = DecodeUtf8(utf8, pos);
+        if (c == Replacement || !IsCp1252Encodable(c)) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string UnstorableNotice(char32_t c) {
+    std::string character;
+    AppendUtf8(c, character);
+    return Fill(LoadText(TextNoticeUnstorable), {character});
+}
+
+}  // namespace z9

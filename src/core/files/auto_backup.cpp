@@ -1,0 +1,152 @@
+#include "core/files/auto_backup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <tuple>
+
+#include "core/files/job_file.h"
+#include "core/files/tagged_file.h"
+
+namespace z9 {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t StampLength = 15;  // "20261215-110203"
+
+std::string Prefix(std::uint16_t serial) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "Z9_%04X_", static_cast<unsigned>(serial));
+    return prefix;
+}
+
+// Orders one unit's names by time, then by the number added for a taken name (none = 1).
+// nullopt for a name that is not an automatic backup of this unit.
+std::optional<std::tuple<std::string, long>> SortKey(const std::string& name,
+                                                     const std::string& prefix) {
+    const std::string suffix = std::string(".") + BackupFileExtension;
+    if (name.size() < prefix.size() + StampLength + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return std::nullopt;
+    }
+    const std::string stamp = name.substr(prefix.size(), StampLength);
+    const std::string rest = name.substr(prefix.size() + StampLength,
+                                         name.size() - prefix.size() - StampLength - suffix.size());
+    long number = 1;
+    if (!rest.empty()) {
+        if (rest[0] != '-' || rest.size() == 1 ||
+            rest.find_first_not_of("0123456789", 1) != std::string::npos) {
+            return std::nullopt;
+        }
+        number = std::stol(rest.substr(1));
+    }
+    return std::make_tuple(stamp, number);
+}
+
+bool MakeFolder(const std::string& folder, std::string* why) {
+    std::error_code error;
+    fs::path path(folder);
+    fs::path built;
+    for (const fs::path& part : path) {
+        built /= part;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (why != nullptr) {
+                *why = built.string() + ": " + std::strerror(errno);
+            }
+            return false;
+        }
+    }
+    if (!fs::is_directory(path, error)) {
+        if (why != nullptr) {
+            *why = folder + ": not a folder";
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string AutoBackupName(std::uint16_t serial, const std::tm& local) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return Prefix(serial) + stamp + "." + BackupFileExtension;
+}
+
+std::vector<std::string> AutoBackupsOf(const std::string& folder, std::uint16_t serial) {
+    const std::string prefix = Prefix(serial);
+    std::vector<std::pair<std::tuple<std::string, long>, std::string>> found;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (auto key = SortKey(name, prefix); key && entry->is_regular_file(error)) {
+            found.emplace_back(*key, entry->path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto& [key, path] : found) {
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::string WriteAutoBackup(const std::string& folder, std::uint16_t serial,
+                            const EepromImage& image, std::time_t now, std::string* why, int keep) {
+    if (!MakeFolder(folder, why)) {
+        return {};
+    }
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string name = AutoBackupName(serial, local);
+    const std::string stem = name.substr(0, name.size() - 1 - std::strlen(BackupFileExtension));
+    std::string path;
+    // The name is taken with O_EXCL first, so no earlier backup is ever replaced; user-only,
+    // as the file holds a whole unit.
+    for (int number = 1;; ++number) {
+        path =
+            (fs::path(folder) /
+             (number == 1 ? name : stem + "-" + std::to_string(number) + "." + BackupFileExtension))
+                .string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST || number >= 1000) {
+            if (why != nullptr) {
+                *why = path + ": " + std::strerror(errno);
+            }
+            return {};
+        }
+    }
+    std::string reason;
+    if (!WriteTaggedFile(path, image.data(), image.size(), BackupFileTag, &reason)) {
+        ::unlink(path.c_str());
+        if (why != nullptr) {
+            *why = path + ": " + reason;
+        }
+        return {};
+    }
+    std::vector<std::string> kept = AutoBackupsOf(folder, serial);
+    for (std::size_t index = 0; keep > 0 && index + static_cast<std::size_t>(keep) < kept.size();
+         ++index) {
+        if (kept[index] != path) {
+            ::unlink(kept[index].c_str());
+        }
+    }
+    return path;
+}
+
+}  // namespace z9

@@ -1,0 +1,361 @@
+#include "core/link/discovery.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+namespace z9 {
+
+namespace fs = std::filesystem;
+
+int PortNumber(std::string_view name) {
+    if (name.size() <= 3) {
+        return 0;
+    }
+    const std::string_view rest = name.substr(3);
+    // from_chars would accept a minus sign; the number must start right away with a digit.
+    if (rest.front() < '0' || rest.front() > '9') {
+        return 0;
+    }
+    int number = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    (void)end;
+    return error == std::errc() ? number : 0;
+}
+
+std::string PortPathFromName(std::string_view name) {
+    if (!name.empty() && name.front() == '/') {
+        return std::string(name);
+    }
+    const int number = PortNumber(name);
+    if (number <= 0) {
+        return {};
+    }
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+namespace {
+
+// The usable port paths of the first list that opens, in order, up to `limit` of them.
+std::vector<std::string> CollectPorts(EnumerationSource& source, std::size_t limit) {
+    // Only the first list that opens is used, even when it yields nothing.
+    bool opened = false;
+    for (int list = 0; list < source.ListCount() && !opened; ++list) {
+        opened = source.OpenList(list);
+    }
+    std::vector<std::string> paths;
+    if (!opened) {
+        return paths;
+    }
+    const std::optional<std::uint32_t> count = source.Count();
+    if (!count) {
+        return paths;
+    }
+    for (std::uint32_t i = 0; i < *count && paths.size() < limit; ++i) {
+        const std::optional<std::string> instance = source.Instance(i);
+        if (!instance) {
+            continue;
+        }
+        std::string path = PortPathFromName(source.PortName(*instance));
+        if (!path.empty()) {
+            paths.push_back(std::move(path));
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+std::string FindUnitPort(EnumerationSource& source) {
+    std::vector<std::string> paths = CollectPorts(source, 1);
+    return paths.empty() ? std::string() : std::move(paths.front());
+}
+
+std::vector<std::string> FindUnitPorts(EnumerationSource& source) {
+    return CollectPorts(source, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::string> ExplicitPortSource::Instance(std::uint32_t index) {
+    if (index != 0) {
+        return std::nullopt;
+    }
+    return path_;
+}
+
+std::string ExplicitPortSource::PortName(const std::string& instance) {
+    if (instance.empty() || instance.front() == '/') {
+        return instance;
+    }
+    // A bare name is a device: a file of that name in the working folder (perhaps planted there)
+    // must not stand in for it.
+    if (instance.find('/') == std::string::npos) {
+        return "/dev/" + instance;
+    }
+    std::error_code error;
+    const fs::path absolute = fs::absolute(instance, error);
+    return error ? std::string() : absolute.string();
+}
+
+namespace {
+
+bool IsUsbSerialName(std::string_view name) {
+    return name.starts_with("ttyUSB") || name.starts_with("ttyACM");
+}
+
+// An on-board UART can be named like a USB port by a stray udev rule; only a USB device in the
+// device's ancestry makes it a candidate for the unit's adapter.
+bool HasUsbAncestor(const fs::path& devicePath) {
+    return std::any_of(devicePath.begin(), devicePath.end(),
+                       [](const fs::path& part) { return part.native().starts_with("usb"); });
+}
+
+}  // namespace
+
+SysfsPortSource::SysfsPortSource(std::string sysRoot, std::string devRoot)
+    : sysRoot_(std::move(sysRoot)), devRoot_(std::move(devRoot)) {}
+
+bool SysfsPortSource::OpenList(int index) {
+    ports_.reset();
+    if (index != 0) {
+        return false;
+    }
+    const fs::path classDir = fs::path(sysRoot_) / "class" / "tty";
+    std::error_code error;
+    fs::directory_iterator entries(classDir, error);
+    if (error) {
+        return false;
+    }
+
+    std::vector<std::pair<std::string, std::string>> found;  // (device path, tty name)
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        if (!IsUsbSerialName(name)) {
+            continue;
+        }
+        std::error_code linkError;
+        const fs::path device = fs::canonical(classDir / name / "device", linkError);
+        if (linkError || !HasUsbAncestor(device)) {
+            continue;
+        }
+        found.emplace_back(device.native(), name);
+    }
+    if (error) {
+        return false;  // the listing broke off half-way; better no answer than a partial one
+    }
+
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& entry : found) {
+        names.push_back(std::move(entry.second));
+    }
+    ports_ = std::move(names);
+    return true;
+}
+
+std::optional<std::uint32_t> SysfsPortSource::Count() {
+    if (!ports_) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(ports_->size());
+}
+
+std::optional<std::string> SysfsPortSource::Instance(std::uint32_t index) {
+    if (!ports_ || index >= ports_->size()) {
+        return std::nullopt;
+    }
+    return (*ports_)[index];
+}
+
+std::string SysfsPortSource::PortName(const std::string& instance) {
+    return devRoot_ + "/" + instance;
+}
+
+std::string ExplicitPort(const std::string& option) {
+    if (!option.empty()) {
+        return option;
+    }
+    const char* fromEnvironment = std::getenv("Z9_PORT");
+    if (fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
+        return fromEnvironment;
+    }
+    return {};
+}
+
+namespace {
+
+// Identify fills in the identity only for a Z9; what kind a foreign device said it is, is read
+// off the line instead: the first answer-length bytes read after the last request went out.
+class AnswerRecorder final : public BytePort {
+public:
+    explicit AnswerRecorder(BytePort& inner) : inner_(inner) { Line() = inner.Line(); }
+    // The protocol's idea of the line stays with the port that outlives this.
+    ~AnswerRecorder() override { inner_.Line() = Line(); }
+    AnswerRecorder(const AnswerRecorder&) = delete;
+    AnswerRecorder& operator=(const AnswerRecorder&) = delete;
+
+    long Write(const std::uint8_t* data, std::size_t count) override {
+        recorded_ = 0;
+        return inner_.Write(data, count);
+    }
+    long Read(std::uint8_t* data, std::size_t count) override {
+        const long got = inner_.Read(data, count);
+        for (long i = 0; i < got && recorded_ < answer_.size(); ++i) {
+            answer_[recorded_++] = data[i];
+        }
+        return got;
+    }
+    void DiscardInput() override { inner_.DiscardInput(); }
+
+    // The kind byte of the last answer; -1 when none came whole.
+    int Kind() const { return recorded_ == answer_.size() ? answer_[10] : -1; }
+
+private:
+    BytePort& inner_;
+    std::array<std::uint8_t, InfoAnswerLength> answer_{};
+    std::size_t recorded_ = 0;
+};
+
+}  // namespace
+
+std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
+                                                 std::vector<PortFailure>* failures,
+                                                 TickSource& ticks) {
+    // Another USB serial adapter may sort before the unit's: only an answer tells them apart.
+    for (const std::string& path : FindUnitPorts(source)) {
+        PortFailure failure{path, OpenError::None, LinkError::None};
+        IdentifiedPort found{SerialPort::Open(path, &failure.openError), {}};
+        if (found.port.IsOpen()) {
+            bool identified = false;
+            {
+                AnswerRecorder line(found.port);
+                for (int attempt = 0; attempt < tries; ++attempt) {
+                    if (Identify(line, found.identity, ticks)) {
+                        identified = true;
+                        break;
+                    }
+                    failure.linkError = LastLinkError();
+                    if (failure.linkError == LinkError::WrongKind) {
+                        failure.kind = line.Kind();
+                        break;  // a foreign device does not become a Z9 on the second try
+                    }
+                }
+            }
+            if (identified) {
+                return found;
+            }
+        }
+        if (failures != nullptr) {
+            failures->push_back(std::move(failure));
+        }
+    }  // a port that did not answer is closed here, before the next one is opened
+    return std::nullopt;
+}
+
+std::optional<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries,
+                                                 std::vector<PortFailure>* failures) {
+    if (!explicitPort.empty()) {
+        ExplicitPortSource source(explicitPort);
+        return OpenIdentifiedPort(source, tries, failures);
+    }
+    SysfsPortSource source;
+    return OpenIdentifiedPort(source, tries, failures);
+}
+
+std::string PortFailuresText(const std::vector<PortFailure>& failures) {
+    if (failures.empty()) {
+        return "no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)";
+    }
+    auto cause = [](const PortFailure& failure) {
+        return failure.openError != OpenError::None ? OpenErrorText(failure.openError)
+                                                    : LinkErrorText(failure.linkError);
+    };
+    if (failures.size() == 1 && failures.front().openError != OpenError::None) {
+        return "cannot open " + failures.front().path + ": " + cause(failures.front());
+    }
+    std::string text = "no Z9 answered";
+    const char* separator = ": ";
+    for (const PortFailure& failure : failures) {
+        text += separator + failure.path + ": " + cause(failure);
+        separator = "; ";
+    }
+    return text;
+}
+
+namespace {
+
+PortFinding FindingOf(const PortFailure& failure) {
+    switch (failure.openError) {
+        case OpenError::None:
+            break;
+        case OpenError::NoUnit:
+            return PortFinding::NoPort;
+        case OpenError::NotFound:
+            return PortFinding::NotFound;
+        case OpenError::Busy:
+            return PortFinding::Busy;
+        case OpenError::NotSerial:
+            return PortFinding::NotSerial;
+        case OpenError::Denied:
+            return PortFinding::Denied;
+        case OpenError::Failed:
+            return PortFinding::OpenFailed;
+    }
+    switch (failure.linkError) {
+        case LinkError::WrongKind:
+            return PortFinding::NotZ9;
+        case LinkError::BadChecksum:
+        case LinkError::BadTag:
+            return PortFinding::BadAnswer;
+        case LinkError::WriteFailed:
+        case LinkError::ReadFailed:
+            return PortFinding::PortFailed;
+        case LinkError::None:
+        case LinkError::Timeout:
+            break;
+    }
+    return PortFinding::NoAnswer;
+}
+
+// How close a port came to being the unit.
+int Closeness(PortFinding finding) {
+    switch (finding) {
+        case PortFinding::NotZ9:
+        case PortFinding::BadAnswer:
+            return 3;
+        case PortFinding::Busy:
+        case PortFinding::Denied:
+            return 2;
+        case PortFinding::NoAnswer:
+        case PortFinding::PortFailed:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+AttemptFinding SummariseAttempt(const std::vector<PortFailure>& failures) {
+    AttemptFinding summary;
+    summary.portsTried = static_cast<int>(failures.size());
+    int best = -1;
+    for (const PortFailure& failure : failures) {
+        const PortFinding finding = FindingOf(failure);
+        if (Closeness(finding) < best) {
+            continue;
+        }
+        best = Closeness(finding);
+        summary.finding = finding;
+        summary.path = failure.path;
+        summary.kind = finding == PortFinding::NotZ9 ? failure.kind : -1;
+    }
+    return summary;
+}
+
+}  // namespace z9

@@ -1,0 +1,73 @@
+#pragma once
+
+// The unit's serial line on POSIX: termios for the fixed line settings, poll() for millisecond
+// time-outs. The port is opened exclusively so that no second program can talk to the unit at
+// the same time.
+
+#include <memory>
+#include <string>
+
+#include "core/link/byte_port.h"
+
+struct termios;
+
+namespace z9 {
+
+// Why a port could not be opened. The connection logic itself only needs "open or not"; the
+// command-line client tells the user the cause.
+enum class OpenError {
+    None,
+    NoUnit,     // discovery found no candidate port
+    NotFound,   // the path does not exist
+    Busy,       // another program holds the port
+    NotSerial,  // the path is not a terminal device
+    Denied,     // no permission to open it
+    Failed,     // any other system failure while opening or configuring
+};
+const char* OpenErrorText(OpenError error);
+
+// Fixed line settings: 115200 baud, 8 data bits, no parity, 2 stop bits, RTS/CTS.
+inline constexpr int SerialBaudRate = 115200;
+inline constexpr int ReadIntervalTimeoutMs = 31;
+inline constexpr int ReadTotalTimeoutConstantMs = 31;
+inline constexpr int WriteTotalTimeoutConstantMs = 61;
+// Close() waits this long at most for queued output before dropping it.
+inline constexpr int CloseDrainLimitMs = 300;
+// Ten bit cells per byte, rounded up to whole milliseconds: 1 at 115200 baud.
+constexpr int PerByteTimeoutMs(int baud) {
+    return (baud + 9999) / baud;
+}
+
+class SerialPort final : public BytePort {
+public:
+    SerialPort();  // the invalid port
+    ~SerialPort() override;
+    SerialPort(SerialPort&& other) noexcept;
+    SerialPort& operator=(SerialPort&& other) noexcept;
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens and configures the port and discards anything queued in either direction. Returns
+    // the invalid port on failure (with the cause in *why when given); nothing is printed.
+    static SerialPort Open(const std::string& path, OpenError* why = nullptr);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Waits at most CloseDrainLimitMs for the output to go out, drops the rest, puts back the
+    // line settings the port had before Open and closes. Never waits for a held-off CTS.
+    void Close();
+    const std::string& Path() const { return path_; }
+
+    // Writes everything or gives up after 61 ms + 1 ms per byte; returns the bytes written.
+    long Write(const std::uint8_t* data, std::size_t count) override;
+    // Returns after 31 ms without a new byte, or after 31 ms + 1 ms per requested byte in all,
+    // with what arrived (possibly nothing). -1 when the port failed (for example unplugged).
+    long Read(std::uint8_t* data, std::size_t count) override;
+    void DiscardInput() override;
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::unique_ptr<termios> saved_;  // the settings found at open
+};
+
+}  // namespace z9

@@ -1,0 +1,217 @@
+#pragma once
+
+// The data half of the job panel: the record being shown, the copy of its process's layout
+// table and one state word per row. The state words let the panel repaint only the rows whose
+// look changed, and let navigation and editing find the editable rows. The model knows no
+// window system: it reports job changes and repaint requests to an observer, and the desktop
+// program turns them into its own (posted) events.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/model/gas_material.h"
+#include "core/model/job_record.h"
+#include "core/model/layout_tables.h"
+
+namespace z9 {
+
+// The row array holds at most this many rows; the tables hold at most 118.
+inline constexpr int MaxPanelRows = 512;
+
+// Row state word: a value key in the low 24 bits and the state bits above.
+inline constexpr std::uint32_t RowStateKeyMask = 0x00FFFFFF;
+inline constexpr std::uint32_t RowStateShown = 0x01000000;
+inline constexpr std::uint32_t RowStateEditable = 0x02000000;  // shown, not greyed, editable
+inline constexpr std::uint32_t RowStateGreyed = 0x04000000;    // shown, drawn disabled
+inline constexpr std::uint32_t RowStateModified = 0x10000000;  // editable and differs from load
+// Not yet computed; equals no computed word, so the row counts as changed at the next update.
+inline constexpr std::uint32_t RowStateUnknown = 0xFFFFFFFF;
+
+// The job byte a row reads, by its type's byte source: the row's `off`, the phase byte of its
+// `lo`, or the type's fixed byte (`off` for a type without a table entry). nullopt when the type
+// reads no byte or the byte lies outside the record. Base current and base time rows name the
+// byte their value is computed from.
+std::optional<int> StoredByteOffset(const ParamRow& row);
+
+// Does the record's material supply pulse data for `process`? Then the base current and base
+// time cells show values computed from the material's pulse line, and the correction cells
+// show and edit their stored bytes.
+bool PulseDataFor(const JobRecord& record, int process);
+
+// The derived value a computed cell of type 16, 20, 40 or 41 shows for its phase `lo`, before
+// scaling; nullopt for other types and for a phase outside 1..7. `process` is the panel model's
+// process.
+std::optional<int> ComputedCellValue(const ParamRow& row, const JobRecord& record, int process);
+
+// The job byte whose value the row's cell shows as its own value: the stored byte of a number,
+// choice or text cell, and the byte of a base current or base time cell while no pulse line
+// computes it (the cell then shows the byte, limited). nullopt for every other computed cell
+// and for cells that read no byte. `process` is the panel model's process.
+std::optional<int> ShownByteOffset(const ParamRow& row, const JobRecord& record, int process);
+
+// What the model tells its owner. Calls arrive synchronously from inside the model operation;
+// a desktop front end posts its own event from OnDataChanged so that the write-back runs after
+// the current handler has finished.
+class PanelModelObserver {
+public:
+    virtual ~PanelModelObserver() = default;
+    // The job changed (WM_SVDATACHANGED): the owner writes the changed bytes to the unit.
+    virtual void OnDataChanged() = 0;
+    // Repaint request. The model has already recomputed every row's state word; `rows` lists
+    // the rows whose word changed, in table order (may be empty). A panel that is laid out
+    // redraws these rows; one that is not laid out repaints the whole window instead.
+    virtual void OnRowsChanged(std::span<const int> rows) = 0;
+    // The layout table was replaced by an edit (process change): invalidate and erase the whole
+    // panel window; the next paint lays it out anew.
+    virtual void OnLayoutChanged() = 0;
+};
+
+class PanelModel {
+public:
+    // No rows, no list copies; the blank record with process NoProcess and every state word
+    // RowStateUnknown.
+    PanelModel();
+
+    PanelModel(const PanelModel&) = delete;
+    PanelModel& operator=(const PanelModel&) = delete;
+
+    // Not owned; nullptr for none. Without an observer the model still keeps its state words.
+    void SetObserver(PanelModelObserver* observer) { observer_ = observer; }
+    PanelModelObserver* Observer() const { return observer_; }
+
+    // ---- Loading and copying out ----
+
+    // Loads a job record, or blanks the model for nullptr. The TIG-variant normalisation is
+    // applied to *record in place (the caller decides what happens to the normalised bytes).
+    // A record whose byte 14 is not 0..8 gives the blank record (the loaded copy then keeps its
+    // previous bytes). Selects the layout table, runs the rules and repaints every row.
+    void LoadRecord(JobRecord* record);
+    // The 256 bytes of the current record; false (buffer untouched) when length < 256.
+    bool CopyCurrentRecord(std::uint8_t* buffer, std::size_t length) const;
+
+    // ---- Record, process, rows ----
+
+    // The job being shown and edited. Editors write bytes here, then call AfterRowEdit.
+    JobRecord& Record() { return record_; }
+    const JobRecord& Record() const { return record_; }
+    // The record as loaded: the reference for the modified mark.
+    const JobRecord& LoadedCopy() const { return loaded_; }
+    const JobRecord& EditSnapshot() const { return snapshot_; }
+    // 0..8, or NoProcess for the blank record.
+    int ProcessCode() const { return process_; }
+
+    // The copied layout rows (112, 118 or none). The layout pass resolves them in place and the
+    // editability rule rewrites their RowEditable flag; everything else only reads them.
+    std::vector<ParamRow>& Rows() { return rows_; }
+    const std::vector<ParamRow>& Rows() const { return rows_; }
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+
+    // Copies the layout table of the model's process afresh (none for 5, 8 and NoProcess) and
+    // marks the model as not laid out. Does not touch the state words or notify anyone.
+    void SelectLayoutTable();
+    // Laid out: the rows hold pixel geometry and the panel's off-screen image is complete. Set
+    // by the panel's layout pass; cleared by SelectLayoutTable.
+    bool IsLaidOut() const { return laidOut_; }
+    bool NeedsLayout() const { return !laidOut_; }
+    void SetLaidOut(bool laidOut) { laidOut_ = laidOut; }
+
+    // Display unit of the panel (metric m/min or imperial inch/min); the model itself does not
+    // read it, it is kept here for the panel's formatting and layout. Metric by default.
+    bool MetricDisplay() const { return metricDisplay_; }
+    void SetMetricDisplay(bool metric) { metricDisplay_ = metric; }
+
+    // ---- Row state words ----
+
+    // Stored word of the row; 0 for an index outside 0..MaxPanelRows - 1.
+    std::uint32_t RowState(int row) const;
+    // Overwrites one stored word (an edited text sets 0xFFFF so the row repaints).
+    void SetRowState(int row, std::uint32_t word);
+    // Every word RowStateUnknown, so every row counts as changed at the next update.
+    void ResetRowStates();
+
+    // Recomputes and stores the row's word; true when it differs from the stored one. Rows of
+    // type 0 or above 59 store 0 and report unchanged, as do indices outside the rows.
+    bool UpdateRowState(int row);
+    // UpdateRowState for every row in table order; the rows that changed.
+    std::vector<int> UpdateRowStates();
+
+    bool IsVisible(int row) const;
+    bool IsGreyed(int row) const;
+    // May rewrite the row's RowEditable flag (base current and base time rows by pulse data).
+    bool IsEditable(int row);
+    // Does the value the row shows in the current record differ from the one it would show in
+    // `other`?
+    bool Differs(int row, const JobRecord& other) const;
+
+    // ---- Changes ----
+
+    // Writes a material entry (with its material-list position, or NoMaterialIndex) into the
+    // record; false and no change for the blank record or an entry that does not fit
+    // the process. On success: state words reset, rules with repaint, owner notified.
+    bool ApplyMaterialEntry(const MaterialEntry& entry, int position);
+    // The same for a gas entry.
+    bool ApplyGasEntry(const GasEntry& entry);
+    // After a committed edit or a click toggle of the row: the per-byte rule for the row's job
+    // byte, then the rules with repaint. Does not notify the owner (the caller does).
+    void AfterRowEdit(int row);
+    // The general rule pass on the current record; with repaint the state words are recomputed
+    // and the observer is told which rows changed.
+    void RunRules(bool repaint);
+    // Process change by an edit: re-derives the material for the new process, writes byte 14,
+    // resets the state words, selects the new layout table and asks for a full repaint
+    // (OnLayoutChanged). Runs no rules and does not notify the owner (the change path does).
+    // false and no change when the process is not 0..8, equals the current one, or the model
+    // is blank.
+    bool ChangeProcess(int process);
+
+    // Repaint request: recompute the state words and pass the changed rows to the observer.
+    void RepaintChangedRows();
+    // Tells the owner that the job changed (WM_SVDATACHANGED).
+    void NotifyDataChanged();
+
+    // ---- Edit snapshot ----
+
+    // Current record -> snapshot, when an in-place edit starts.
+    void TakeEditSnapshot();
+    // Snapshot -> current record, when the edit is cancelled; followed by a repaint.
+    void RestoreEditSnapshot();
+
+    // ---- Working copies of the gas and material lists (built by the choice editors) ----
+
+    // nullptr while there is no copy.
+    std::vector<MaterialEntry>* MaterialListCopy();
+    const std::vector<MaterialEntry>* MaterialListCopy() const;
+    // Drops any old copy and makes a fresh one of `source` (default: the process-wide list).
+    std::vector<MaterialEntry>& NewMaterialListCopy(std::span<const MaterialEntry> source);
+    std::vector<MaterialEntry>& NewMaterialListCopy();
+    void FreeMaterialListCopy();
+
+    std::vector<GasEntry>* GasListCopy();
+    const std::vector<GasEntry>* GasListCopy() const;
+    std::vector<GasEntry>& NewGasListCopy(std::span<const GasEntry> source);
+    std::vector<GasEntry>& NewGasListCopy();
+    void FreeGasListCopy();
+
+private:
+    std::uint32_t ValueKey(const ParamRow& row) const;
+    bool PhaseInUse(int phase) const;
+    bool HasPulseData() const;
+
+    PanelModelObserver* observer_ = nullptr;
+    JobRecord record_{};
+    JobRecord loaded_{};
+    JobRecord snapshot_{};
+    int process_ = NoProcess;
+    std::vector<ParamRow> rows_;
+    std::array<std::uint32_t, MaxPanelRows> states_{};
+    bool laidOut_ = false;
+    bool metricDisplay_ = true;
+    std::optional<std::vector<MaterialEntry>> materialCopy_;
+    std::optional<std::vector<GasEntry>> gasCopy_;
+};
+
+}  // namespace z9

@@ -1,0 +1,193 @@
+#include "core/panel/format.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "core/model/cp1252.h"
+#include "core/model/panel_model.h"
+#include "core/model/texts.h"
+
+namespace z9 {
+
+namespace {
+
+// "inch/min": replaces the wire-speed unit label in imperial display.
+constexpr int TextInchPerMinute = 60146;
+// The label index of "T-Ign.pulse", which reads TextFixedIgnition while the ignition is fixed.
+constexpr int IgnitionPulseLabel = 17;
+// "Standard", "Expert", "TVR"; higher user levels have no text.
+constexpr int UserLevelTextCount = 3;
+// Bit numbers 8..15 of a PT_BIT row address nothing in the byte.
+constexpr int BitsPerByte = 8;
+
+constexpr std::int64_t PowerOfTen(int exponent) {
+    std::int64_t p = 1;
+    for (int i = 0; i < exponent; ++i) {
+        p *= 10;
+    }
+    return p;
+}
+
+// A text id that is not a 16-bit number (a wild `hi` added to a base) has no text, rather than
+// wrapping round to some other text.
+std::string Text(int id) {
+    if (id < 0 || id > 0xFFFF) {
+        return {};
+    }
+    return LoadText(static_cast<TextId>(id));
+}
+
+int Byte(const JobRecord& record, int offset) {
+    return record[static_cast<std::size_t>(offset)];
+}
+
+// `length` bytes of the job from `offset` on, cut at the first NUL; trailing blanks stay so that
+// the cell shows the line as the unit stores it.
+std::string JobText(const JobRecord& record, int offset, int length) {
+    const int end = std::min(offset + std::max(length, 0), JobRecordSize);
+    std::string bytes;
+    for (int i = offset; i < end && record[static_cast<std::size_t>(i)] != 0; ++i) {
+        bytes.push_back(static_cast<char>(record[static_cast<std::size_t>(i)]));
+    }
+    return Cp1252ToUtf8(bytes);
+}
+
+std::string LabelText(const ParamRow& row, const ParamTypeInfo& info, const JobRecord& record,
+                      int process, bool metricDisplay) {
+    if (!metricDisplay && row.HasFlag(RowWireSpeedUnit)) {
+        return Text(TextInchPerMinute);
+    }
+    if (row.lo() == IgnitionPulseLabel && process >= 0 && process < ProcessQuillo &&
+        (Byte(record, job::Flags175) & flags175::FixedIgnition) != 0) {
+        return Text(TextFixedIgnition);
+    }
+    return Text(info.firstText + row.lo());
+}
+
+// Index of the MIG process name: processes 3..6 share the run of names with 0..2 shifted by one
+// (3 shows "MAG/CO2" like 2), and everything from 7 on shows the last name.
+int MigProcessTextIndex(int process) {
+    if (process <= ProcessMagCo2) {
+        return process;
+    }
+    if (process <= ProcessTigPuls) {
+        return process - 1;
+    }
+    return ProcessKfPuls;
+}
+
+int TigProcessTextIndex(int process) {
+    switch (process) {
+        case ProcessTigAc:
+            return 2;
+        case ProcessTigPuls:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+std::string ChoiceText(const ParamRow& row, const ParamTypeInfo& info, const JobRecord& record,
+                       int process, bool metricDisplay) {
+    const std::optional<int> offset = StoredByteOffset(row);
+    const int v = offset ? Byte(record, *offset) : 0;
+    switch (info.type) {
+        case PT_LABEL:
+            return LabelText(row, info, record, process, metricDisplay);
+        case PT_USER_LEVEL:
+            return offset && v < UserLevelTextCount ? Text(info.firstText + v) : std::string();
+        case PT_BIT: {
+            const int bit = row.lo() & 0x0F;
+            const bool set = bit < BitsPerByte && ((v >> bit) & 1) != 0;
+            return offset ? Text((set ? info.setText : info.clearText) + row.hi()) : std::string();
+        }
+        case PT_TIG_WIRE:
+            return Text(v != 0 ? info.setText : info.clearText);
+        case PT_CHAR_MODE:
+            return Text((v & flags175::AutoCharSlope) != 0 ? info.setText : info.clearText);
+        case PT_TIG_PROCESS:
+            return Text(info.firstText + TigProcessTextIndex(process));
+        case PT_MIG_PROCESS:
+            return process >= 0 ? Text(info.firstText + MigProcessTextIndex(process))
+                                : std::string();
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+std::string FormatFixed(std::int64_t units, int decimals) {
+    decimals = std::clamp(decimals, 0, 9);
+    const bool negative = units < 0;
+    // Negating in unsigned arithmetic keeps the most negative value intact.
+    const std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(units) + 1 : static_cast<std::uint64_t>(units);
+    const auto divisor = static_cast<std::uint64_t>(PowerOfTen(decimals));
+    std::string text = negative && magnitude != 0 ? "-" : "";
+    text += std::to_string(magnitude / divisor);
+    if (decimals > 0) {
+        const std::string fraction = std::to_string(magnitude % divisor);
+        text += '.';
+        text.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+        text += fraction;
+    }
+    return text;
+}
+
+std::string FormatScaled(int value, const ValueScale& scale) {
+    const int decimals = std::clamp(scale.decimals, 0, 9);
+    std::int64_t numerator = static_cast<std::int64_t>(value) * scale.num * PowerOfTen(decimals);
+    std::int64_t denominator = scale.den == 0 ? 1 : scale.den;
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
+    }
+    std::int64_t units = numerator / denominator;
+    const std::int64_t remainder = numerator % denominator;
+    if (2 * (remainder < 0 ? -remainder : remainder) >= denominator) {
+        units += numerator < 0 ? -1 : 1;
+    }
+    return FormatFixed(units, decimals);
+}
+
+std::string FormatTypeValue(const ParamTypeInfo& type, int value, bool metricDisplay) {
+    return FormatScaled(value - type.offset, type.ScaleFor(metricDisplay));
+}
+
+std::string FormatRowValue(const ParamRow& row, const JobRecord& record, int process,
+                           bool metricDisplay) {
+    const ParamTypeInfo* info = FindParamType(row.type());
+    if (info == nullptr) {
+        return {};
+    }
+    // A phase-2 cell in sequence mode 1 has no value of its own: the unit welds there with the
+    // constant voltage, whatever is stored and in either display unit.
+    if (info->cvInSequence1 && row.IsCvCell() && record[job::SequenceMode] == 1) {
+        return Text(TextCv);
+    }
+    switch (info->shape) {
+        case ValueShape::Nothing:
+            return {};
+        case ValueShape::Number: {
+            const std::optional<int> offset = StoredByteOffset(row);
+            return offset ? FormatTypeValue(*info, Byte(record, *offset), metricDisplay)
+                          : std::string();
+        }
+        case ValueShape::Computed: {
+            const std::optional<int> value = ComputedCellValue(row, record, process);
+            return value ? FormatTypeValue(*info, *value, metricDisplay) : std::string();
+        }
+        case ValueShape::Text: {
+            const std::optional<int> offset = StoredByteOffset(row);
+            return offset ? JobText(record, *offset, row.hi()) : std::string();
+        }
+        case ValueShape::String:
+            return ChoiceText(row, *info, record, process, metricDisplay);
+    }
+    return {};
+}
+
+}  // namespace z9

@@ -1,0 +1,117 @@
+#pragma once
+
+// The panel layout: turns the grid cells of a copied layout table into pixel rectangles. Every
+// cell is made wide enough for the widest text its row can ever show, so later value changes
+// redraw into the same rectangles. Text measuring goes through TextMeasurer, so the arithmetic
+// is the same on every toolkit and testable with a fake.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/model/job_record.h"
+#include "core/model/layout_tables.h"
+
+namespace z9 {
+
+// The panel's two fonts: the proportional panel font ("Arial") and the fixed-pitch second font
+// ("Courier New") of the job's text fields. Both have the same cell height.
+enum class PanelFont { Normal, Second };
+
+// Measures texts in the panel fonts, in pixels.
+class TextMeasurer {
+public:
+    virtual ~TextMeasurer() = default;
+    // Width of `utf8` drawn in `font`.
+    virtual int TextWidth(std::string_view utf8, PanelFont font) = 0;
+    // Cell height of the panel fonts: the height of every grid line.
+    virtual int CellHeight() = 0;
+};
+
+// Geometry, in pixels.
+inline constexpr int PanelMarginLeft = 8;  // x of column 0
+inline constexpr int PanelMarginRight = 8;
+inline constexpr int PanelMarginTop = 7;  // y of line 0
+inline constexpr int PanelMarginBottom = 7;
+inline constexpr int ColumnGap = 6;
+inline constexpr int LineGap = 4;
+inline constexpr int MinColumnWidth = 5;
+
+// Grid cells 0..31 in both directions.
+inline constexpr int GridCellCount = 32;
+
+struct ColumnEdges {
+    int left = 0;
+    int right = 0;
+    constexpr bool operator==(const ColumnEdges&) const = default;
+};
+struct LineEdges {
+    int top = 0;
+    int bottom = 0;
+    constexpr bool operator==(const LineEdges&) const = default;
+};
+
+// Pixel edges of every grid column and line, rebuilt by each layout. Entries past the last
+// used column (line) are zero.
+struct PanelGrid {
+    std::array<ColumnEdges, GridCellCount> columns{};
+    std::array<LineEdges, GridCellCount> lines{};
+    constexpr bool operator==(const PanelGrid&) const = default;
+};
+
+struct PanelSize {
+    int width = 0;
+    int height = 0;
+    constexpr bool operator==(const PanelSize&) const = default;
+};
+
+// A laid-out row's rectangle (right and bottom are the far edges of its last column and line).
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    constexpr bool operator==(const PixelRect&) const = default;
+};
+constexpr PixelRect RowRect(const ParamRow& row) {
+    return {row.d0, row.d2, row.d1, row.d3};
+}
+
+// The font a row is drawn and measured in: the second font for the job's texts (types 15, 23,
+// 24) unless their `lo` bit 1 asks for the panel font; the panel font for everything else.
+PanelFont RowFont(const ParamRow& row);
+
+// Width in pixels of the widest text `row` can show, measured in its font. Type 11 measures
+// every user level by formatting a copy of `record`; `record` itself is only read.
+int MeasureRowWidth(TextMeasurer& measurer, const ParamRow& row, const JobRecord& record,
+                    int process, bool metricDisplay);
+
+// Lays out `rows`, a fresh copy of a layout table with the placement words as the table wrote
+// them: resolves the placement, sizes the grid, marks frame edges (bits 4..7 of d4, clearing
+// the single border of that side) and leaves each row's pixel rectangle in d0..d3 (left,
+// right, top, bottom). Fills `grid` and returns the panel size. Without rows it returns (0, 0)
+// and changes nothing. Cell numbers outside 0..31 are clamped into the grid.
+PanelSize LayoutPanel(TextMeasurer& measurer, std::span<ParamRow> rows, const JobRecord& record,
+                      int process, bool metricDisplay, PanelGrid& grid);
+
+// A group frame: from the opening row's first cell to the closing row's last cell.
+struct GroupFrame {
+    int openingRow = 0;
+    int closingRow = 0;
+};
+// Every frame of `rows` in table order of the closing rows (frames 1..4 of each row in turn).
+std::vector<GroupFrame> GroupFramesOf(std::span<const ParamRow> rows);
+
+// The width cache: one for the whole program, shared by every layout. Rows with the same key
+// share a measured width; rows without a key (types 0, 11, 19, 28, 30, 37, 38 and types the
+// tables do not use) are measured at every layout. Labels (type 21) are keyed per display
+// setting, since "m/min" becomes "inch/min".
+using WidthCacheKey = std::uint64_t;
+std::optional<WidthCacheKey> WidthCacheKeyOf(const ParamRow& row, bool metricDisplay);
+// Empties the cache; the program never does, tests start from a known state with it.
+void ClearWidthCache();
+
+}  // namespace z9

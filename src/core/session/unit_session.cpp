@@ -1,0 +1,430 @@
+#include "core/session/unit_session.h"
+
+#include <utility>
+
+#include "core/link/discovery.h"
+
+namespace z9 {
+
+std::optional<Connection> OpenSerialConnection(const std::string& explicitPort,
+                                               OpenError* openError, LinkError* linkError,
+                                               std::vector<PortFailure>* failures, int tries) {
+    std::vector<PortFailure> tried;
+    std::optional<IdentifiedPort> found = OpenIdentifiedPort(explicitPort, tries, &tried);
+    // The causes of the last port that opened, else of the last one tried.
+    OpenError why = tried.empty() ? OpenError::NoUnit : tried.back().openError;
+    LinkError cause = LinkError::None;
+    for (const PortFailure& failure : tried) {
+        if (failure.openError == OpenError::None) {
+            why = OpenError::None;
+            cause = failure.linkError;
+        }
+    }
+    if (found) {
+        why = OpenError::None;
+    }
+    if (openError != nullptr) {
+        *openError = why;
+    }
+    if (failures != nullptr) {
+        *failures = std::move(tried);
+    }
+    if (!found) {
+        if (linkError != nullptr) {
+            *linkError = cause;
+        }
+        return std::nullopt;
+    }
+    return Connection{std::make_unique<SerialPort>(std::move(found->port)), found->identity,
+                      nullptr};
+}
+
+const char* SessionOutcomeText(SessionOutcome outcome) {
+    switch (outcome) {
+        case SessionOutcome::Done:
+            return "done";
+        case SessionOutcome::NoPanel:
+            return "no job is shown";
+        case SessionOutcome::NoJob:
+            return "no such job";
+        case SessionOutcome::Deferred:
+            return "runs after the current pass";
+        case SessionOutcome::DifferentUnit:
+            return "a different unit answered";
+        case SessionOutcome::GaveUp:
+            return "unit not answering";
+        case SessionOutcome::ReadFailed:
+            return "reading the unit failed";
+        case SessionOutcome::VerifyFailed:
+            return "the unit does not hold what was written";
+        case SessionOutcome::Cancelled:
+            return "stopped by the user";
+        case SessionOutcome::WriteFailed:
+            return "writing to the unit failed";
+    }
+    return "unknown";
+}
+
+UnitSession::UnitSession(Connection connection, ReconnectStrategy reconnect)
+    : connection_(std::move(connection)),
+      reconnect_(std::move(reconnect)),
+      identityKnown_(connection_.port != nullptr) {}
+
+UnitSession::~UnitSession() = default;
+
+TickSource& UnitSession::Ticks() {
+    return connection_.ticks != nullptr ? *connection_.ticks : SystemTicks();
+}
+
+ReconnectResult UnitSession::Reconnect() {
+    // The old handle goes first: the serial port is opened exclusively, so a new open of the
+    // same device would fail while we still hold it.
+    connection_.port.reset();
+    connection_.ticks = nullptr;
+    std::optional<Connection> next;
+    if (reconnect_) {
+        next = reconnect_();
+    }
+    if (!next || next->port == nullptr) {
+        return ReconnectResult::GaveUp;
+    }
+    const bool same = !identityKnown_ || next->identity.serial == connection_.identity.serial;
+    connection_ = std::move(*next);
+    identityKnown_ = true;
+    return same ? ReconnectResult::SameUnit : ReconnectResult::DifferentUnit;
+}
+
+bool UnitSession::ReadPage(int page, std::uint8_t* data) {
+    if (connection_.port == nullptr) {
+        lastError_ = LinkError::WriteFailed;
+        return false;
+    }
+    if (z9::ReadPage(*connection_.port, static_cast<std::uint8_t>(page), data, Ticks())) {
+        return true;
+    }
+    lastError_ = LastLinkError();
+    if (troubleHook_) {
+        troubleHook_();
+    }
+    return false;
+}
+
+bool UnitSession::WriteByte(unsigned address, std::uint8_t value) {
+    if (connection_.port == nullptr) {
+        lastError_ = LinkError::WriteFailed;
+        return false;
+    }
+    if (z9::WriteByte(*connection_.port, address, value, Ticks())) {
+        return true;
+    }
+    lastError_ = LastLinkError();
+    if (troubleHook_) {
+        troubleHook_();
+    }
+    return false;
+}
+
+bool UnitSession::ReadPageTries(int page, std::uint8_t* data, int tries) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (ReadPage(page, data)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UnitSession::WriteByteTries(unsigned address, std::uint8_t value, int tries) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (WriteByte(address, value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UnitSession::ReadAllPages(EepromImage& image, int* failedPage) {
+    for (int page = 0; page < EepromPages; ++page) {
+        if (!ReadPageTries(page, image.data() + page * PageSize)) {
+            if (failedPage != nullptr) {
+                *failedPage = page;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void UnitSession::DropPanel() {
+    if (panel_ != nullptr && panelDropHook_) {
+        panelDropHook_();
+    }
+    panel_.reset();
+}
+
+void UnitSession::LoadPanel(JobRecord record) {
+    auto model = std::make_unique<PanelModel>();
+    model->SetMetricDisplay(metricDisplay_);
+    model->SetObserver(observer_);
+    model->LoadRecord(&record);
+    panel_ = std::move(model);
+}
+
+ShowResult UnitSession::ShowSelectedJob(int jobIndex) {
+    if (jobIndex < 0 || jobIndex >= JobCount) {
+        return {SessionOutcome::NoJob, false};
+    }
+    // Dropped before any device traffic, so that a write-back requested while we wait for the
+    // unit cannot write the previous job into the newly selected slot.
+    DropPanel();
+    jobIndex_ = jobIndex;
+    ShowResult result;
+    JobRecord data{};
+    const int page = jobIndex + FirstJobPage;
+    if (!ReadPageTries(page, data.data())) {
+        // Whichever unit answers, its page is shown.
+        do {
+            const ReconnectResult reconnected = Reconnect();
+            if (reconnected == ReconnectResult::GaveUp) {
+                return {SessionOutcome::GaveUp, result.unitChanged};
+            }
+            result.unitChanged |= reconnected == ReconnectResult::DifferentUnit;
+        } while (!ReadPage(page, data.data()));
+    }
+    LoadPanel(data);
+    return result;
+}
+
+ShowResult UnitSession::ShowSelectedJob() {
+    return ShowSelectedJob(jobIndex_);
+}
+
+WriteBackResult UnitSession::WriteBackJob() {
+    if (passRunning_) {
+        passRequested_ = true;
+        return {SessionOutcome::Deferred, 0, 0, 0};
+    }
+    passRunning_ = true;
+    WriteBackResult total;
+    do {
+        passRequested_ = false;
+        const WriteBackResult pass = RunPass();
+        total.outcome = pass.outcome;
+        total.written += pass.written;
+        total.skipped += pass.skipped;
+        total.mismatched = pass.mismatched;
+        total.passes += 1;
+        // A discarded or lost panel ends the passes: whatever was requested concerned it.
+    } while (total.outcome == SessionOutcome::Done && passRequested_);
+    passRunning_ = false;
+    passRequested_ = false;
+    return total;
+}
+
+std::optional<SessionOutcome> UnitSession::EndAfterReconnect(ReconnectResult reconnected) {
+    switch (reconnected) {
+        case ReconnectResult::SameUnit:
+            return std::nullopt;
+        case ReconnectResult::DifferentUnit:
+            // Nothing of the old unit's job, or pages, goes any further: the tab shows the new
+            // unit's job.
+            DiscardPanel();
+            return SessionOutcome::DifferentUnit;
+        case ReconnectResult::GaveUp:
+            break;
+    }
+    return SessionOutcome::GaveUp;
+}
+
+SessionOutcome UnitSession::ReadPageReconnecting(int page, std::uint8_t* data) {
+    if (ReadPageTries(page, data)) {
+        return SessionOutcome::Done;
+    }
+    do {
+        if (const auto end = EndAfterReconnect(Reconnect())) {
+            return *end;
+        }
+    } while (!ReadPage(page, data));
+    return SessionOutcome::Done;
+}
+
+WriteBackResult UnitSession::RunPass() {
+    WriteBackResult result;
+    if (panel_ == nullptr) {
+        result.outcome = SessionOutcome::NoPanel;
+        return result;
+    }
+    JobRecord edited{};
+    panel_->CopyCurrentRecord(edited.data(), edited.size());
+    const int jobIndex = jobIndex_;
+    const int page = jobIndex + FirstJobPage;
+    // A unit's confirmation of a write does not prove that it kept the byte: after writing, the
+    // page is read once more, what still differs is written again (DeviceTries rounds in all),
+    // and a difference that survives that is reported, never left silently.
+    for (int round = 0;; ++round) {
+        JobRecord stored{};
+        result.outcome = ReadPageReconnecting(page, stored.data());
+        if (result.outcome != SessionOutcome::Done) {
+            return result;
+        }
+        int differing = 0;
+        for (int offset = 0; offset < JobRecordSize; ++offset) {
+            differing += stored[offset] != edited[offset] ? 1 : 0;
+        }
+        if (differing == 0) {
+            return result;
+        }
+        if (round == DeviceTries) {
+            result.outcome = SessionOutcome::VerifyFailed;
+            result.mismatched = differing;
+            return result;
+        }
+        for (int offset = 0; offset < JobRecordSize; ++offset) {
+            if (stored[offset] == edited[offset]) {
+                continue;
+            }
+            if (WriteByteTries(JobByteAddress(jobIndex, offset), edited[offset])) {
+                ++result.written;
+                continue;
+            }
+            if (const auto end = EndAfterReconnect(Reconnect())) {
+                result.outcome = *end;
+                return result;
+            }
+            // The same unit is back; the byte stays different there and the confirmation read
+            // finds it.
+            ++result.skipped;
+        }
+    }
+}
+
+bool UnitSession::SetJob(const JobRecord& record) {
+    if (panel_ == nullptr) {
+        return false;
+    }
+    JobRecord copy = record;
+    panel_->LoadRecord(&copy);
+    return true;
+}
+
+ShowResult UnitSession::DiscardPanel() {
+    DropPanel();
+    return ShowSelectedJob(jobIndex_);
+}
+
+WriteBackResult UnitSession::ClosePanel() {
+    if (panel_ == nullptr) {
+        return {SessionOutcome::NoPanel, 0, 0, 0};
+    }
+    const WriteBackResult result = WriteBackJob();
+    DropPanel();
+    return result;
+}
+
+BackupResult UnitSession::Backup(const RestoreProgress& progress) {
+    BackupResult result;
+    for (int page = 0; page < EepromPages; ++page) {
+        std::uint8_t* data = result.image.data() + page * PageSize;
+        if (progress && page > 0) {
+            progress(page * PageSize - 1);
+        }
+        // Pages of two units never make one image: another unit ends the backup.
+        result.outcome = ReadPageReconnecting(page, data);
+        if (result.outcome != SessionOutcome::Done) {
+            return result;
+        }
+    }
+    return result;
+}
+
+RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgress& progress,
+                                   bool verify) {
+    if (!progress) {
+        return RestoreMonitored(image, {}, verify);
+    }
+    return RestoreMonitored(
+        image,
+        [&progress](RestorePhase phase, int address) {
+            if (phase == RestorePhase::Writing) {
+                progress(address);
+            }
+            return true;
+        },
+        verify);
+}
+
+RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const RestoreMonitor& monitor,
+                                            bool verify) {
+    RestoreResult result;
+    const auto goOn = [&monitor](RestorePhase phase, int address) {
+        return !monitor || monitor(phase, address);
+    };
+    // Stopped at `address`: what from there on is not restored yet.
+    EepromImage current{};
+    const auto stopAt = [&](SessionOutcome outcome, int address) {
+        result.outcome = outcome;
+        result.failedAddress = address;
+        result.remaining = CompareImages(current, image, address);
+    };
+    for (int page = 0; page < EepromPages; ++page) {
+        if (!goOn(RestorePhase::Reading, page * PageSize)) {
+            stopAt(SessionOutcome::Cancelled, 0);
+            result.remaining = ImageComparison{};
+            return result;
+        }
+        if (!ReadPageTries(page, current.data() + page * PageSize)) {
+            result.outcome = SessionOutcome::ReadFailed;
+            result.failedPage = page;
+            result.cause = lastError_;
+            return result;
+        }
+    }
+    result.differing = CompareImages(current, image).bytes;
+    std::array<bool, EepromPages> written{};
+    for (int address = 0; address < EepromSize; ++address) {
+        if (!goOn(RestorePhase::Writing, address)) {
+            stopAt(SessionOutcome::Cancelled, address);
+            return result;
+        }
+        if (image[address] == current[address]) {
+            continue;
+        }
+        if (!WriteByteTries(static_cast<unsigned>(address), image[address])) {
+            stopAt(SessionOutcome::WriteFailed, address);
+            result.cause = lastError_;
+            return result;
+        }
+        ++result.written;
+        written[static_cast<std::size_t>(address / PageSize)] = true;
+    }
+    if (!verify) {
+        return result;
+    }
+    // Pages nobody wrote to were just read and equal the image.
+    for (int page = 0; page < EepromPages; ++page) {
+        if (!written[static_cast<std::size_t>(page)]) {
+            continue;
+        }
+        goOn(RestorePhase::Verifying, page * PageSize);
+        std::uint8_t back[PageSize];
+        if (!ReadPageTries(page, back)) {
+            result.outcome = SessionOutcome::VerifyFailed;
+            result.failedPage = page;
+            result.cause = lastError_;
+            return result;
+        }
+        for (int offset = 0; offset < PageSize; ++offset) {
+            const int address = page * PageSize + offset;
+            if (back[offset] != image[static_cast<std::size_t>(address)]) {
+                if (result.mismatched++ == 0) {
+                    result.failedAddress = address;
+                }
+            }
+        }
+    }
+    if (result.mismatched > 0) {
+        result.outcome = SessionOutcome::VerifyFailed;
+    }
+    return result;
+}
+
+}  // namespace z9

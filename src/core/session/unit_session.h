@@ -1,0 +1,256 @@
+#pragma once
+
+// The device side of the main window: the open port, the connected unit's identity and the
+// panel model of the shown job, with every multi-command operation on them (show a job, the
+// write-back pass, backup, restore). The desktop program and z9ctl run the same code here; they
+// differ only in the reconnect strategy they hand in (a connection dialog, or a bounded wait).
+// Single-threaded; the only re-entry is a write-back requested from inside a running operation
+// (a dialog's message loop or an observer), which is remembered and run after the current pass.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/files/image_compare.h"
+#include "core/link/byte_port.h"
+#include "core/link/discovery.h"
+#include "core/link/protocol.h"
+#include "core/link/serial_port.h"
+#include "core/link/ticks.h"
+#include "core/model/job_record.h"
+#include "core/model/panel_model.h"
+
+namespace z9 {
+
+// Every device command gets this many tries before it counts as failed.
+inline constexpr int DeviceTries = 2;
+
+// An open port and the identity the unit answered with on it.
+struct Connection {
+    std::unique_ptr<BytePort> port;  // nullptr: not connected; every command then fails
+    DeviceIdentity identity;
+    // The clock for the protocol's time-outs; nullptr for SystemTicks(). May point into *port
+    // (sim::SimulatedPort::Ticks()): it is kept exactly as long as the port.
+    TickSource* ticks = nullptr;
+};
+
+// Called after a command failed DeviceTries times. The session has already closed its port (a
+// serial port is opened exclusively, so the old handle must go first). Returns a newly opened
+// and identified connection, or nullopt when the user gave up waiting.
+using ReconnectStrategy = std::function<std::optional<Connection>()>;
+
+// Find, open and identify the unit (`tries` identify tries per port) on explicitPort, or
+// by discovery when it is empty: every candidate in turn until a Z9 answers (see
+// OpenIdentifiedPort). nullopt on failure, with the cause in *openError (NoUnit, NotFound,
+// Busy, ...) or, when a port opened but no Z9 answered, OpenError::None there and the link
+// error in *linkError; *failures names every port tried (see PortFailuresText). A caller that
+// tries again anyway (the connection dialog) asks once per port, so a silent device holds it
+// up for one identify time-out only.
+std::optional<Connection> OpenSerialConnection(const std::string& explicitPort,
+                                               OpenError* openError = nullptr,
+                                               LinkError* linkError = nullptr,
+                                               std::vector<PortFailure>* failures = nullptr,
+                                               int tries = DeviceTries);
+
+enum class SessionOutcome {
+    Done,           // ran to its end
+    NoPanel,        // write-back: no job is shown
+    NoJob,          // show: the job index is not 0..JobCount-1
+    Deferred,       // write-back requested while a pass runs: it runs once after that pass
+    DifferentUnit,  // another unit answered the reconnect: the panel was rebuilt from it and
+                    // nothing of the old job (or backup) went to it
+    GaveUp,         // the reconnect strategy gave up; no port is open now
+    ReadFailed,     // restore: a page read failed twice (nothing was written)
+    WriteFailed,    // restore: a byte write failed twice (bytes below it are restored)
+    VerifyFailed,   // restore: every write was confirmed, but reading back shows the unit differs
+                    // (a unit that confirms writes it does not keep), or the read-back failed
+    Cancelled,      // restore: the user stopped it (bytes below failedAddress are restored)
+};
+const char* SessionOutcomeText(SessionOutcome outcome);
+
+// What Reconnect found.
+enum class ReconnectResult { SameUnit, DifferentUnit, GaveUp };
+
+struct ShowResult {
+    SessionOutcome outcome = SessionOutcome::Done;  // Done, NoJob or GaveUp
+    bool unitChanged = false;  // a unit with another serial number answered a reconnect
+};
+
+struct WriteBackResult {
+    SessionOutcome outcome = SessionOutcome::Done;  // Done, NoPanel, Deferred, DifferentUnit,
+                                                    // GaveUp, VerifyFailed
+    int written = 0;  // bytes the unit confirmed, over every pass this call ran
+    int skipped = 0;  // bytes that failed twice with the same unit back (written again after
+                      // the confirmation read)
+    int passes = 0;   // passes run by this call (more than 1 when one was requested meanwhile)
+    // VerifyFailed: bytes in which the unit still differs from the panel after the confirmation
+    // reads and a second round of writes.
+    int mismatched = 0;
+    // The desktop's WriteBackJob value: 1 when the pass ran to its end (or had nothing to
+    // compare, or was deferred), 0 when there was no panel or the unit was replaced or lost.
+    int Code() const {
+        return outcome == SessionOutcome::Done || outcome == SessionOutcome::Deferred ? 1 : 0;
+    }
+};
+
+struct BackupResult {
+    SessionOutcome outcome = SessionOutcome::Done;  // Done, DifferentUnit or GaveUp
+    EepromImage image{};  // complete, from one unit, only when outcome is Done
+};
+
+struct RestoreResult {
+    SessionOutcome outcome = SessionOutcome::Done;  // Done, ReadFailed, WriteFailed, VerifyFailed,
+                                                    // Cancelled
+    int written = 0;                                // bytes written and confirmed
+    int differing = 0;       // bytes that differed from the unit before writing
+    int failedPage = -1;     // ReadFailed: the page that could not be read
+    int failedAddress = -1;  // WriteFailed, Cancelled: the address not written; everything below
+                             // is restored. VerifyFailed: the first address that differs after
+                             // writing
+    int mismatched = 0;      // VerifyFailed: bytes that differ from the image after writing
+    // WriteFailed, Cancelled: the bytes from failedAddress on that still differ from the image,
+    // by page (the unit is partly restored).
+    ImageComparison remaining;
+    LinkError cause = LinkError::None;  // of the failed command
+    int Code() const { return outcome == SessionOutcome::Done ? 1 : 0; }
+};
+
+// Called with the address being handled, 0..EepromSize-1, before each byte of the restore.
+using RestoreProgress = std::function<void(int address)>;
+
+enum class RestorePhase { Reading, Writing, Verifying };
+// Called before each page read (with the page's first address) and each byte written or
+// skipped; returning false stops the restore there (Cancelled). A stop is honoured while
+// reading and writing; the read-back of what was written always runs to its end.
+using RestoreMonitor = std::function<bool(RestorePhase phase, int address)>;
+
+class UnitSession {
+public:
+    // connection may be empty (no port): the first command then fails and the strategy runs,
+    // as at the desktop program's start.
+    UnitSession(Connection connection, ReconnectStrategy reconnect);
+    ~UnitSession();
+    UnitSession(const UnitSession&) = delete;
+    UnitSession& operator=(const UnitSession&) = delete;
+
+    // ---- Connection ----
+
+    bool IsConnected() const { return connection_.port != nullptr; }
+    const DeviceIdentity& Identity() const { return connection_.identity; }
+    // nullptr when not connected.
+    BytePort* Port() { return connection_.port.get(); }
+    TickSource& Ticks();
+    // Closes the port, runs the strategy and keeps the new connection. The serial number
+    // decides SameUnit/DifferentUnit (the first unit ever connected counts as the same); the
+    // identity is updated either way.
+    ReconnectResult Reconnect();
+    // Cause of the last failed device command of this session.
+    LinkError LastError() const { return lastError_; }
+    // Called when a device command on an open port fails, before it is tried again or the
+    // reconnect strategy runs, so that a window can show that the unit is not answering.
+    void SetTroubleHook(std::function<void()> hook) { troubleHook_ = std::move(hook); }
+
+    // ---- Device commands with tries, no reconnect ----
+
+    // Up to `tries` ReadPage commands; data (PageSize bytes) is written only on success.
+    bool ReadPageTries(int page, std::uint8_t* data, int tries = DeviceTries);
+    bool WriteByteTries(unsigned address, std::uint8_t value, int tries = DeviceTries);
+    // All 16 pages, DeviceTries each, no reconnect. On failure *failedPage names the page.
+    bool ReadAllPages(EepromImage& image, int* failedPage = nullptr);
+
+    // ---- The shown job ----
+
+    // Display unit given to every new panel model.
+    void SetMetricDisplay(bool metric) { metricDisplay_ = metric; }
+    bool MetricDisplay() const { return metricDisplay_; }
+    // Observer attached to every new panel model (not owned; nullptr for none).
+    void SetModelObserver(PanelModelObserver* observer) { observer_ = observer; }
+    // Called just before the shown panel model is destroyed (by a tab change, a discard after
+    // another unit answered, or ClosePanel), while it is still alive: a window showing it lets
+    // go of it here.
+    void SetPanelDropHook(std::function<void()> hook) { panelDropHook_ = std::move(hook); }
+
+    // The selected tab's job index, or -1 before the first ShowSelectedJob.
+    int JobIndex() const { return jobIndex_; }
+    // The panel model of the shown job; nullptr when none is shown. Replaced by ShowSelectedJob
+    // and DiscardPanel: do not keep the pointer across them.
+    PanelModel* Panel() { return panel_.get(); }
+    const PanelModel* Panel() const { return panel_.get(); }
+
+    // Selects job jobIndex (0..13) and reads its page: two tries, then Reconnect and read until
+    // a read succeeds (whichever unit answered) or the strategy gives up (then no panel). Any
+    // shown panel is dropped first, without writing. The page is loaded into a fresh panel
+    // model (normalised, rules applied).
+    ShowResult ShowSelectedJob(int jobIndex);
+    // The same for the job already selected.
+    ShowResult ShowSelectedJob();
+
+    // The write-back pass: reads the job's page (two tries, then reconnect until a read
+    // succeeds), compares all 256 bytes with the panel's record and writes every differing byte
+    // in ascending order to JobByteAddress(job, offset), two tries each; after a second failure
+    // Reconnect: same unit -> go on with the next byte, different unit -> DiscardPanel and stop.
+    // When it wrote anything, the page is read again to confirm: what still differs is written
+    // once more, and a difference after that ends the pass as VerifyFailed with the count.
+    // Called while a pass runs, it only remembers the request (Deferred); the running call then
+    // runs one more pass after its own.
+    WriteBackResult WriteBackJob();
+    // Replaces the panel's record (normalised, rules applied) without writing; false when no
+    // panel is shown. Follow with WriteBackJob, as the job-file load does.
+    bool SetJob(const JobRecord& record);
+    // Drops the panel without writing anything, then ShowSelectedJob (from the unit now
+    // connected). Used after a different unit answered.
+    ShowResult DiscardPanel();
+    // A last write-back pass, then the panel is dropped (also one rebuilt by a discard during
+    // that pass, which is not written again).
+    WriteBackResult ClosePanel();
+
+    // ---- Whole EEPROM ----
+
+    // Reads the 16 pages, two tries each, then reconnect: same unit -> read the page again,
+    // different unit -> DiscardPanel (when a job is selected) and end without an image.
+    // progress, if given, gets the last address of each page read.
+    BackupResult Backup(const RestoreProgress& progress = {});
+    // Reads the 16 pages (two tries each, no reconnect), then writes only the bytes that
+    // differ from `image`, in ascending address order, two tries each, no reconnect; stops at
+    // the second failed write. With `verify`, every page that was written to is read back
+    // (two tries each): a unit can confirm a write it did not keep, and only then is a restore
+    // reported Done. Does not touch the panel: the desktop closes the panel before and shows the
+    // selected job again after it.
+    RestoreResult Restore(const EepromImage& image, const RestoreProgress& progress = {},
+                          bool verify = true);
+    // The same, with the phase reported and a way to stop between two bytes.
+    RestoreResult RestoreMonitored(const EepromImage& image, const RestoreMonitor& monitor,
+                                   bool verify = true);
+
+private:
+    WriteBackResult RunPass();
+    // What a reconnect means for an operation on the shown job: nothing (the same unit, go on),
+    // DifferentUnit (the panel was rebuilt from the new unit by DiscardPanel) or GaveUp.
+    std::optional<SessionOutcome> EndAfterReconnect(ReconnectResult reconnected);
+    // A page read: DeviceTries tries, then reconnect and read until a read succeeds (Done), or
+    // until another unit answers (DifferentUnit, see EndAfterReconnect) or nobody (GaveUp).
+    SessionOutcome ReadPageReconnecting(int page, std::uint8_t* data);
+    bool ReadPage(int page, std::uint8_t* data);
+    bool WriteByte(unsigned address, std::uint8_t value);
+    void LoadPanel(JobRecord record);
+    void DropPanel();
+
+    Connection connection_;
+    ReconnectStrategy reconnect_;
+    LinkError lastError_ = LinkError::None;
+    std::function<void()> troubleHook_;
+    bool identityKnown_ = false;  // false until a unit has answered: any first unit is "same"
+    std::unique_ptr<PanelModel> panel_;
+    std::function<void()> panelDropHook_;
+    int jobIndex_ = -1;
+    bool metricDisplay_ = true;
+    PanelModelObserver* observer_ = nullptr;
+    bool passRunning_ = false;
+    bool passRequested_ = false;
+};
+
+}  // namespace z9

@@ -1,0 +1,415 @@
+#include "ui/app/connection_dialog.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/model/texts.h"
+
+namespace z9::qt {
+namespace {
+
+#ifdef Z9_VERSION
+constexpr const char* BuildVersion = Z9_VERSION;
+#else
+constexpr const char* BuildVersion = "";
+#endif
+
+// Both small dialogs: 160 x 51 units, the text at 7, 7, 146 x 13.
+constexpr int DialogWidthUnits = 160;
+constexpr int DialogHeightUnits = 51;
+constexpr int TextLeftUnits = 7;
+constexpr int TextTopUnits = 7;
+constexpr int TextWidthUnits = 146;
+constexpr int TextHeightUnits = 13;
+// The Abort button.
+constexpr int ButtonLeftUnits = 54;
+constexpr int ButtonTopUnits = 30;
+constexpr int ButtonWidthUnits = 50;
+constexpr int ButtonHeightUnits = 14;
+// The connection dialog's line on what the last attempt found, under the prompt: the dialog is
+// this much taller and the button this much lower than in the restore dialog.
+constexpr int FindingTopUnits = 21;
+constexpr int FindingHeightUnits = 10;
+constexpr int FindingGrowthUnits = 10;
+// A long finding widens the dialog up to the screen's work area less this on either side.
+constexpr int ScreenMarginPixels = 16;
+
+// Attempts take turns across all dialogs: one left running by a closed dialog still holds the
+// port it opened, and the next must not find it busy.
+std::mutex& AttemptTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
+std::atomic<int> runningAttempts{0};
+
+std::function<void()>& AbortHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+// "1.0.0.1" stays as it is; a shorter version gets zero parts ("1.2" -> "1.2.0.0"), as a
+// four-part version resource would hold it. Anything else is no version at all.
+std::string FourPartVersion(const std::string& text) {
+    constexpr int Parts = 4;
+    constexpr long MaxPart = 65535;
+    long parts[Parts] = {};
+    int count = 0;
+    const char* at = text.c_str();
+    while (*at != '\0') {
+        if (count == Parts || *at < '0' || *at > '9') {
+            return {};
+        }
+        char* end = nullptr;
+        parts[count] = std::strtol(at, &end, 10);
+        if (parts[count] > MaxPart) {
+            return {};
+        }
+        ++count;
+        at = end;
+        if (*at == '.') {
+            ++at;
+            if (*at == '\0') {
+                return {};
+            }
+        } else if (*at != '\0') {
+            return {};
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+           std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+}
+
+QString Text(TextId id) {
+    return QString::fromStdString(LoadText(id));
+}
+
+// A table text with printf placeholders; arguments the text does not use are ignored.
+template <typename... Args>
+std::string Format(TextId id, Args... args) {
+    const std::string format = LoadText(id);
+    const int length = std::snprintf(nullptr, 0, format.c_str(), args...);
+    if (length <= 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format.c_str(), args...);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+TextId FindingTextId(const AttemptFinding& found) {
+    switch (found.finding) {
+        case PortFinding::NoPort:
+            return TextFoundNoPort;
+        case PortFinding::NoAnswer:
+            return TextFoundNoAnswer;
+        case PortFinding::NotZ9:
+            return found.kind >= 0 ? TextFoundOtherKind : TextFoundNotZ9;
+        case PortFinding::BadAnswer:
+            return TextFoundBadAnswer;
+        case PortFinding::PortFailed:
+            return TextFoundPortFailed;
+        case PortFinding::Busy:
+            return TextFoundBusy;
+        case PortFinding::Denied:
+            return TextFoundDenied;
+        case PortFinding::NotFound:
+            return TextFoundNotFound;
+        case PortFinding::NotSerial:
+            return TextFoundNotSerial;
+        case PortFinding::OpenFailed:
+            break;
+    }
+    return TextFoundOpenFailed;
+}
+
+}  // namespace
+
+AttemptResult AttemptResult::NotFound(std::vector<PortFailure> tried) {
+    AttemptResult result(std::nullopt);
+    result.failures = std::move(tried);
+    return result;
+}
+
+ConnectAttempt SerialPortAttempt(std::string explicitPort) {
+    return [explicitPort = std::move(explicitPort)]() -> AttemptResult {
+        std::vector<PortFailure> tried;
+        std::optional<Connection> connection =
+            OpenSerialConnection(explicitPort, nullptr, nullptr, &tried, 1);
+        if (connection) {
+            return AttemptResult(std::move(connection));
+        }
+        return AttemptResult::NotFound(std::move(tried));
+    };
+}
+
+int RunningAttempts() {
+    return runningAttempts.load();
+}
+
+std::string AttemptFindingText(const AttemptResult& result) {
+    if (result.connection || !result.failures) {
+        return {};
+    }
+    const AttemptFinding found = SummariseAttempt(*result.failures);
+    std::string text = Format(FindingTextId(found), found.path.c_str(), found.kind);
+    if (found.portsTried > 1) {
+        text = Format(TextFoundPortsTried, text.c_str(), found.portsTried);
+    }
+    return text;
+}
+
+void SetAbortHandler(std::function<void()> handler) {
+    AbortHandler() = std::move(handler);
+}
+
+std::string ProgramVersion() {
+    static const std::string version = FourPartVersion(BuildVersion);
+    return version;
+}
+
+std::string ConnectedTitle(const DeviceIdentity& identity) {
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "%04x", static_cast<unsigned>(identity.serial));
+    return "Z9Tool " + ProgramVersion() + " - Z9 S/N " + serial + " v" +
+           FirmwareVersionText(identity.firmware);
+}
+
+QRect DialogUnitRect(const QFontMetrics& metrics, int x, int y, int width, int height) {
+    // The classic dialog base units: the average width of the 52 letters, rounded, and the
+    // font height.
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int baseX = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    const int baseY = metrics.height();
+    const auto toX = [baseX](int units) { return (units * baseX + 2) / 4; };
+    const auto toY = [baseY](int units) { return (units * baseY + 4) / 8; };
+    return QRect(toX(x), toY(y), toX(x + width) - toX(x), toY(y + height) - toY(y));
+}
+
+int LayOutSmallDialog(QDialog& dialog, QLabel& text) {
+    const QFontMetrics metrics(dialog.font());
+    QRect textRect =
+        DialogUnitRect(metrics, TextLeftUnits, TextTopUnits, TextWidthUnits, TextHeightUnits);
+    QSize size = DialogUnitRect(metrics, 0, 0, DialogWidthUnits, DialogHeightUnits).size();
+    const int extra = std::max(0, metrics.horizontalAdvance(text.text()) - textRect.width());
+    textRect.setWidth(textRect.width() + extra);
+    size.setWidth(size.width() + extra);
+    text.setAlignment(Qt::AlignCenter);
+    text.setGeometry(textRect);
+    dialog.setFixedSize(size);
+    return extra;
+}
+
+void CentreAndRaise(QDialog& dialog) {
+    if (const QScreen* screen = dialog.screen()) {
+        QRect frame = dialog.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        dialog.move(frame.topLeft());
+    }
+    dialog.raise();
+    dialog.activateWindow();
+}
+
+// What the worker hands over. Owned jointly by the dialog and the worker, so that either may go
+// first; the worker never touches the dialog itself, only posts to it while the dialog still
+// waits (checked under the lock, which the dialog takes before it goes).
+struct ConnectionDialog::AttemptRun {
+    std::mutex mutex;
+    bool finished = false;   // result holds what the attempt handed back
+    bool abandoned = false;  // the dialog let go: the worker closes what it made
+    std::optional<AttemptResult> result;
+};
+
+ConnectionDialog::ConnectionDialog(ConnectAttempt attempt, QWidget* owner)
+    // A caption but neither system menu nor close box: the only ways out are a unit, Abort and
+    // Escape.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      attempt_(std::make_shared<const ConnectAttempt>(std::move(attempt))),
+      timer_(new QTimer(this)) {
+    setModal(true);
+    setWindowTitle(Text(TextConnectCaption));
+    prompt_ = new QLabel(Text(TextConnectPrompt), this);
+    prompt_->setObjectName(QStringLiteral("prompt"));
+    const int extra = LayOutSmallDialog(*this, *prompt_);
+    const QFontMetrics metrics(font());
+
+    finding_ = new QLabel(this);
+    finding_->setObjectName(QStringLiteral("finding"));
+    finding_->setAlignment(Qt::AlignCenter);
+    QRect findingRect =
+        DialogUnitRect(metrics, TextLeftUnits, FindingTopUnits, TextWidthUnits, FindingHeightUnits);
+    findingRect.setWidth(findingRect.width() + extra);
+    finding_->setGeometry(findingRect);
+    const int growth = DialogUnitRect(metrics, 0, 0, 0, FindingGrowthUnits).height();
+    setFixedSize(width(), height() + growth);
+
+    abort_ = new QPushButton(Text(TextConnectAbort), this);
+    QRect buttonRect = DialogUnitRect(metrics, ButtonLeftUnits, ButtonTopUnits, ButtonWidthUnits,
+                                      ButtonHeightUnits);
+    buttonRect.translate(extra / 2, growth);
+    abort_->setGeometry(buttonRect);
+    abort_->setDefault(true);
+    abort_->setFocus();
+    connect(abort_, &QPushButton::clicked, this, &ConnectionDialog::Abort);
+
+    // Single shot, restarted after each failed attempt: an attempt can take seconds, and a
+    // periodic timer would start the next one behind it.
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &ConnectionDialog::TryConnect);
+}
+
+ConnectionDialog::~ConnectionDialog() {
+    Abandon();
+}
+
+std::optional<Connection> ConnectionDialog::Run() {
+    connection_.reset();
+    exec();
+    return std::exchange(connection_, std::nullopt);
+}
+
+void ConnectionDialog::done(int result) {
+    timer_->stop();
+    // Escape does not wait for an attempt that waits for a silent device.
+    Abandon();
+    QDialog::done(result);
+}
+
+void ConnectionDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreAndRaise(*this);
+    if (!connection_ && !running_) {
+        timer_->start(FirstTryDelayMs);
+    }
+}
+
+void ConnectionDialog::TryConnect() {
+    if (running_) {
+        return;
+    }
+    auto run = std::make_shared<AttemptRun>();
+    running_ = run;
+    ++runningAttempts;
+    // The dialog's event loop goes on meanwhile: Abort must act even while an identify waits
+    // seconds for a device that does not answer.
+    std::thread([run, attempt = attempt_, dialog = this] {
+        {
+            const std::lock_guard<std::mutex> turn(AttemptTurn());
+            std::optional<AttemptResult> result;
+            if (*attempt) {
+                result.emplace((*attempt)());
+            } else {
+                result.emplace(std::nullopt);
+            }
+            std::unique_lock<std::mutex> lock(run->mutex);
+            if (!run->abandoned) {
+                run->result = std::move(result);
+                run->finished = true;
+                // Queued to a dialog that is still there: it takes this lock before it goes, and
+                // a posted call dies with its receiver.
+                QMetaObject::invokeMethod(
+                    dialog, [dialog] { dialog->AttemptFinished(); }, Qt::QueuedConnection);
+            }
+            lock.unlock();
+            // An abandoned connection is closed here, before the next attempt may start.
+            result.reset();
+        }
+        --runningAttempts;
+    }).detach();
+}
+
+void ConnectionDialog::AttemptFinished() {
+    std::optional<AttemptResult> result;
+    if (running_) {
+        const std::lock_guard<std::mutex> lock(running_->mutex);
+        if (running_->finished) {
+            result = std::move(running_->result);
+        }
+    }
+    if (!result) {
+        return;  // the call of an attempt already let go of
+    }
+    running_.reset();
+    if (result->connection) {
+        connection_ = std::move(result->connection);
+        accept();
+        return;
+    }
+    if (result->failures) {
+        ShowFinding(QString::fromStdString(AttemptFindingText(*result)));
+    }
+    if (isVisible()) {
+        timer_->start(RetryDelayMs);
+    }
+}
+
+void ConnectionDialog::Abandon() {
+    if (!running_) {
+        return;
+    }
+    std::optional<AttemptResult> made;
+    {
+        const std::lock_guard<std::mutex> lock(running_->mutex);
+        running_->abandoned = true;
+        made = std::move(running_->result);
+    }
+    running_.reset();
+    // `made`, if the attempt finished first, closes its port as it goes.
+}
+
+void ConnectionDialog::ShowFinding(const QString& text) {
+    const QFontMetrics metrics(finding_->font());
+    // Fractional advances, rounded up: a pixel short and the text would be elided.
+    const int needed =
+        static_cast<int>(std::ceil(QFontMetricsF(finding_->font()).horizontalAdvance(text)));
+    int grow = needed - finding_->width();
+    if (grow > 0) {
+        // Wider, never narrower while it is open: alternating findings must not make it jump.
+        if (const QScreen* screen = this->screen()) {
+            const int room = screen->availableGeometry().width() - 2 * ScreenMarginPixels;
+            grow = std::min(grow, room - frameGeometry().width());
+        }
+    }
+    if (grow > 0) {
+        setFixedSize(width() + grow, height());
+        move(x() - grow / 2, y());
+        for (QLabel* line : {prompt_, finding_}) {
+            line->resize(line->width() + grow, line->height());
+        }
+        abort_->move(abort_->x() + grow / 2, abort_->y());
+    }
+    // What still does not fit loses its middle; the whole text stays in the tool tip.
+    const QString shown = metrics.elidedText(text, Qt::ElideMiddle, finding_->width());
+    finding_->setText(shown);
+    finding_->setToolTip(shown == text ? QString() : text);
+}
+
+void ConnectionDialog::Abort() {
+    timer_->stop();
+    if (const std::function<void()>& handler = AbortHandler()) {
+        handler();
+        reject();
+        return;
+    }
+    // At once: no destructors, no write-back of the shown job, no confirmation, and no wait for
+    // an attempt still running.
+    std::_Exit(AbortExitCode);
+}
+
+}  // namespace z9::qt

@@ -1,0 +1,111 @@
+#include "ui/panel/panel_canvas.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "core/panel/row_drawing.h"
+#include "ui/editors/editor_kit.h"
+#include "ui/panel/panel_style.h"
+
+namespace z9::qt {
+
+void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, std::uint32_t mask) {
+    for (const EdgeSpan& s : EdgeSpans(rect, mask)) {
+        // Axis-parallel, drawn towards growing coordinates, end point excluded.
+        const int w = s.x1 == s.x2 ? 1 : s.x2 - s.x1;
+        const int h = s.y1 == s.y2 ? 1 : s.y2 - s.y1;
+        if ((s.x1 == s.x2 && s.y1 == s.y2) || w <= 0 || h <= 0) {
+            continue;
+        }
+        painter.fillRect(QRect(s.x1, s.y1, w, h), colour);
+    }
+}
+
+void PanelCanvas::Render(PanelModel& model) {
+    model.SelectLayoutTable();
+    model.ResetRowStates();
+    image_ = QImage();
+    grid_ = {};
+    if (!IsValidProcess(model.ProcessCode()) || model.Rows().empty()) {
+        model.SetLaidOut(true);
+        return;
+    }
+    QtTextMeasurer measurer;
+    const PanelSize size = LayoutPanel(measurer, model.Rows(), model.Record(), model.ProcessCode(),
+                                       model.MetricDisplay(), grid_);
+    if (size.width <= 0 || size.height <= 0) {
+        model.SetLaidOut(true);
+        return;
+    }
+    image_ = QImage(size.width, size.height, QImage::Format_RGB32);
+    image_.fill(PanelColour(colour::PanelBack));
+    {
+        QPainter painter(&image_);
+        const QColor frameColour = PanelColour(colour::Text);
+        for (const PixelRect& frame : GroupFrames(model.Rows())) {
+            DrawEdges(painter, frame, frameColour, EdgeAllDouble);
+        }
+    }
+    model.SetLaidOut(true);
+    // Every state word was reset, so every row is drawn, in table order, over the frames.
+    RedrawChangedRows(model);
+}
+
+std::vector<QRect> PanelCanvas::RedrawRows(const PanelModel& model, std::span<const int> rows) {
+    std::vector<QRect> dirty;
+    if (image_.isNull()) {
+        return dirty;
+    }
+    QPainter painter(&image_);
+    for (const int row : rows) {
+        if (row < 0 || row >= model.RowCount()) {
+            continue;
+        }
+        DrawRow(painter, model, row);
+        dirty.push_back(ToQRect(RowBox(RowRect(model.Rows()[static_cast<std::size_t>(row)]))));
+    }
+    return dirty;
+}
+
+std::vector<QRect> PanelCanvas::RedrawChangedRows(PanelModel& model) {
+    const std::vector<int> changed = model.UpdateRowStates();
+    return RedrawRows(model, changed);
+}
+
+PanelSize PanelCanvas::Size(PanelModel& model) {
+    if (model.NeedsLayout()) {
+        Render(model);
+    }
+    if (image_.isNull()) {
+        return {};
+    }
+    return {image_.width(), image_.height()};
+}
+
+void PanelCanvas::DrawRow(QPainter& painter, const PanelModel& model, int row) {
+    const RowDrawing plan = PlanRow(model, row);
+    painter.setClipping(false);
+    painter.fillRect(ToQRect(plan.box), PanelColour(plan.background));
+    DrawEdges(painter, plan.box, PanelColour(colour::Text), plan.edges);
+    if (plan.modifiedMark) {
+        DrawEdges(painter, plan.markBox, PanelColour(colour::ModifiedMark), EdgeAllDouble);
+    }
+    if (plan.passes.empty()) {
+        return;
+    }
+    const QFont& font = PanelQFont(plan.look.font);
+    const QFontMetrics metrics(font);
+    const QString text =
+        QString::fromUtf8(plan.text.data(), static_cast<qsizetype>(plan.text.size()));
+    const int x = TextLeft(plan.cell, plan.look.anchor, metrics.horizontalAdvance(text));
+    const int baseline = plan.cell.top + metrics.ascent();
+    painter.setFont(font);
+    painter.setClipRect(ToQRect(plan.cell));
+    for (const TextPass& pass : plan.passes) {
+        painter.setPen(PanelColour(pass.colour));
+        painter.drawText(QPoint(x + pass.dx, baseline + pass.dy), text);
+    }
+    painter.setClipping(false);
+}
+
+}  // namespace z9::qt

@@ -1,0 +1,49 @@
+#pragma once
+
+// The panel's off-screen image: laid out and drawn whole once per layout, then only the rows
+// whose state word changed are drawn again. The plans come from the core (row_drawing.h); this
+// class only turns them into pixels with the program's fonts and the palette's colours.
+
+#include <QImage>
+#include <QRect>
+#include <span>
+#include <vector>
+
+#include "core/model/panel_model.h"
+#include "core/panel/layout.h"
+
+class QPainter;
+
+namespace z9::qt {
+
+class PanelCanvas {
+public:
+    // Full layout and drawing: selects the model's layout table afresh, lays it out, fills the
+    // image and draws the group frames and every row. A blank model gets no image. Marks the
+    // model laid out.
+    void Render(PanelModel& model);
+    // Draws `rows` (whose state words the model has just recomputed) into the image; returns
+    // the panel areas they cover (widened by 3 / 2 pixels) for the window to update.
+    std::vector<QRect> RedrawRows(const PanelModel& model, std::span<const int> rows);
+    // Recomputes every row's state word and draws the rows whose word changed.
+    std::vector<QRect> RedrawChangedRows(PanelModel& model);
+
+    // Lays out and renders first when the model needs it; (0, 0) without an image.
+    PanelSize Size(PanelModel& model);
+    const QImage& Image() const { return image_; }
+    bool HasImage() const { return !image_.isNull(); }
+    const PanelGrid& Grid() const { return grid_; }
+    // Drops the image (a new model is shown).
+    void Clear() { image_ = QImage(); }
+
+private:
+    void DrawRow(QPainter& painter, const PanelModel& model, int row);
+
+    QImage image_;
+    PanelGrid grid_;
+};
+
+// Draws the edges of `mask` on `rect` (exclusive end points) in `colour`.
+void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, std::uint32_t mask);
+
+}  // namespace z9::qt

@@ -1,0 +1,121 @@
+#include "core/files/auto_backup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/files/job_file.h"
+#include "core/files/tagged_file.h"
+#include "support/temp_dir.h"
+
+namespace z9 {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ImageCompare, CountsBytesByPageAndNamesJobsAndSettings) {
+    EepromImage unit{};
+    EepromImage file{};
+    file[10] = 1;                   // page 0: the unit's settings
+    file[2 * PageSize + 1] = 1;     // job 1
+    file[2 * PageSize + 2] = 1;     // job 1
+    file[15 * PageSize + 255] = 1;  // job 14
+    const ImageComparison all = CompareImages(unit, file);
+    EXPECT_EQ(all.bytes, 4);
+    EXPECT_EQ(all.perPage[2], 2);
+    EXPECT_TRUE(all.SettingsDiffer());
+    EXPECT_EQ(all.Jobs(), (std::vector<int>{1, 14}));
+    EXPECT_EQ(JobNumbersText(all.Jobs()), "1, 14");
+
+    const ImageComparison rest = CompareImages(unit, file, 2 * PageSize + 2);
+    EXPECT_EQ(rest.bytes, 2);
+    EXPECT_FALSE(rest.SettingsDiffer());
+    EXPECT_EQ(JobOfAddress(2 * PageSize + 2), 1);
+    EXPECT_EQ(JobOfAddress(300), 0);
+    EXPECT_EQ(CompareImages(unit, unit).bytes, 0);
+}
+
+TEST(AutoBackup, NamesByUnitAndTimeAndNeverOverwrites) {
+    test::TempDir dir;
+    const std::string folder = dir / "data/backups";  // made with its parent
+    EepromImage image{};
+    image[7] = 7;
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 15;
+    local.tm_hour = 11;
+    local.tm_min = 2;
+    local.tm_sec = 3;
+    EXPECT_EQ(AutoBackupName(0x0A3F, local), "Z9_0A3F_20261215-110203.z9b");
+    const std::time_t now = std::mktime(&local);
+
+    std::string why;
+    const std::string first = WriteAutoBackup(folder, 0x0A3F, image, now, &why);
+    ASSERT_FALSE(first.empty()) << why;
+    EXPECT_EQ(fs::path(first).filename(), "Z9_0A3F_20261215-110203.z9b");
+    image[7] = 8;
+    const std::string second = WriteAutoBackup(folder, 0x0A3F, image, now, &why);
+    EXPECT_EQ(fs::path(second).filename(), "Z9_0A3F_20261215-110203-2.z9b");
+
+    EepromImage back{};
+    ASSERT_TRUE(ReadTaggedFile(first, back.data(), back.size(), BackupFileTag));
+    EXPECT_EQ(back[7], 7) << "the first backup is untouched";
+    ASSERT_TRUE(ReadTaggedFile(second, back.data(), back.size(), BackupFileTag));
+    EXPECT_EQ(back[7], 8);
+    struct stat info {};
+    ASSERT_EQ(::stat(second.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(AutoBackup, KeepsTheNewestOfEachUnit) {
+    test::TempDir dir;
+    const std::string folder = dir.Path().string();
+    EepromImage image{};
+    std::string why;
+    // Another unit's backup and a file of the user's own are never removed.
+    ASSERT_FALSE(WriteAutoBackup(folder, 0x0B00, image, 1'000'000, &why).empty()) << why;
+    ASSERT_TRUE(SaveJobFile(dir / "Z9_0A3F_mine.z9j", JobRecord{}));
+    std::vector<std::string> written;
+    for (int index = 0; index < 5; ++index) {
+        written.push_back(WriteAutoBackup(folder, 0x0A3F, image, 2'000'000 + index * 61, &why, 3));
+        ASSERT_FALSE(written.back().empty()) << why;
+    }
+    // The same second again: "-2" sorts after the plain name.
+    written.push_back(WriteAutoBackup(folder, 0x0A3F, image, 2'000'000 + 4 * 61, &why, 3));
+    const std::vector<std::string> kept = AutoBackupsOf(folder, 0x0A3F);
+    EXPECT_EQ(kept, (std::vector<std::string>{written[3], written[4], written[5]}));
+    EXPECT_EQ(AutoBackupsOf(folder, 0x0B00).size(), 1u);
+    EXPECT_TRUE(fs::exists(dir / "Z9_0A3F_mine.z9j"));
+}
+
+TEST(AutoBackup, SaysWhyTheFolderCannotBeMade) {
+    test::TempDir dir;
+    ASSERT_TRUE(SaveJobFile(dir / "file", JobRecord{}));
+    std::string why;
+    EXPECT_TRUE(WriteAutoBackup(dir / "file/backups", 1, EepromImage{}, 0, &why).empty());
+    EXPECT_NE(why.find("file"), std::string::npos) << why;
+}
+
+TEST(SavedFileName, GetsTheExtensionUnlessItHasIt) {
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/tmp/Stahl 1.0 MAG", "/tmp/Stahl 1.0 MAG.z9j"},
+        {"/tmp/job", "/tmp/job.z9j"},
+        {"/tmp/job.z9j", "/tmp/job.z9j"},
+        {"/tmp/JOB.Z9J", "/tmp/JOB.Z9J"},
+        {"/tmp/job.z9b", "/tmp/job.z9b.z9j"},
+        {"/tmp/dir.z9j/x", "/tmp/dir.z9j/x.z9j"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithExtension(c.path, JobFileExtension), c.expected) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace z9

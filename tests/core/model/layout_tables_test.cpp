@@ -1,0 +1,746 @@
+#include "core/model/layout_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/job_record.h"
+#include "core/model/param_types.h"
+#include "core/panel/format.h"
+
+namespace z9 {
+namespace {
+
+struct TableInfo {
+    LayoutTable table;
+    const char* name;
+};
+constexpr TableInfo AllTables[] = {
+    {LayoutTable::IPuls, "I-Puls"},
+    {LayoutTable::MigMag, "MIG/MAG"},
+    {LayoutTable::UPuls, "U-Puls"},
+    {LayoutTable::Tig, "TIG"},
+};
+
+const char* NameOf(LayoutTable table) {
+    for (const auto& t : AllTables) {
+        if (t.table == table) {
+            return t.name;
+        }
+    }
+    return "none";
+}
+
+std::vector<ParamRow> ResolvedCopy(LayoutTable table) {
+    const auto rows = LayoutRows(table);
+    std::vector<ParamRow> copy(rows.begin(), rows.end());
+    ResolvePlacement(copy);
+    return copy;
+}
+
+std::size_t BreakRowIndex(const std::vector<ParamRow>& rows) {
+    const auto it = std::find_if(rows.begin(), rows.end(),
+                                 [](const ParamRow& r) { return r.type() == PT_BREAK; });
+    return static_cast<std::size_t>(it - rows.begin());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table selection
+
+TEST(LayoutTables, SelectionByProcess) {
+    struct Case {
+        int process;
+        LayoutTable table;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {ProcessIPuls, LayoutTable::IPuls, 112},   {ProcessMigMagM, LayoutTable::MigMag, 112},
+        {ProcessMagCo2, LayoutTable::MigMag, 112}, {ProcessTigDc, LayoutTable::Tig, 118},
+        {ProcessUPuls, LayoutTable::UPuls, 118},   {ProcessKfPuls, LayoutTable::None, 0},
+        {ProcessTigPuls, LayoutTable::Tig, 118},   {ProcessTigAc, LayoutTable::Tig, 118},
+        {ProcessQuillo, LayoutTable::None, 0},     {9, LayoutTable::None, 0},
+        {NoProcess, LayoutTable::None, 0},         {-1, LayoutTable::None, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.process);
+        EXPECT_EQ(LayoutTableFor(c.process), c.table);
+        const auto rows = SelectLayout(c.process);
+        EXPECT_EQ(rows.size(), c.rows);
+        // Processes that share a family share the one constant table.
+        EXPECT_EQ(rows.data(), LayoutRows(c.table).data());
+    }
+    EXPECT_NE(SelectLayout(ProcessIPuls).data(), SelectLayout(ProcessMigMagM).data());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table contents, word by word
+
+constexpr std::uint32_t Pack(int low, int high) {
+    return static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(high) << 16;
+}
+
+struct ExpectedRow {
+    LayoutTable table;
+    int index;
+    std::int32_t d0, d1, d2, d3;
+    std::uint32_t d4;
+    int type, off, lo, hi;
+    std::uint32_t flags;
+};
+
+constexpr std::uint32_t B = BorderAll;
+constexpr int NoByte = NoJobByte;
+
+TEST(LayoutTables, SampleRowsWordByWord) {
+    using enum LayoutTable;
+    const ExpectedRow cases[] = {
+        // Text lines: the first is an anchor row spanning columns 0..2, the others stack below.
+        {IPuls, 0, 0, 2, 0, 0, B | FrameOpens(1), 15, 176, 1, 20, 0x101000},
+        {IPuls, 1, 0, 3, -2, 1, B, 15, 196, 0, 20, 0x21000},
+        {IPuls, 3, 0, 3, -2, 1, B | FrameCloses(1), 15, 236, 0, 20, 0x21000},
+        // Process anchor and the process value beside it, with the nested frame.
+        {IPuls, 4, 0, 0, 5, 5, B | FrameOpens(1), 21, NoByte, 0, 0, 0},
+        {IPuls, 5, -2, 2, -1, 1, B | FrameOpens(2), 37, NoByte, 0, 0, 0x23100},
+        // Default placement: a line's first cell, then the cells beside it.
+        {IPuls, 6, 0, 1, -2, 1, B, 21, NoByte, 17, 0, 0x20100},
+        {IPuls, 7, -2, 1, -1, 1, B, 5, 7, 1, 250, 0x21100},
+        {IPuls, 16, -2, 1, -1, 1, B | FrameCloses(2), 9, 10, 1, 249, 0x21100},
+        {IPuls, 17, -2, 1, -1, 1, B | FrameCloses(1), 21, NoByte, 74, 0, 0x20100},
+        // A line left empty above the water pump.
+        {IPuls, 27, 0, 1, -3, 1, B | FrameOpens(1), 21, NoByte, 13, 0, 0x22100},
+        {IPuls, 43, -2, 1, -1, 1, B, 21, 0, 74, 0, 0x20018},
+        // The break row anchors the phase block and has no borders.
+        {IPuls, 47, 8, 8, 0, 0, 0, 0, NoByte, 0, 0, 0},
+        // Phase header: highlighted labels, the P7/END toggle and a placeholder on byte 0.
+        {IPuls, 48, 1, 1, -1, 1, B | FrameOpens(1), 21, NoByte, 59, 1, 0x20000},
+        {IPuls, 50, -2, 1, -1, 1, B, 14, 167, 22, 22, 0x27100},
+        {IPuls, 51, -2, 1, -1, 1, B | FrameCloses(1), 21, 0, 0, 1, 0x20018},
+        {IPuls, 58, -2, 1, -1, 1, B, 16, NoByte, 1, 0, 0x20001},
+        {IPuls, 59, -2, 1, -1, 1, B, 16, NoByte, 2, 0, 0x20042},
+        {IPuls, 85, -2, 1, -1, 1, B, 44, 94, 76, 174, 0x10021107},
+        {IPuls, 92, 0, 1, -2, 1, B, 38, NoByte, 42, 0, 0x21100},
+        {IPuls, 103, -2, 1, -1, 1, B, 14, 96, 1, 0, 0x21102},
+        {IPuls, 105, 0, 2, -2, 1, B, 21, NoByte, 57, 0, 0x28100},
+        {IPuls, 110, -2, 2, -1, 1, B, 7, 103, 25, 250, 0x29100},
+        {IPuls, 111, -2, 1, -1, 1, B | FrameCloses(1), 21, NoByte, 72, 0, 0x28100},
+        // MIG/MAG: end pulse instead of slopes; placeholder lines in the phase block.
+        {MigMag, 15, 0, 1, -2, 1, B, 21, NoByte, 170, 0, 0x20100},
+        {MigMag, 16, -2, 1, -1, 1, B | FrameCloses(2), 2, 80, 25, 250, 0x21101},
+        {MigMag, 47, 8, 8, 0, 0, 0, 0, NoByte, 0, 0, 0},
+        {MigMag, 67, 0, 1, -2, 1, B, 21, 0, 74, 0, 0x20018},
+        {MigMag, 92, 0, 1, -2, 1, B, 38, NoByte, 42, 0, 0x21100},
+        // U-Puls: six more rows before the break, pulse voltage and base current time.
+        {UPuls, 53, 8, 8, 0, 0, 0, 0, NoByte, 0, 0, 0},
+        {UPuls, 54, 1, 1, -1, 1, B | FrameOpens(1), 21, NoByte, 59, 1, 0x20000},
+        {UPuls, 64, -2, 1, -1, 1, B, 4, 24, 100, 250, 0x21001},
+        {UPuls, 94, -2, 1, -1, 1, B, 41, 168, 1, 0, 0x21101},
+        {UPuls, 102, -2, 1, -1, 1, B | FrameCloses(2), 21, NoByte, 69, 0, 0x10020100},
+        {UPuls, 105, -2, 1, -1, 1, B, 5, 33, 0, 250, 0x21402},
+        // TIG: process type 28, cold-wire cells, post flow in 0.1 s, motor limits from 1.0 A.
+        {Tig, 5, -2, 2, -1, 1, B | FrameOpens(2), 28, NoByte, 0, 0, 0x22100},
+        {Tig, 7, -2, 1, -1, 1, B, 2, 13, 5, 20, 0x21100},
+        {Tig, 12, 0, 1, -2, 1, B, 21, 0, 74, 0, 0x20018},
+        {Tig, 27, -2, 2, -1, 1, B, 24, 112, 0, 8, 0x23100},
+        {Tig, 29, -2, 2, -1, 1, B, 23, 0, 0, 8, 0x223100},
+        {Tig, 31, -2, 1, -1, 1, B | FrameCloses(2), 19, 11, 0, 5, 0x8223100},
+        {Tig, 42, -2, 1, -1, 1, B, 5, 121, 1, 250, 0x21000},
+        {Tig, 50, 0, 1, -2, 1, B, 21, NoByte, 168, 0, 0x220000},
+        {Tig, 58, 0, 1, -2, 1, B | FrameOpens(1), 30, NoByte, 34, 0, 0x21000},
+        {Tig, 59, -2, 1, -1, 1, B, 33, 16, 0, 250, 0x221001},
+        {Tig, 62, -2, 1, -1, 1, B, 21, NoByte, 67, 0, 0x2220000},
+        {Tig, 67, -2, 1, -1, 1, B | FrameCloses(2), 21, NoByte, 72, 0, 0x20100},
+        {Tig, 69, -2, 1, -1, 1, B, 2, 128, 5, 250, 0x21001},
+        {Tig, 112, -2, 1, -1, 1, B, 5, 97, 10, 40, 0x229102},
+        {Tig, 117, -2, 1, -1, 1, B | FrameCloses(1), 21, NoByte, 72, 0, 0x228100},
+    };
+    for (const auto& c : cases) {
+        const auto rows = LayoutRows(c.table);
+        ASSERT_LT(static_cast<std::size_t>(c.index), rows.size());
+        const ParamRow& r = rows[static_cast<std::size_t>(c.index)];
+        SCOPED_TRACE(std::string(NameOf(c.table)) + " row " + std::to_string(c.index));
+        EXPECT_EQ(r.d0, c.d0);
+        EXPECT_EQ(r.d1, c.d1);
+        EXPECT_EQ(r.d2, c.d2);
+        EXPECT_EQ(r.d3, c.d3);
+        EXPECT_EQ(r.d4, c.d4);
+        EXPECT_EQ(r.d5, Pack(c.type, c.off));
+        EXPECT_EQ(r.d6, Pack(c.lo, c.hi));
+        EXPECT_EQ(r.d7, 0u);
+        EXPECT_EQ(r.d8, c.flags);
+        EXPECT_EQ(r.d9, 0u);
+    }
+}
+
+TEST(LayoutTables, RowAccessorsSplitTheWords) {
+    ParamRow row;
+    row.d5 = Pack(PT_WIRE_SPEED, 22);
+    row.d6 = Pack(0, 250);
+    row.d8 = 0x221007;
+    EXPECT_EQ(row.type(), PT_WIRE_SPEED);
+    EXPECT_EQ(row.off(), 22);
+    EXPECT_EQ(row.lo(), 0);
+    EXPECT_EQ(row.hi(), 250);
+    EXPECT_EQ(row.phase(), 7);
+    EXPECT_TRUE(row.HasFlag(RowColdWireOnly));
+    EXPECT_FALSE(row.IsCvCell());
+
+    row.SetOff(NoJobByte);
+    row.SetHi(1);
+    EXPECT_EQ(row.d5, Pack(PT_WIRE_SPEED, NoJobByte));
+    EXPECT_EQ(row.d6, Pack(0, 1));
+
+    // The CV mark is the whole three-bit field holding 2, not just its middle bit.
+    for (const auto& [flags, cv] : {std::pair{0x21042u, true}, std::pair{0x210C2u, false},
+                                    std::pair{0x21062u, false}, std::pair{0x20142u, true}}) {
+        row.d8 = flags;
+        EXPECT_EQ(row.IsCvCell(), cv) << std::hex << flags;
+    }
+}
+
+// Consistency a typo in a table would break: every row is checked, not a sample.
+TEST(LayoutTables, RowsAreConsistentWithTheirTypes) {
+    for (const auto& t : AllTables) {
+        SCOPED_TRACE(t.name);
+        const auto rows = LayoutRows(t.table);
+        const ParamRow* previous = nullptr;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ParamRow& r = rows[i];
+            EXPECT_EQ(r.d7, 0u);
+            EXPECT_EQ(r.d9, 0u);
+            EXPECT_EQ(r.flags() & ~RowKnownFlags, 0u);
+            EXPECT_EQ(r.borders() & ~(BorderAll | FrameOpenMask | FrameCloseMask), 0u);
+            EXPECT_EQ(r.borders() & BorderAll, r.type() == PT_BREAK ? 0u : BorderAll);
+
+            const ParamTypeInfo* info = FindParamType(r.type());
+            ASSERT_NE(info, nullptr) << "type " << r.type();
+            switch (info->byte) {
+                case ValueByte::RowOff:
+                    EXPECT_LT(r.off(), NoJobByte);
+                    break;
+                case ValueByte::PhaseLo:
+                    // Base current and base time also name their byte; it must be the phase's.
+                    if (r.off() != NoJobByte) {
+                        EXPECT_EQ(r.off(), info->byteBase + r.lo());
+                    }
+                    break;
+                case ValueByte::None:
+                case ValueByte::Fixed:
+                    // Labels: only the placeholders name a byte (0).
+                    EXPECT_TRUE(r.off() == NoJobByte || (r.type() == PT_LABEL && r.off() == 0));
+                    break;
+            }
+            if (r.type() == PT_LABEL && r.off() == 0) {
+                EXPECT_EQ(r.flags(), RowRelative | RowPlaceholder);
+            }
+            if (r.IsCvCell()) {
+                EXPECT_TRUE(info->cvInSequence1);
+                EXPECT_EQ(r.phase(), 2);
+            }
+            // Per-phase values whose lo names the phase.
+            switch (r.type()) {
+                case PT_VOLTAGE_CALC:
+                case PT_CHAR_SLOPE:
+                case PT_CURRENT_CALC:
+                case PT_BASE_CURRENT:
+                case PT_BASE_TIME:
+                case PT_BASE_TIME_CORR:
+                    EXPECT_EQ(r.lo(), r.phase());
+                    break;
+                case PT_BIT:
+                    if (r.phase() != 0) {
+                        EXPECT_EQ(r.lo() & 15, r.phase() - 1);  // motor monitoring bit
+                    }
+                    break;
+                default:
+                    break;
+            }
+            // Neighbouring cells of one per-phase array: phase p at base + p - 1.
+            if (previous != nullptr && previous->type() == r.type() && r.type() != PT_BIT &&
+                previous->phase() != 0 && r.phase() != 0 && r.off() != NoJobByte) {
+                EXPECT_EQ(r.off() - r.phase(), previous->off() - previous->phase());
+            }
+            previous = &r;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement resolution
+
+struct Placement {
+    std::int32_t d0, d1, d2, d3;
+    bool relative;
+};
+struct Cells {
+    std::int32_t left, right, top, bottom;
+    bool operator==(const Cells&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Cells& c) {
+    return out << "columns " << c.left << ".." << c.right << ", lines " << c.top << ".."
+               << c.bottom;
+}
+
+constexpr std::uint32_t OtherFlags = RowEditable | RowCvCell | 2;
+
+std::vector<Cells> Resolve(const std::vector<Placement>& placements) {
+    std::vector<ParamRow> rows;
+    for (const auto& p : placements) {
+        ParamRow row;
+        row.d0 = p.d0;
+        row.d1 = p.d1;
+        row.d2 = p.d2;
+        row.d3 = p.d3;
+        row.d8 = (p.relative ? RowRelative : 0) | OtherFlags;
+        rows.push_back(row);
+    }
+    ResolvePlacement(rows);
+    std::vector<Cells> cells;
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.flags(), OtherFlags);  // only the relative flag goes
+        cells.push_back({r.d0, r.d1, r.d2, r.d3});
+    }
+    return cells;
+}
+
+TEST(LayoutPlacement, RelativeValuesAgainstThePreviousRowAndTheAnchor) {
+    struct Case {
+        const char* what;
+        std::vector<Placement> rows;
+        Cells last;
+    };
+    const Case cases[] = {
+        {"the example: after an anchor at column 8, line 0",
+         {{8, 8, 0, 0, false}, {1, 1, -1, 1, true}},
+         {9, 9, 0, 0}},
+        {"-2 in word 0: the column right of the previous cell, -1 in word 2: its line",
+         {{0, 0, 5, 5, false}, {0, 4, 1, 1, true}, {-2, 1, -1, 1, true}},
+         {4, 4, 6, 6}},
+        {"-2 in word 2: the next line, anchor column",
+         {{4, 4, 0, 0, false}, {-2, 2, -1, 1, true}, {0, 1, -2, 1, true}},
+         {4, 4, 1, 1}},
+        {"-3 in word 2: one line lower still",
+         {{4, 4, 0, 0, false}, {0, 1, 3, 1, true}, {0, 1, -3, 1, true}},
+         {4, 4, 5, 5}},
+        {"negative width and height end relative to the previous far edges",
+         {{2, 3, 1, 2, false}, {0, -2, 0, -3, true}},
+         {2, 4, 1, 4}},
+        {"the first row sees column 0, line 0", {{-2, 1, -2, 1, true}}, {1, 1, 1, 1}},
+        {"an anchor row's non-negative words are absolute",
+         {{8, 8, 0, 0, false}, {4, 6, 2, 3, false}},
+         {4, 6, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Resolve(c.rows).back(), c.last);
+    }
+}
+
+TEST(LayoutPlacement, AnAnchorRowWithRelativeWordsMovesTheAnchor) {
+    // After a cell ending at column 4, line 6, an anchor row one column to the right; a later
+    // relative row counts from that new anchor, not from the first one.
+    const auto cells = Resolve({
+        {1, 1, 5, 5, false},
+        {0, 4, 1, 1, true},
+        {-2, -3, -1, -1, false},
+        {1, 1, 2, 1, true},
+    });
+    EXPECT_EQ(cells[1], (Cells{1, 4, 6, 6}));
+    EXPECT_EQ(cells[2], (Cells{5, 6, 6, 6}));
+    EXPECT_EQ(cells[3], (Cells{6, 6, 8, 8}));
+}
+
+TEST(LayoutPlacement, EmptyAndResolvedRows) {
+    // An empty span resolves nothing, not even the row right behind it: a relative row that
+    // resolving would move.
+    std::vector<ParamRow> unresolved(1);
+    unresolved[0].d0 = -2;
+    unresolved[0].d1 = -3;
+    unresolved[0].d2 = -1;
+    unresolved[0].d3 = -1;
+    unresolved[0].d8 = RowRelative;
+    const auto before = unresolved;
+    ResolvePlacement(std::span<ParamRow>(unresolved.data(), 0));
+    EXPECT_EQ(unresolved, before);
+
+    auto rows = ResolvedCopy(LayoutTable::UPuls);
+    const auto once = rows;
+    ResolvePlacement(rows);
+    EXPECT_EQ(rows, once);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The four tables after resolution
+
+TEST(LayoutTables, ResolvedTablesFormThePanelGrid) {
+    for (const auto& t : AllTables) {
+        SCOPED_TRACE(t.name);
+        const auto rows = ResolvedCopy(t.table);
+        const auto original = LayoutRows(t.table);
+
+        // 13 columns and 14 lines, every cell on its own grid places.
+        std::array<std::array<int, 13>, 14> owner;
+        for (auto& line : owner) {
+            line.fill(-1);
+        }
+        int maxColumn = 0;
+        int maxLine = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ParamRow& r = rows[i];
+            EXPECT_FALSE(r.HasFlag(RowRelative));
+            EXPECT_EQ(r.flags(), original[i].flags() & ~RowRelative);
+            ASSERT_GE(r.d0, 0);
+            ASSERT_GE(r.d2, 0);
+            ASSERT_LE(r.d0, r.d1);
+            ASSERT_LE(r.d2, r.d3);
+            ASSERT_LE(r.d1, 12);
+            ASSERT_LE(r.d3, 13);
+            maxColumn = std::max(maxColumn, r.d1);
+            maxLine = std::max(maxLine, r.d3);
+            for (int line = r.d2; line <= r.d3; ++line) {
+                for (int column = r.d0; column <= r.d1; ++column) {
+                    EXPECT_EQ(owner[line][column], -1)
+                        << "column " << column << ", line " << line << " already taken";
+                    owner[line][column] = static_cast<int>(i);
+                }
+            }
+        }
+        EXPECT_EQ(maxColumn, 12);
+        EXPECT_EQ(maxLine, 13);
+        // Columns 3 and 7 separate the three blocks.
+        for (const auto& line : owner) {
+            EXPECT_EQ(line[3], -1);
+            EXPECT_EQ(line[7], -1);
+        }
+
+        // The text lines fill columns 0..2 of lines 0..3.
+        for (int i = 0; i < job::TextLineCount; ++i) {
+            const ParamRow& r = rows[static_cast<std::size_t>(i)];
+            EXPECT_EQ(r.type(), PT_TEXT);
+            EXPECT_EQ(r.off(), job::TextLine(i));
+            EXPECT_EQ((Cells{r.d0, r.d1, r.d2, r.d3}), (Cells{0, 2, i, i}));
+        }
+
+        // The phase block: the break row at column 8, line 0; everything after it lies in
+        // columns 8..12, everything before in columns 0..6; phase cells sit under their
+        // header (Start, P2, P7/END).
+        const std::size_t brk = BreakRowIndex(rows);
+        ASSERT_LT(brk, rows.size());
+        EXPECT_EQ((Cells{rows[brk].d0, rows[brk].d1, rows[brk].d2, rows[brk].d3}),
+                  (Cells{8, 8, 0, 0}));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ParamRow& r = rows[i];
+            if (i < brk) {
+                EXPECT_LE(r.d1, 6);
+                continue;
+            }
+            EXPECT_GE(r.d0, 8);
+            if (r.phase() != 0) {
+                const int column = r.phase() == 1 ? 9 : r.phase() == 2 ? 10 : 11;
+                EXPECT_EQ(r.d0, column);
+                EXPECT_EQ(r.d1, column);
+                EXPECT_EQ(rows[brk + 1 + static_cast<std::size_t>(column - 9)].d0, column);
+            }
+        }
+        // The header: "Start" and "P2" highlighted, the P7/END toggle on the phase enable
+        // byte, a placeholder.
+        EXPECT_EQ(rows[brk + 1].d6, Pack(59, 1));
+        EXPECT_EQ(rows[brk + 2].d6, Pack(60, 1));
+        EXPECT_EQ(rows[brk + 3].type(), PT_BIT);
+        EXPECT_EQ(rows[brk + 3].off(), job::PhaseEnable);
+        EXPECT_TRUE(rows[brk + 3].HasFlag(RowP7Header));
+        EXPECT_EQ(rows[brk + 4].off(), 0);
+        EXPECT_TRUE(rows[brk + 4].HasFlag(RowPlaceholder));
+    }
+}
+
+// The resolved tables drawn on the 13 x 14 grid: '#' the first column of a cell, '-' a
+// further column of the same cell, 'o' a placeholder, '+' the break row, '.' no cell.
+using Picture = std::array<const char*, 14>;
+
+constexpr Picture IPulsPicture = {
+    "#--.##-.+###o",  // 0
+    "#--.##-.#####",  // 1
+    "#--.##-.#####",  // 2
+    "#--.###.#####",  // 3
+    "........#####",  // 4
+    "##-.##..#####",  // 5
+    "###.###.#####",  // 6
+    "###.###.#####",  // 7
+    "###.###.#####",  // 8
+    "###.###.#####",  // 9
+    "....##o.#####",  // 10
+    "....###.#-##.",  // 11
+    "........#-###",  // 12
+    "........#-#-#",  // 13
+};
+constexpr Picture MigMagPicture = {
+    "#--.##-.+###o",  // 0
+    "#--.##-.#####",  // 1
+    "#--.##-.#####",  // 2
+    "#--.###.#####",  // 3
+    "........ooooo",  // 4
+    "##-.##..ooooo",  // 5
+    "###.###.ooooo",  // 6
+    "###.###.ooooo",  // 7
+    "###.###.#####",  // 8
+    "###.###.#####",  // 9
+    "....##o.#####",  // 10
+    "....###.#-##.",  // 11
+    "........#-###",  // 12
+    "........#-#-#",  // 13
+};
+constexpr Picture UPulsPicture = {
+    "#--.##-.+###o",  // 0
+    "#--.##-.#####",  // 1
+    "#--.##-.#####",  // 2
+    "#--.###.ooooo",  // 3
+    "........#####",  // 4
+    "##-.##..ooooo",  // 5
+    "###.###.#####",  // 6
+    "###.###.#####",  // 7
+    "###.###.#####",  // 8
+    "###.###.#####",  // 9
+    "###.##o.#####",  // 10
+    "###.###.#-##.",  // 11
+    "........#-###",  // 12
+    "........#-#-#",  // 13
+};
+constexpr Picture TigPicture = {
+    "#--.##-.+###o",  // 0
+    "#--.##-.#####",  // 1
+    "#--.##-.#####",  // 2
+    "#--.###.#####",  // 3
+    "........ooooo",  // 4
+    "##-.##..ooooo",  // 5
+    "###.###.ooooo",  // 6
+    "###.###.ooooo",  // 7
+    "ooo.###.ooooo",  // 8
+    "ooo.###.ooooo",  // 9
+    "ooo.##o.#####",  // 10
+    "ooo.###.#-##.",  // 11
+    "........#-###",  // 12
+    "........#-#-#",  // 13
+};
+
+std::array<std::string, 14> Draw(const std::vector<ParamRow>& rows) {
+    std::array<std::string, 14> lines;
+    lines.fill(std::string(13, '.'));
+    for (const ParamRow& r : rows) {
+        const char mark = r.type() == PT_BREAK                             ? '+'
+                          : (r.flags() & RowPlaceholder) == RowPlaceholder ? 'o'
+                                                                           : '#';
+        for (int line = r.d2; line <= r.d3; ++line) {
+            for (int column = r.d0; column <= r.d1; ++column) {
+                lines.at(line).at(column) = column == r.d0 ? mark : '-';
+            }
+        }
+    }
+    return lines;
+}
+
+TEST(LayoutTables, ResolvedTablesMatchTheirPictures) {
+    const std::pair<LayoutTable, const Picture*> cases[] = {
+        {LayoutTable::IPuls, &IPulsPicture},
+        {LayoutTable::MigMag, &MigMagPicture},
+        {LayoutTable::UPuls, &UPulsPicture},
+        {LayoutTable::Tig, &TigPicture},
+    };
+    for (const auto& [table, picture] : cases) {
+        const auto drawn = Draw(ResolvedCopy(table));
+        for (std::size_t line = 0; line < drawn.size(); ++line) {
+            EXPECT_EQ(drawn[line], (*picture)[line]) << NameOf(table) << " line " << line;
+        }
+    }
+}
+
+TEST(LayoutTables, FramesOpenBeforeTheyCloseAndNest) {
+    for (const auto& t : AllTables) {
+        SCOPED_TRACE(t.name);
+        const auto rows = ResolvedCopy(t.table);
+        std::array<const ParamRow*, FrameCount + 1> open{};  // frames 1..4
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ParamRow& r = rows[i];
+            for (int f = 1; f <= FrameCount; ++f) {
+                if (r.borders() & FrameOpens(f)) {
+                    EXPECT_EQ(open[f], nullptr) << "frame " << f << " opened twice";
+                    // Frame 2 only ever sits inside an open frame 1.
+                    if (f == 2) {
+                        EXPECT_NE(open[1], nullptr);
+                    }
+                    open[f] = &r;
+                }
+            }
+            for (int f = 1; f <= FrameCount; ++f) {
+                if (r.borders() & FrameCloses(f)) {
+                    ASSERT_NE(open[f], nullptr) << "frame " << f << " closed but not open";
+                    // The frame runs from the opener's top-left to the closer's bottom-right.
+                    EXPECT_LE(open[f]->d0, r.d1);
+                    EXPECT_LE(open[f]->d2, r.d3);
+                    if (f == 1) {
+                        EXPECT_EQ(open[2], nullptr) << "frame 1 closed around an open frame 2";
+                    }
+                    open[f] = nullptr;
+                }
+            }
+        }
+        for (int f = 1; f <= FrameCount; ++f) {
+            EXPECT_EQ(open[f], nullptr) << "frame " << f << " left open";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameter types
+
+TEST(ParamTypes, EveryCodeOfTheTablesAndNoOther) {
+    const int used[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 14, 15, 16, 17,
+                        19, 20, 21, 23, 24, 28, 30, 33, 37, 38, 40, 41, 44, 45};
+    EXPECT_EQ(ParamTypeTable().size(), std::size(used));
+    for (const int type : used) {
+        const ParamTypeInfo* info = FindParamType(type);
+        ASSERT_NE(info, nullptr) << type;
+        EXPECT_EQ(info->type, type);
+        EXPECT_EQ(info->name.substr(0, 3), "PT_");
+    }
+    for (const int type : {-1, 10, 12, 13, 18, 22, 46, 59, 60, 255, 65535}) {
+        EXPECT_EQ(FindParamType(type), nullptr) << type;
+    }
+    EXPECT_FALSE(CarriesValue(PT_BREAK));
+    EXPECT_TRUE(CarriesValue(PT_BASE_TIME_CORR));
+    EXPECT_FALSE(CarriesValue(60));
+}
+
+// Shown value * 10^decimals as an exact integer, or fails when the scale does not land on the
+// printed precision.
+long ShownTimesPrecision(const ParamTypeInfo& info, bool metric, int raw) {
+    const ValueScale& s = info.ScaleFor(metric);
+    long power = 1;
+    for (int i = 0; i < s.decimals; ++i) {
+        power *= 10;
+    }
+    const long scaled = static_cast<long>(raw - info.offset) * s.num * power;
+    EXPECT_EQ(scaled % s.den, 0) << info.name << " raw " << raw;
+    return scaled / s.den;
+}
+
+TEST(ParamTypes, ScalesGiveTheShownValues) {
+    struct Case {
+        ParamType type;
+        bool metric;
+        int raw;
+        long shown;  // in units of the last printed digit
+        int decimals;
+    };
+    const Case cases[] = {
+        {PT_INTEGER, true, 5, 5, 0},
+        {PT_CURRENT_2A, true, 25, 50, 0},
+        {PT_CURRENT_4A, true, 191, 764, 0},
+        {PT_VOLTAGE, true, 3, 6, 1},  // 0.6
+        {PT_TENTHS, true, 0, 0, 1},
+        {PT_TENTHS, false, 121, 121, 1},  // only the wire speed changes in imperial display
+        {PT_HUNDREDTHS, true, 250, 500, 2},
+        {PT_HUNDREDTHS_B, true, 25, 50, 2},
+        {PT_VOLT_CORRECTION, true, 125, 0, 1},
+        {PT_VOLT_CORRECTION, true, 124, -2, 1},
+        {PT_VOLT_CORRECTION, true, 174, 98, 1},
+        {PT_STEP_04, true, 249, 996, 1},
+        {PT_VOLTAGE_CALC, true, 100, 200, 1},
+        {PT_CHAR_SLOPE, true, 25, 100, 2},
+        {PT_WIRE_DIAMETER, true, 8, 8, 1},
+        {PT_CURRENT_CALC, true, 180, 180, 0},
+        {PT_WIRE_SPEED, true, 123, 123, 1},
+        {PT_WIRE_SPEED, false, 123, 492, 0},
+        {PT_BASE_CURRENT, true, 40, 80, 0},
+        {PT_BASE_TIME, true, 15, 15, 1},
+        {PT_BASE_CURRENT_CORR, true, 125, 0, 0},
+        {PT_BASE_CURRENT_CORR, true, 76, -98, 0},
+        {PT_BASE_TIME_CORR, true, 124, -1, 1},
+    };
+    for (const auto& c : cases) {
+        const ParamTypeInfo& info = *FindParamType(c.type);
+        SCOPED_TRACE(std::string(info.name) + (c.metric ? " metric" : " imperial"));
+        EXPECT_EQ(info.ScaleFor(c.metric).decimals, c.decimals);
+        EXPECT_EQ(ShownTimesPrecision(info, c.metric, c.raw), c.shown);
+    }
+}
+
+TEST(ParamTypes, EveryByteValueLandsOnThePrintedPrecision) {
+    for (const ParamTypeInfo& info : ParamTypeTable()) {
+        if (info.shape != ValueShape::Number && info.shape != ValueShape::Computed) {
+            continue;
+        }
+        for (const bool metric : {true, false}) {
+            for (int raw = 0; raw < 256; ++raw) {
+                ShownTimesPrecision(info, metric, raw);
+            }
+        }
+    }
+}
+
+// The job bytes whose change alters what the cell shows, as the panel formats it. Every byte
+// starts at 100 and is set to 0 and to 255 in turn (one clears, the other sets every bit).
+std::vector<int> BytesShownBy(const ParamRow& row) {
+    JobRecord record;
+    record.fill(100);
+    // Process 1 takes no pulse set: the base current and base time show their stored byte.
+    const std::string shown = FormatRowValue(row, record, ProcessMigMagM, true);
+    std::vector<int> bytes;
+    for (int offset = 0; offset < JobRecordSize; ++offset) {
+        for (const std::uint8_t value : {0, 255}) {
+            JobRecord changed = record;
+            changed[static_cast<std::size_t>(offset)] = value;
+            if (FormatRowValue(row, changed, ProcessMigMagM, true) != shown) {
+                bytes.push_back(offset);
+                break;
+            }
+        }
+    }
+    return bytes;
+}
+
+TEST(ParamTypes, BytesReadByTypesThatDoNotUseTheRowOffset) {
+    struct Case {
+        ParamType type;
+        int lo;
+        int byte;
+    };
+    // Phase 1 of the characteristic slope, base current and base time; the fixed bytes of
+    // the cold-wire and characteristic-mode cells. The row's own offset points elsewhere.
+    const Case cases[] = {
+        {PT_CHAR_SLOPE, 1, job::CharSlope},
+        {PT_CHAR_SLOPE, 7, job::PhaseByte(job::CharSlope, 7)},
+        {PT_BASE_CURRENT, 2, job::PhaseByte(job::BaseCurrent, 2)},
+        {PT_BASE_TIME, 1, job::BaseCurrentTime},
+        {PT_TIG_WIRE, 34, job::WireDiameter},
+        {PT_CHAR_MODE, 42, job::Flags175},
+    };
+    for (const auto& c : cases) {
+        const ParamTypeInfo& info = *FindParamType(c.type);
+        SCOPED_TRACE(info.name);
+        EXPECT_TRUE(info.StoresByte());
+        ParamRow row;
+        row.SetType(c.type);
+        row.SetOff(job::MaterialName);
+        row.SetLo(c.lo);
+        EXPECT_EQ(BytesShownBy(row), std::vector<int>{c.byte});
+    }
+    for (const ParamType type :
+         {PT_BREAK, PT_VOLTAGE_CALC, PT_CURRENT_CALC, PT_LABEL, PT_TIG_PROCESS, PT_MIG_PROCESS}) {
+        EXPECT_FALSE(FindParamType(type)->StoresByte()) << type;
+    }
+}
+
+}  // namespace
+}  // namespace z9

@@ -1,0 +1,212 @@
+// The job diff as the technician reads it: labels, phase columns, shown values, stray bytes.
+
+#include "core/panel/job_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/model/job_record.h"
+
+#include "support/records.h"
+
+namespace z9 {
+namespace {
+
+using test::SetBytes;
+using test::SetText;
+
+// An I-Puls job with pulse data, as the unit holds one.
+JobRecord IPulsJob() {
+    return test::IPulsRecord("Frame weld A");
+}
+
+std::vector<std::string> Lines(const JobRecord& a, const JobRecord& b, bool metric = true) {
+    std::vector<std::string> lines;
+    for (const auto& difference : DiffJobs(a, b, metric)) {
+        lines.push_back(FormatJobDifference(difference));
+    }
+    return lines;
+}
+
+TEST(JobDiff, SameJobHasNoDifferences) {
+    EXPECT_TRUE(DiffJobs(IPulsJob(), IPulsJob(), true).empty());
+}
+
+// One change per case, each read back the way the panel shows it.
+TEST(JobDiff, OneLinePerShownValueWithLabelPhaseAndBothValues) {
+    struct Case {
+        const char* name;
+        int offset;
+        int value;
+        bool metric;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"phase cell, metric", job::WireSpeed + 1, 130, true, "Wire feed 1 [P2]: 10.0 -> 13.0"},
+        {"phase cell, imperial", job::WireSpeed + 1, 130, false, "Wire feed 1 [P2]: 400 -> 520"},
+        {"start column", job::WireSpeed, 81, true, "Wire feed 1 [Start]: 8.0 -> 8.1"},
+        {"correction around zero", job::VoltageCorrection, 124, true,
+         "Correction [Start]: 0.0 -> -0.2"},
+        {"choice value", job::Flags39, 1, true, "Water pump: OFF -> ON"},
+        {"no phase", job::WireDiameter, 11, true, "Diameter: 1.0 -> 1.1"},
+        {"a byte that no row shows", job::IgnitionPulseTime + 2, 0x10, true,
+         "byte 9: 0x28 -> 0x10"},
+        {"a phase the job does not use", job::WireSpeed + 3, 1, true, "byte 19: 0x00 -> 0x01"},
+    };
+    for (const auto& c : cases) {
+        JobRecord changed = IPulsJob();
+        changed[static_cast<std::size_t>(c.offset)] = static_cast<std::uint8_t>(c.value);
+        EXPECT_EQ(Lines(IPulsJob(), changed, c.metric), std::vector<std::string>{c.line}) << c.name;
+    }
+}
+
+TEST(JobDiff, SeveralChangesInTableOrderAndTextLinesByNumber) {
+    JobRecord b = IPulsJob();
+    b[job::WireSpeed + 1] = 130;
+    b[job::WireSpeed + 6] = 210;
+    SetText(b, job::TextLine(0), job::TextLineLength, "Frame weld B");
+    EXPECT_EQ(Lines(IPulsJob(), b), (std::vector<std::string>{
+                                        "Text line 1: Frame weld A -> Frame weld B",
+                                        "Wire feed 1 [P2]: 10.0 -> 13.0",
+                                        "Wire feed 1 [P7]: 20.0 -> 21.0",
+                                    }));
+}
+
+TEST(JobDiff, ProcessChangeIsOneLine) {
+    JobRecord b = IPulsJob();
+    b[job::ProcessCode] = ProcessMigMagM;
+    b[job::WireSpeed] = 99;
+    const auto differences = DiffJobs(IPulsJob(), b, true);
+    ASSERT_EQ(differences.size(), 1u);
+    EXPECT_EQ(differences[0].kind, JobDifference::Kind::Process);
+    EXPECT_EQ(FormatJobDifference(differences[0]), "process: I-Puls -> MIG/MAGm");
+}
+
+// One byte of a job changed; the diff must show it as one value of the row that shows the byte.
+struct ShownValueCase {
+    const char* name;
+    const JobRecord& job;
+    int offset;
+    int value;
+    const char* phase;
+    const char* before;
+    const char* after;
+};
+
+void ExpectOneShownValue(const ShownValueCase& c) {
+    SCOPED_TRACE(c.name);
+    JobRecord changed = c.job;
+    changed[static_cast<std::size_t>(c.offset)] = static_cast<std::uint8_t>(c.value);
+    const auto differences = DiffJobs(c.job, changed, true);
+    ASSERT_EQ(differences.size(), 1u) << testing::PrintToString(Lines(c.job, changed));
+    EXPECT_EQ(differences[0].kind, JobDifference::Kind::Value);
+    EXPECT_EQ(differences[0].offset, c.offset);
+    EXPECT_EQ(differences[0].phase, c.phase);
+    EXPECT_EQ(differences[0].before, c.before);
+    EXPECT_EQ(differences[0].after, c.after);
+}
+
+// Phase cells whose byte is not the row's offset: the characteristic slope (167 + phase) and
+// the pulse corrections (87 + phase, 167 + phase). The shown value accounts for its byte; a
+// wrong byte rule would list the change as a stray byte next to it, or in place of it.
+TEST(JobDiff, PhaseCellsAccountForTheirOwnByte) {
+    JobRecord expert = IPulsJob();
+    expert[job::UserLevel] = 1;  // the slope and correction rows are expert rows
+    JobRecord uPuls = expert;
+    uPuls[job::ProcessCode] = ProcessUPuls;
+    uPuls[job::PulseDataFlags] = pulse::ForProcess4;
+    uPuls[job::MaterialPermissions] = permit::Process4;
+    const ShownValueCase cases[] = {
+        // 0.04 V/100A steps: 25 -> 1.00, 30 -> 1.20; 50 -> 2.00.
+        {"slope P2", expert, job::PhaseByte(job::CharSlope, 2), 30, "P2", "1.00", "1.20"},
+        {"slope start", expert, job::CharSlope, 30, "Start", "2.00", "1.20"},
+        {"slope P7", expert, job::PhaseByte(job::CharSlope, 7), 75, "P7", "2.00", "3.00"},
+        // 2 A around 125: 140 -> 30, 130 -> 10.
+        {"base current correction P2", expert, job::PhaseByte(job::BaseCurrent, 2), 130, "P2", "30",
+         "10"},
+        {"base current correction start", expert, job::BaseCurrent, 100, "Start", "0", "-50"},
+        // 0.1 ms around 125: 25 -> -10.0, 130 -> 0.5.
+        {"base time correction P2", uPuls, job::PhaseByte(job::BaseCurrentTime, 2), 130, "P2",
+         "-10.0", "0.5"},
+    };
+    for (const auto& c : cases) {
+        ExpectOneShownValue(c);
+    }
+}
+
+// Without pulse data the base current and base time cells show their stored byte (limited to
+// 5..250 and 10..250) and the corrections are hidden: a change is a shown value, not a stray
+// byte.
+TEST(JobDiff, BaseValuesWithoutPulseDataAreShownValues) {
+    JobRecord plain = IPulsJob();
+    plain[job::UserLevel] = 1;
+    plain[job::PulseDataFlags] = NoPulseData;
+    JobRecord uPlain = plain;
+    uPlain[job::ProcessCode] = ProcessUPuls;
+    const ShownValueCase cases[] = {
+        // 2 A steps: 140 -> 280, 130 -> 260; 0.1 ms: 25 -> 2.5, 130 -> 13.0.
+        {"base current P2", plain, job::PhaseByte(job::BaseCurrent, 2), 130, "P2", "280", "260"},
+        {"base time P2", uPlain, job::PhaseByte(job::BaseCurrentTime, 2), 130, "P2", "2.5", "13.0"},
+    };
+    for (const auto& c : cases) {
+        ExpectOneShownValue(c);
+    }
+}
+
+// With a pulse line the base current is computed and its correction shows the byte: the
+// computed cell is left out, the correction accounts for the byte.
+TEST(JobDiff, BaseCurrentFromAPulseLineIsListedByItsCorrectionOnly) {
+    JobRecord expert = IPulsJob();
+    expert[job::UserLevel] = 1;
+    JobRecord changed = expert;
+    changed[job::PhaseByte(job::BaseCurrent, 2)] = 130;
+    EXPECT_EQ(Lines(expert, changed), std::vector<std::string>{"Correction [P2]: 30 -> 10"});
+}
+
+// A value is named by the cell that heads its own line, never by a unit cell that ends another
+// block's line on the same grid line ("m/min" of "Wire in speed" beside the slopes, "Gas"
+// beside the TIG wire speeds).
+TEST(JobDiff, ValuesAreNamedByTheHeadOfTheirOwnLine) {
+    JobRecord expert = IPulsJob();
+    expert[job::UserLevel] = 1;
+    JobRecord tig = expert;
+    tig[job::ProcessCode] = ProcessTigDc;
+    tig[job::PulseDataFlags] = NoPulseData;
+    struct Case {
+        const char* name;
+        const JobRecord& job;
+        int offset;
+        int value;
+        const char* line;
+    };
+    const Case cases[] = {
+        // 0.04 V/100A steps: 25 -> 1.00, 30 -> 1.20.
+        {"slope", expert, job::PhaseByte(job::CharSlope, 2), 30,
+         "Char. (Manual) [P2]: 1.00 -> 1.20"},
+        // The cold wire cell heads the TIG wire speeds (diameter 1.0: "Wire feed").
+        {"TIG wire speed", tig, job::PhaseByte(job::WireSpeed, 2), 130,
+         "Wire feed [P2]: 10.0 -> 13.0"},
+        {"a label with a unit after it", expert, job::WireCreepSpeed, 40,
+         "Wire in speed: 3.0 -> 4.0"},
+        {"a label with no unit", expert, job::Flags39, 1, "Water pump: OFF -> ON"},
+    };
+    for (const auto& c : cases) {
+        JobRecord changed = c.job;
+        changed[static_cast<std::size_t>(c.offset)] = static_cast<std::uint8_t>(c.value);
+        EXPECT_EQ(Lines(c.job, changed), std::vector<std::string>{c.line}) << c.name;
+    }
+}
+
+// Rules applied on loading count, as the panel would hold the job: a byte that the rules force
+// back is no difference.
+TEST(JobDiff, ComparesTheJobsAsThePanelHoldsThem) {
+    JobRecord b = IPulsJob();
+    b[job::PhaseMask31] = 0x00;  // forced to 0x7F on loading
+    EXPECT_TRUE(DiffJobs(IPulsJob(), b, true).empty());
+}
+
+}  // namespace
+}  // namespace z9

@@ -1,0 +1,80 @@
+#include "core/panel/row_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include "core/model/param_types.h"
+
+namespace z9 {
+namespace {
+
+ParamRow Row(int type, int lo, int hi) {
+    ParamRow row{};
+    row.SetType(type);
+    row.SetLo(lo);
+    row.SetHi(hi);
+    return row;
+}
+
+TEST(RowDrawing, LookByType) {
+    struct Case {
+        int type, lo, hi;
+        TextAnchor anchor;
+        PanelFont font;
+        bool inverse;
+    };
+    const Case cases[] = {
+        {PT_WIRE_SPEED, 10, 200, TextAnchor::Right, PanelFont::Normal, false},
+        {PT_HUNDREDTHS_B, 0, 250, TextAnchor::Centre, PanelFont::Normal, false},
+        {PT_BIT, 0x10, 22, TextAnchor::Centre, PanelFont::Normal, true},
+        {PT_BIT, 0x20, 0, TextAnchor::Right, PanelFont::Normal, false},
+        {PT_TEXT, 1, 20, TextAnchor::Left, PanelFont::Second, true},  // the top text line
+        {PT_TEXT, 2, 20, TextAnchor::Left, PanelFont::Normal, false},
+        {PT_LABEL, 0, 1, TextAnchor::Left, PanelFont::Normal, true},  // "Start", "P2"
+        {PT_LABEL, 0, 2, TextAnchor::Right, PanelFont::Normal, false},
+        {PT_LABEL, 0, 6, TextAnchor::Centre, PanelFont::Normal, false},
+        {PT_BREAK, 0, 0, TextAnchor::None, PanelFont::Normal, false},
+    };
+    for (const Case& c : cases) {
+        const RowLook look = RowLookOf(Row(c.type, c.lo, c.hi));
+        EXPECT_EQ(look.anchor, c.anchor) << c.type << " " << c.lo << " " << c.hi;
+        EXPECT_EQ(look.font, c.font) << c.type;
+        EXPECT_EQ(look.inverse, c.inverse) << c.type;
+    }
+}
+
+TEST(RowDrawing, TextLeftByAnchor) {
+    const PixelRect cell{10, 0, 51, 18};
+    EXPECT_EQ(TextLeft(cell, TextAnchor::Left, 20), 10);
+    EXPECT_EQ(TextLeft(cell, TextAnchor::Right, 20), 31);
+    EXPECT_EQ(TextLeft(cell, TextAnchor::Centre, 20), 20);
+}
+
+// The double sides put their second line outside (left, top) or inside (right, bottom), and a
+// double top raises the vertical lines by one pixel so the corners close.
+TEST(RowDrawing, EdgeSpansOfDoubleAndSingleSides) {
+    const PixelRect r{10, 20, 110, 40};
+    EXPECT_EQ(EdgeSpans(r, EdgeAllDouble), (std::vector<EdgeSpan>{{10, 19, 10, 40},
+                                                                  {9, 19, 9, 40},
+                                                                  {110, 19, 110, 40},
+                                                                  {109, 19, 109, 40},
+                                                                  {10, 20, 110, 20},
+                                                                  {10, 19, 110, 19},
+                                                                  {10, 40, 110, 40},
+                                                                  {10, 39, 110, 39}}));
+    EXPECT_EQ(EdgeSpans(r, FrameEdgeLeft | BorderRight),
+              (std::vector<EdgeSpan>{{10, 20, 10, 40}, {9, 20, 9, 40}, {110, 20, 110, 40}}));
+    EXPECT_TRUE(EdgeSpans(r, 0).empty());
+}
+
+TEST(RowDrawing, GroupFramesPairOpeningAndClosingRows) {
+    std::vector<ParamRow> rows(3);
+    rows[0].d0 = 8, rows[0].d1 = 50, rows[0].d2 = 7, rows[0].d3 = 25;
+    rows[0].d4 = FrameOpens(1);
+    rows[1].d4 = FrameCloses(2);  // closes a frame nobody opened: ignored
+    rows[2].d0 = 60, rows[2].d1 = 120, rows[2].d2 = 29, rows[2].d3 = 47;
+    rows[2].d4 = FrameCloses(1);
+    EXPECT_EQ(GroupFrames(rows), (std::vector<PixelRect>{{5, 5, 123, 49}}));
+}
+
+}  // namespace
+}  // namespace z9

@@ -1,0 +1,375 @@
+// Random sequences of the session's operations (show, edit and write back, job load, backup,
+// restore) against simulated units that drop, delay, damage and forget at random, and that may be
+// replaced by another unit, or by none, whenever the session reconnects. After every operation
+// the rules that keep the user's data safe are checked: nothing is reported done unless the unit
+// (or the image) equals what was asked, a write-back writes only into its own job's slot and
+// only to the unit its panel was read from, and a failed restore leaves each byte old or new.
+// Everything runs on the simulated ports' fake clocks: hundreds of operations take a moment.
+// Z9_SEQUENCE_SEEDS=N runs more seeds; Z9_TRACE=1 prints each unit's commands to replay one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/model/panel_model.h"
+#include "core/session/unit_session.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
+#include "support/sample_jobs.h"
+
+namespace z9 {
+namespace {
+
+using test::AsLoaded;
+using test::JobOf;
+
+// The port the session holds for one connection: a view of the unit's line that lives as long
+// as the unit, so that the unit's clock never runs backwards across reconnects. Opening it
+// drops what was waiting, as opening a serial port does.
+class ConnectionPort final : public BytePort {
+public:
+    explicit ConnectionPort(sim::SimulatedPort& line) : line_(line) { line_.DiscardInput(); }
+    long Write(const std::uint8_t* data, std::size_t count) override {
+        return line_.Write(data, count);
+    }
+    long Read(std::uint8_t* data, std::size_t count) override { return line_.Read(data, count); }
+    void DiscardInput() override { line_.DiscardInput(); }
+
+private:
+    sim::SimulatedPort& line_;
+};
+
+struct Write {
+    unsigned address;
+    std::uint8_t value;
+    int panelFrom;  // serial number of the unit the shown panel was read from, -1: none
+    int operation;  // index of the operation it belongs to
+};
+
+// A unit, its line, and every byte it stored.
+struct Unit {
+    sim::SimUnit sim;
+    sim::SimulatedPort line{sim};
+    std::vector<Write> writes;
+
+    explicit Unit(const sim::Eeprom& image) : sim(image) {}
+    std::uint16_t Serial() const { return sim.Identity().serial; }
+};
+
+class SessionSequences : public ::testing::TestWithParam<std::uint32_t> {
+protected:
+    SessionSequences() : rng_(GetParam()) {
+        sim::Eeprom imageB = sim::SampleImage();
+        for (int job = 0; job < JobCount; ++job) {
+            const JobRecord record = JobOf(sim::SampleImage(), JobCount - 1 - job);
+            std::copy(record.begin(), record.end(),
+                      imageB.begin() + (job + FirstJobPage) * PageSize);
+        }
+        a_ = std::make_unique<Unit>(sim::SampleImage());
+        b_ = std::make_unique<Unit>(imageB);
+        b_->sim.SetIdentity({24, 0x0B00, UnitKind});
+        for (Unit* unit : {a_.get(), b_.get()}) {
+            unit->sim.OnEepromWrite([this, unit](std::uint16_t address, std::uint8_t value) {
+                unit->writes.push_back({address, value, panelFrom_, operation_});
+            });
+            ArmFaults(*unit);
+            Trace(*unit);
+        }
+    }
+
+    int FaultPercent() const {
+        constexpr int percents[] = {3, 10, 25};
+        return percents[GetParam() % 3];
+    }
+
+    int Draw(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+    // One command in thirty, ten or four suffers a fault, by seed; identify is spared while
+    // connecting, as in the field a lost identify only costs the attempt its time-out.
+    void ArmFaults(Unit& unit) {
+        sim::Faults faults;
+        faults.choose = [this](unsigned) {
+            sim::CommandFaults f;
+            if (paused_ || Draw(1, 100) > FaultPercent()) {
+                return f;
+            }
+            switch (Draw(0, 4)) {
+                case 0:
+                    f.drop = true;
+                    break;
+                case 1:
+                    f.corrupt = true;
+                    break;
+                case 2:
+                    f.lateByte = true;
+                    break;
+                case 3:
+                    f.delayMs = static_cast<std::uint32_t>(Draw(260, 700));
+                    break;
+                default:
+                    f.forget = true;
+                    break;
+            }
+            return f;
+        };
+        unit.sim.SetFaults(faults);
+    }
+
+    void Trace(Unit& unit) {
+        unit.sim.OnCommand([&unit](const std::string& line) {
+            if (std::getenv("Z9_TRACE") != nullptr) {
+                std::fprintf(stderr, "%04X %s\n", unit.Serial(), line.c_str());
+            }
+        });
+    }
+
+    std::optional<Connection> Connect(Unit& unit) {
+        paused_ = true;
+        auto port = std::make_unique<ConnectionPort>(unit.line);
+        DeviceIdentity identity;
+        const bool ok = Identify(*port, identity, unit.line.Ticks());
+        paused_ = false;
+        if (!ok) {
+            return std::nullopt;
+        }
+        return Connection{std::move(port), identity, &unit.line.Ticks()};
+    }
+
+    // Most reconnects find the same unit again; some another unit, some none at all.
+    std::optional<Connection> Reconnect() {
+        const int draw = Draw(1, 20);
+        if (draw <= 2) {
+            return std::nullopt;
+        }
+        return Connect(draw <= 4 ? *b_ : *a_);
+    }
+
+    Unit* Connected() {
+        if (!session_->IsConnected()) {
+            return nullptr;
+        }
+        return session_->Identity().serial == a_->Serial() ? a_.get() : b_.get();
+    }
+
+    // After another unit answered, the tab shows its job; or, when that unit was lost too while
+    // its job was read and nobody came back, nothing at all.
+    void ExpectShownJobIsTheNewUnits(const char* what) {
+        if (!session_->IsConnected()) {
+            EXPECT_EQ(session_->Panel(), nullptr) << what;
+            panelFrom_ = -1;
+            return;
+        }
+        ExpectShownJobIsTheUnits(what);
+    }
+
+    void ExpectShownJobIsTheUnits(const char* what) {
+        Unit* unit = Connected();
+        ASSERT_NE(unit, nullptr) << what;
+        ASSERT_NE(session_->Panel(), nullptr) << what;
+        EXPECT_EQ(session_->Panel()->Record(),
+                  AsLoaded(JobOf(unit->sim.Memory(), session_->JobIndex())))
+            << what << ": the panel shows the job of the unit it came from";
+        panelFrom_ = unit->Serial();
+    }
+
+    // A write-back's outcome against what the units hold and received.
+    void CheckWriteBack(const WriteBackResult& result, const JobRecord& panel, int jobIndex) {
+        for (Unit* unit : {a_.get(), b_.get()}) {
+            for (const Write& write : unit->writes) {
+                if (write.operation != operation_) {
+                    continue;
+                }
+                EXPECT_EQ(write.panelFrom, unit->Serial()) << "another unit's job written";
+                EXPECT_EQ(write.address / PageSize, static_cast<unsigned>(jobIndex + FirstJobPage))
+                    << "a byte outside the job's slot";
+                EXPECT_EQ(write.value, panel[write.address % PageSize]);
+            }
+        }
+        switch (result.outcome) {
+            case SessionOutcome::Done: {
+                Unit* unit = Connected();
+                ASSERT_NE(unit, nullptr);
+                EXPECT_EQ(JobOf(unit->sim.Memory(), jobIndex), panel)
+                    << "a write-back reported done, yet the unit differs";
+                break;
+            }
+            case SessionOutcome::VerifyFailed: {
+                Unit* unit = Connected();
+                ASSERT_NE(unit, nullptr);
+                const JobRecord onUnit = JobOf(unit->sim.Memory(), jobIndex);
+                int differing = 0;
+                for (int i = 0; i < PageSize; ++i) {
+                    differing +=
+                        onUnit[static_cast<std::size_t>(i)] != panel[static_cast<std::size_t>(i)];
+                }
+                EXPECT_EQ(result.mismatched, differing);
+                EXPECT_GT(differing, 0);
+                break;
+            }
+            case SessionOutcome::DifferentUnit:
+                ExpectShownJobIsTheNewUnits("after another unit answered");
+                break;
+            case SessionOutcome::GaveUp:
+                EXPECT_FALSE(session_->IsConnected());
+                break;
+            default:
+                ADD_FAILURE() << SessionOutcomeText(result.outcome);
+        }
+    }
+
+    void ShowJob() {
+        const int job = Draw(0, JobCount - 1);
+        const ShowResult shown = session_->ShowSelectedJob(job);
+        if (shown.outcome == SessionOutcome::Done) {
+            ExpectShownJobIsTheUnits("show");
+        } else {
+            EXPECT_EQ(shown.outcome, SessionOutcome::GaveUp);
+            EXPECT_EQ(session_->Panel(), nullptr);
+            panelFrom_ = -1;
+        }
+    }
+
+    // An edit of the job's text lines, or a whole job from a file, then the write-back.
+    void ChangeAndWriteBack(bool wholeJob) {
+        if (session_->Panel() == nullptr) {
+            return;
+        }
+        JobRecord record = session_->Panel()->Record();
+        if (wholeJob) {
+            record = JobOf(sim::SampleImage(), Draw(0, JobCount - 1));
+        } else {
+            for (int i = Draw(1, 6); i > 0; --i) {
+                record[static_cast<std::size_t>(Draw(job::TextLine1, JobRecordSize - 1))] =
+                    static_cast<std::uint8_t>(Draw('A', 'Z'));
+            }
+        }
+        ASSERT_TRUE(session_->SetJob(record));
+        const JobRecord panel = session_->Panel()->Record();
+        const int jobIndex = session_->JobIndex();
+        CheckWriteBack(session_->WriteBackJob(), panel, jobIndex);
+        if (session_->Panel() == nullptr) {
+            panelFrom_ = -1;
+        }
+    }
+
+    void Backup() {
+        const BackupResult backup = session_->Backup();
+        if (backup.outcome == SessionOutcome::Done) {
+            Unit* unit = Connected();
+            ASSERT_NE(unit, nullptr);
+            for (int page = 0; page < EepromPages; ++page) {
+                EXPECT_TRUE(std::equal(backup.image.begin() + page * PageSize,
+                                       backup.image.begin() + (page + 1) * PageSize,
+                                       unit->sim.Memory().begin() + page * PageSize))
+                    << "page " << page << " of the image is not the unit's";
+            }
+        } else if (backup.outcome == SessionOutcome::DifferentUnit) {
+            if (session_->JobIndex() >= 0) {  // else no job was ever shown
+                ExpectShownJobIsTheNewUnits("backup ended by another unit");
+            }
+        } else {
+            EXPECT_EQ(backup.outcome, SessionOutcome::GaveUp);
+        }
+    }
+
+    void Restore() {
+        Unit* unit = Connected();
+        if (unit == nullptr) {
+            return;  // restore never reconnects
+        }
+        const sim::Eeprom before = unit->sim.Memory();
+        EepromImage file = before;
+        for (int i = Draw(1, 30); i > 0; --i) {
+            file[static_cast<std::size_t>(Draw(0, EepromSize - 1))] ^=
+                static_cast<std::uint8_t>(Draw(1, 255));
+        }
+        const RestoreResult result = session_->Restore(file);
+        const sim::Eeprom& after = unit->sim.Memory();
+        if (result.outcome == SessionOutcome::Done) {
+            EXPECT_EQ(after, file) << "a restore reported done leaves the unit equal to the file";
+        } else {
+            for (std::size_t at = 0; at < after.size(); ++at) {
+                EXPECT_TRUE(after[at] == before[at] || after[at] == file[at])
+                    << "address " << at << " is neither the unit's old byte nor the file's";
+            }
+        }
+        Unit* other = unit == a_.get() ? b_.get() : a_.get();
+        for (const Write& write : other->writes) {
+            EXPECT_NE(write.operation, operation_) << "a restore reached another unit";
+        }
+        // The panel, if any, is no longer what the unit holds: show the job again.
+        if (session_->Panel() != nullptr) {
+            session_->ShowSelectedJob();
+            if (session_->Panel() != nullptr) {
+                ExpectShownJobIsTheUnits("after a restore");
+            }
+        }
+    }
+
+    std::mt19937 rng_;
+    std::unique_ptr<Unit> a_;
+    std::unique_ptr<Unit> b_;
+    std::unique_ptr<UnitSession> session_;
+    bool paused_ = false;
+    int panelFrom_ = -1;
+    int operation_ = 0;
+};
+
+TEST_P(SessionSequences, NoFalseSuccessAndNoMixedJobs) {
+    auto first = Connect(*a_);
+    ASSERT_TRUE(first.has_value());
+    session_ = std::make_unique<UnitSession>(std::move(*first), [this] { return Reconnect(); });
+    std::string trail;
+    for (operation_ = 1; operation_ <= 24; ++operation_) {
+        const int kind = Draw(0, 5);
+        trail += " " + std::to_string(kind);
+        if (std::getenv("Z9_TRACE") != nullptr) {
+            std::fprintf(stderr, "-- operation %d: %d\n", operation_, kind);
+        }
+        SCOPED_TRACE("seed " + std::to_string(GetParam()) + ", operations" + trail);
+        switch (kind) {
+            case 0:
+                ShowJob();
+                break;
+            case 1:
+            case 2:
+                ChangeAndWriteBack(false);
+                break;
+            case 3:
+                ChangeAndWriteBack(true);
+                break;
+            case 4:
+                Backup();
+                break;
+            default:
+                Restore();
+                break;
+        }
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (!session_->IsConnected() && Draw(0, 1) == 0) {
+            ShowJob();  // the user tries again
+        }
+    }
+}
+
+// Z9_SEQUENCE_SEEDS=N runs seeds 1..N (400 by default, a fraction of a second).
+std::uint32_t SeedCount() {
+    const char* text = std::getenv("Z9_SEQUENCE_SEEDS");
+    return text != nullptr && std::atoi(text) > 0 ? static_cast<std::uint32_t>(std::atoi(text))
+                                                  : 400u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SessionSequences, ::testing::Range(1u, SeedCount() + 1));
+
+}  // namespace
+}  // namespace z9

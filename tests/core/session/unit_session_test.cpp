@@ -1,0 +1,525 @@
+#include "core/session/unit_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/files/job_file.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
+
+namespace z9 {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// The simulated unit behind a port whose request writes fail on chosen calls (numbered from 1
+// per connection), or on every call from one on, as a pulled cable makes them fail. A failed
+// write reaches the unit not at all, so the unit's command log shows only what arrived.
+class FlakyPort final : public BytePort {
+public:
+    FlakyPort(sim::SimUnit& unit, std::set<int> failingCalls, int deadFromCall)
+        : inner_(unit), failing_(std::move(failingCalls)), deadFrom_(deadFromCall) {}
+
+    long Write(const std::uint8_t* data, std::size_t count) override {
+        ++calls_;
+        if (failing_.count(calls_) != 0 || (deadFrom_ > 0 && calls_ >= deadFrom_)) {
+            return -1;
+        }
+        return inner_.Write(data, count);
+    }
+    long Read(std::uint8_t* data, std::size_t count) override { return inner_.Read(data, count); }
+    void DiscardInput() override { inner_.DiscardInput(); }
+    TickSource& Ticks() { return inner_.Ticks(); }
+
+private:
+    sim::SimulatedPort inner_;
+    std::set<int> failing_;
+    int deadFrom_;
+    int calls_ = 0;
+};
+
+std::string Write(unsigned address, std::uint8_t value) {
+    char line[32];
+    std::snprintf(line, sizeof line, "WREE %04X %02X", address, value);
+    return line;
+}
+
+std::string Read(int page) {
+    return "RDEP " + std::to_string(page);
+}
+
+Log Reads(int first, int last) {
+    Log lines;
+    for (int page = first; page <= last; ++page) {
+        lines.push_back(Read(page));
+    }
+    return lines;
+}
+
+// Two units with the sample jobs: A (the one connected first) and B, another serial number
+// whose job slots hold A's jobs in reverse order, so that a panel shows which unit it came from.
+// The reconnect strategy hands out the connections queued in `next` (nullptr: the user gives
+// up); each gets its own port, flaky only where a test says so.
+class SessionTest : public ::testing::Test {
+protected:
+    struct Next {
+        sim::SimUnit* unit;  // nullptr: give up
+        std::set<int> failingCalls = {};
+        int deadFromCall = 0;
+    };
+
+    SessionTest() : a_(sim::SampleImage()), b_(sim::SampleImage()) {
+        b_.SetIdentity({24, 0x0B00, UnitKind});
+        for (int job = 0; job < JobCount; ++job) {
+            std::copy_n(a_.Memory().begin() + (JobCount - 1 - job + FirstJobPage) * PageSize,
+                        PageSize, b_.Memory().begin() + (job + FirstJobPage) * PageSize);
+        }
+        a_.OnCommand([this](const std::string& line) { logA_.push_back(line); });
+        b_.OnCommand([this](const std::string& line) { logB_.push_back(line); });
+    }
+
+    static Connection Connect(sim::SimUnit& unit, std::set<int> failingCalls = {},
+                              int deadFromCall = 0) {
+        auto port = std::make_unique<FlakyPort>(unit, std::move(failingCalls), deadFromCall);
+        TickSource* ticks = &port->Ticks();
+        return Connection{std::move(port), unit.Identity(), ticks};
+    }
+
+    // A session on unit A with the given failures on its first port.
+    UnitSession& Start(std::set<int> failingCalls = {}, int deadFromCall = 0) {
+        session_ = std::make_unique<UnitSession>(
+            Connect(a_, std::move(failingCalls), deadFromCall), [this] {
+                ++reconnects_;
+                std::optional<Connection> connection;
+                if (!next_.empty()) {
+                    const Next n = next_.front();
+                    next_.pop_front();
+                    if (n.unit != nullptr) {
+                        connection = Connect(*n.unit, n.failingCalls, n.deadFromCall);
+                    }
+                }
+                return connection;
+            });
+        return *session_;
+    }
+
+    // Shows job jobIndex and forgets the traffic that took.
+    UnitSession& StartOnJob(int jobIndex, std::set<int> failingCalls = {}) {
+        UnitSession& session = Start(std::move(failingCalls));
+        EXPECT_EQ(session.ShowSelectedJob(jobIndex).outcome, SessionOutcome::Done);
+        EXPECT_NE(session.Panel(), nullptr);
+        logA_.clear();
+        return session;
+    }
+
+    std::uint8_t AtA(unsigned address) const { return a_.Memory()[address]; }
+    std::string PanelName() const { return JobName(session_->Panel()->Record()); }
+    std::string NameOn(const sim::SimUnit& unit, int jobIndex) const {
+        JobRecord record;
+        std::copy_n(unit.Memory().begin() + (jobIndex + FirstJobPage) * PageSize, PageSize,
+                    record.begin());
+        return JobName(record);
+    }
+
+    sim::SimUnit a_;
+    sim::SimUnit b_;
+    Log logA_;
+    Log logB_;
+    std::deque<Next> next_;
+    int reconnects_ = 0;
+    std::unique_ptr<UnitSession> session_;
+};
+
+TEST_F(SessionTest, PassWritesTheDifferingBytesAscendingAndReadsThemBack) {
+    UnitSession& session = StartOnJob(5);
+    JobRecord& record = session.Panel()->Record();
+    // Changed out of order: the pass still writes by ascending offset.
+    record[200] = 'z';
+    record[176] = 'x';
+    record[180] = 'y';
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'x'), Write(1792 + 180, 'y'),
+                          Write(1792 + 200, 'z'), Read(7)}));
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.Code(), 1);
+    EXPECT_EQ(result.written, 3);
+    EXPECT_EQ(AtA(1792 + 180), 'y');
+}
+
+TEST_F(SessionTest, UnchangedJobSendsOnlyTheRead) {
+    for (int jobIndex = 0; jobIndex < JobCount; ++jobIndex) {
+        SCOPED_TRACE("job index " + std::to_string(jobIndex));
+        UnitSession& session = StartOnJob(jobIndex);
+        const WriteBackResult result = session.WriteBackJob();
+        EXPECT_EQ(logA_, Log{Read(jobIndex + FirstJobPage)});
+        EXPECT_EQ(result.Code(), 1);
+        EXPECT_EQ(result.written, 0);
+    }
+}
+
+TEST_F(SessionTest, WithoutPanelNothingIsSent) {
+    UnitSession& session = Start();
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(result.outcome, SessionOutcome::NoPanel);
+    EXPECT_EQ(result.Code(), 0);
+    EXPECT_TRUE(logA_.empty());
+}
+
+TEST_F(SessionTest, TwiceFailedWriteWithTheSameUnitBackGoesOnAndTheConfirmationWritesIt) {
+    // Port calls: 1 the show's read, 2 the pass's read, 3 the first byte, 4 and 5 the second.
+    UnitSession& session = StartOnJob(5, {4, 5});
+    JobRecord& record = session.Panel()->Record();
+    record[176] = 'a';
+    record[177] = 'b';
+    record[178] = 'c';
+    next_.push_back({&a_});
+    const WriteBackResult first = session.WriteBackJob();
+    EXPECT_EQ(reconnects_, 1);
+    EXPECT_EQ(first.outcome, SessionOutcome::Done);
+    EXPECT_EQ(first.skipped, 1);
+    // The confirmation read finds the skipped byte and writes it in the same pass.
+    EXPECT_EQ(first.written, 3);
+    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'a'), Write(1792 + 178, 'c'), Read(7),
+                          Write(1792 + 177, 'b'), Read(7)}));
+    EXPECT_EQ(AtA(1792 + 177), 'b');
+
+    logA_.clear();
+    const WriteBackResult second = session.WriteBackJob();
+    EXPECT_EQ(second.written, 0);
+    EXPECT_EQ(logA_, (Log{Read(7)}));
+}
+
+TEST_F(SessionTest, ReadFailingTwiceWithTheSameUnitBackReadsAgain) {
+    UnitSession& session = StartOnJob(5, {2, 3});
+    session.Panel()->Record()[190] = 'q';
+    next_.push_back({&a_, {1}});  // the new port's first read fails too: reconnect once more
+    next_.push_back({&a_});
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(reconnects_, 2);
+    EXPECT_EQ(result.Code(), 1);
+    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 190, 'q'), Read(7)}));
+}
+
+// Whether the pass loses the unit at its read or at its first write, the unit that answers
+// instead receives nothing of the old job; the tab shows that unit's job.
+TEST_F(SessionTest, SwappedUnitReceivesNothingAndTheTabShowsItsJob) {
+    struct Case {
+        const char* name;
+        std::set<int> failingCalls;  // 1 is the show's read, 2 the pass's read, 3 the first write
+    };
+    const Case cases[] = {{"read fails", {2, 3}}, {"write fails", {3, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logB_.clear();
+        reconnects_ = 0;
+        UnitSession& session = StartOnJob(5, c.failingCalls);
+        const std::string oldName = PanelName();
+        JobRecord& record = session.Panel()->Record();
+        record[176] = 'N';
+        record[181] = 'M';
+        next_.push_back({&b_});
+        const WriteBackResult result = session.WriteBackJob();
+        EXPECT_EQ(result.outcome, SessionOutcome::DifferentUnit);
+        EXPECT_EQ(result.Code(), 0);
+        EXPECT_EQ(logB_, Log{Read(7)}) << "only the rebuilt tab's read";
+        EXPECT_EQ(session.Identity().serial, 0x0B00);
+        ASSERT_NE(session.Panel(), nullptr);
+        EXPECT_EQ(PanelName(), NameOn(b_, 5));
+        EXPECT_NE(PanelName(), oldName);
+    }
+}
+
+TEST_F(SessionTest, ShowReadsFromWhicheverUnitAnswers) {
+    UnitSession& session = Start({1, 2});
+    next_.push_back({&b_, {1}});  // the first read on the new unit fails: reconnect again
+    next_.push_back({&b_});
+    const ShowResult shown = session.ShowSelectedJob(3);
+    EXPECT_EQ(shown.outcome, SessionOutcome::Done);
+    EXPECT_TRUE(shown.unitChanged);
+    EXPECT_EQ(reconnects_, 2);
+    EXPECT_EQ(PanelName(), NameOn(b_, 3));
+    EXPECT_EQ(session.JobIndex(), 3);
+}
+
+TEST_F(SessionTest, GivingUpLeavesNoPanelAndNoPort) {
+    UnitSession& session = Start({1, 2});
+    next_.push_back({nullptr});
+    EXPECT_EQ(session.ShowSelectedJob(0).outcome, SessionOutcome::GaveUp);
+    EXPECT_EQ(session.Panel(), nullptr);
+    EXPECT_FALSE(session.IsConnected());
+
+    UnitSession& other = StartOnJob(0, {2, 3});
+    next_.push_back({nullptr});
+    EXPECT_EQ(other.WriteBackJob().outcome, SessionOutcome::GaveUp);
+    EXPECT_EQ(other.WriteBackJob().Code(), 0);
+}
+
+TEST_F(SessionTest, PassRequestedDuringAPassRunsOnceAfterIt) {
+    UnitSession& session = StartOnJob(5);
+    session.Panel()->Record()[176] = 'a';
+    std::vector<SessionOutcome> nested;
+    // While the first write is on the line, the job changes again and two more passes are
+    // asked for, as queued change notifications would.
+    a_.OnCommand([&](const std::string& line) {
+        logA_.push_back(line);
+        if (line == Write(1792 + 176, 'a')) {
+            session.Panel()->Record()[177] = 'b';
+            nested.push_back(session.WriteBackJob().outcome);
+            nested.push_back(session.WriteBackJob().outcome);
+        }
+    });
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(nested, (std::vector{SessionOutcome::Deferred, SessionOutcome::Deferred}));
+    // Each pass confirms what it wrote; the second one writes what changed meanwhile.
+    EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'a'), Read(7), Read(7), Write(1792 + 177, 'b'),
+                          Read(7)}));
+    EXPECT_EQ(result.passes, 2);
+    EXPECT_EQ(result.written, 2);
+}
+
+TEST_F(SessionTest, ClosePanelWritesOnceMoreAndDropsThePanel) {
+    UnitSession& session = StartOnJob(2);
+    session.Panel()->Record()[195] = '!';
+    const WriteBackResult result = session.ClosePanel();
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(session.Panel(), nullptr);
+    EXPECT_EQ(logA_, (Log{Read(4), Write(JobByteAddress(2, 195), '!'), Read(4)}));
+}
+
+TEST_F(SessionTest, SetJobLoadsIntoThePanelForTheNextPass) {
+    UnitSession& session = StartOnJob(0);
+    JobRecord record = session.Panel()->Record();
+    record[job::TextLine1] = 'L';
+    EXPECT_TRUE(session.SetJob(record));
+    EXPECT_TRUE(logA_.empty()) << "loading writes nothing by itself";
+    EXPECT_EQ(session.WriteBackJob().written, 1);
+    EXPECT_EQ(logA_, (Log{Read(2), Write(JobByteAddress(0, job::TextLine1), 'L'), Read(2)}));
+}
+
+// A unit that confirms writes it does not keep: what the confirmation read finds is written
+// again; a difference that survives that is reported with its count, never as done.
+TEST_F(SessionTest, ForgottenWritesAreWrittenAgainAndAPersistentDifferenceIsReported) {
+    struct Case {
+        const char* name;
+        bool (*forget)(unsigned k);  // k counts the pass's commands: 1 its read, 2.. the writes
+        SessionOutcome outcome;
+        int mismatched;
+    };
+    const Case cases[] = {
+        {"forgets the second byte once", [](unsigned k) { return k == 3; }, SessionOutcome::Done,
+         0},
+        // Writes of A, C, E forgotten; of the three written again, C once more.
+        {"forgets every second command", [](unsigned k) { return k % 2 == 0; },
+         SessionOutcome::VerifyFailed, 1},
+        {"keeps no write", [](unsigned) { return true; }, SessionOutcome::VerifyFailed, 6},
+    };
+    std::uint8_t base = 'A';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitSession& session = StartOnJob(5);
+        const unsigned before = a_.CommandCount();
+        sim::Faults faults;
+        faults.choose = [&c, before](unsigned k) {
+            sim::CommandFaults f;
+            f.forget = c.forget(k - before);
+            return f;
+        };
+        a_.SetFaults(faults);
+        JobRecord& record = session.Panel()->Record();
+        for (int i = 0; i < 6; ++i) {
+            record[static_cast<std::size_t>(176 + i)] = static_cast<std::uint8_t>(base + i);
+        }
+        const WriteBackResult result = session.WriteBackJob();
+        a_.SetFaults({});
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.Code(), c.outcome == SessionOutcome::Done ? 1 : 0);
+        EXPECT_EQ(result.mismatched, c.mismatched);
+        int differing = 0;
+        for (int i = 0; i < 6; ++i) {
+            differing += AtA(JobByteAddress(5, 176 + i)) != base + i ? 1 : 0;
+        }
+        EXPECT_EQ(differing, c.mismatched) << "the count is what the unit really lacks";
+        // The pass's read, the confirmation, and the confirmation of the second round.
+        EXPECT_EQ(std::count(logA_.begin(), logA_.end(), Read(7)), 3);
+        base = static_cast<std::uint8_t>(base + 8);
+    }
+}
+
+TEST_F(SessionTest, BackupWithAReadFailingTwiceAndTheSameUnitBackIsComplete) {
+    UnitSession& session = Start({5, 6});  // page 4, both tries
+    next_.push_back({&a_});
+    const BackupResult backup = session.Backup();
+    EXPECT_EQ(backup.outcome, SessionOutcome::Done);
+    EXPECT_EQ(backup.image, a_.Memory());
+    Log expected = Reads(0, 3);
+    const Log rest = Reads(4, 15);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(logA_, expected);
+}
+
+TEST_F(SessionTest, BackupEndsWithoutImageWhenAnotherUnitAnswers) {
+    UnitSession& session = StartOnJob(4, {7, 8});  // after the show: page 5 of the backup
+    next_.push_back({&b_});
+    const BackupResult backup = session.Backup();
+    EXPECT_EQ(backup.outcome, SessionOutcome::DifferentUnit);
+    EXPECT_EQ(logA_, Reads(0, 4));
+    EXPECT_EQ(logB_, Log{Read(6)}) << "only the rebuilt tab's read";
+    EXPECT_EQ(PanelName(), NameOn(b_, 4));
+}
+
+TEST_F(SessionTest, RestoreOntoTheUnchangedUnitSendsOnlyTheReads) {
+    UnitSession& session = Start();
+    std::vector<int> progress;
+    const RestoreResult result =
+        session.Restore(a_.Memory(), [&](int address) { progress.push_back(address); });
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.Code(), 1);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_EQ(logA_, Reads(0, 15));
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(EepromSize));
+    EXPECT_EQ(progress.back(), EepromSize - 1);
+}
+
+TEST_F(SessionTest, RestoreWritesOnlyDifferingBytesAscending) {
+    UnitSession& session = Start();
+    EepromImage image = a_.Memory();
+    image[3000] ^= 0x5A;
+    image[5] ^= 0x01;
+    const RestoreResult result = session.Restore(image);
+    Log expected = Reads(0, 15);
+    expected.push_back(Write(5, image[5]));
+    expected.push_back(Write(3000, image[3000]));
+    // Only the pages written to are read back.
+    expected.push_back(Read(0));
+    expected.push_back(Read(11));
+    EXPECT_EQ(logA_, expected);
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(a_.Memory(), image);
+}
+
+// A unit that confirms a write it does not keep is not reported as restored.
+TEST_F(SessionTest, RestoreReadsBackWhatTheUnitKept) {
+    UnitSession& session = Start();
+    EepromImage image = a_.Memory();
+    image[700] ^= 0x5A;
+    image[701] ^= 0x5A;
+    sim::Faults faults;
+    faults.forgetEvery = 18;  // the 18th command: the second write
+    a_.SetFaults(faults);
+    RestoreResult result = session.Restore(image);
+    EXPECT_EQ(result.outcome, SessionOutcome::VerifyFailed);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(result.mismatched, 1);
+    EXPECT_EQ(result.failedAddress, 701);
+    EXPECT_EQ(result.Code(), 0);
+
+    a_.SetFaults({});
+    logA_.clear();
+    result = session.Restore(image, {}, /*verify=*/false);
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    Log expected = Reads(0, 15);
+    expected.push_back(Write(701, image[701]));
+    EXPECT_EQ(logA_, expected);
+}
+
+TEST_F(SessionTest, UnplugDuringRestoreStopsWithTheLowerBytesRestored) {
+    // 16 reads, the first write, then the port is gone.
+    UnitSession& session = Start({}, 18);
+    const sim::Eeprom before = a_.Memory();
+    EepromImage image = before;
+    for (const int address : {100, 600, 3000}) {
+        image[address] ^= 0xFF;
+    }
+    int lastProgress = -1;
+    const RestoreResult result =
+        session.Restore(image, [&](int address) { lastProgress = address; });
+    EXPECT_EQ(result.outcome, SessionOutcome::WriteFailed);
+    EXPECT_EQ(result.Code(), 0);
+    EXPECT_EQ(result.failedAddress, 600);
+    EXPECT_EQ(lastProgress, 600);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(reconnects_, 0) << "a restore never reconnects";
+    EXPECT_EQ(a_.Memory()[100], image[100]);
+    EXPECT_EQ(a_.Memory()[600], before[600]);
+    EXPECT_EQ(a_.Memory()[3000], before[3000]);
+    // What the message names: two bytes left, in jobs 1 (page 2) and 10 (page 11).
+    EXPECT_EQ(result.remaining.bytes, 2);
+    EXPECT_EQ(result.remaining.Jobs(), (std::vector<int>{1, 10}));
+}
+
+// Stopped by the user between two bytes: what is below is restored, the rest is named, and a
+// stop while reading writes nothing. The read-back runs once writing is done.
+TEST_F(SessionTest, RestoreStopsWhereTheMonitorSaysAndNamesWhatIsLeft) {
+    UnitSession& session = Start();
+    const sim::Eeprom before = a_.Memory();
+    EepromImage image = before;
+    for (const int address : {100, 600, 601, 3000}) {
+        image[address] ^= 0xFF;
+    }
+    std::vector<RestorePhase> phases;
+    RestoreResult result = session.RestoreMonitored(image, [&](RestorePhase phase, int address) {
+        if (phases.empty() || phases.back() != phase) {
+            phases.push_back(phase);
+        }
+        return address != 601;
+    });
+    EXPECT_EQ(result.outcome, SessionOutcome::Cancelled);
+    EXPECT_EQ(result.failedAddress, 601);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(result.remaining.bytes, 2);
+    EXPECT_EQ(result.remaining.Jobs(), (std::vector<int>{1, 10}));
+    EXPECT_EQ(result.remaining.perPage[2], 1);
+    EXPECT_EQ(a_.Memory()[600], image[600]);
+    EXPECT_EQ(a_.Memory()[601], before[601]);
+    EXPECT_EQ(phases, (std::vector<RestorePhase>{RestorePhase::Reading, RestorePhase::Writing}));
+
+    logA_.clear();
+    result = session.RestoreMonitored(image, [](RestorePhase phase, int address) {
+        return phase != RestorePhase::Reading || address < 5 * PageSize;
+    });
+    EXPECT_EQ(result.outcome, SessionOutcome::Cancelled);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_EQ(logA_, Reads(0, 4));
+
+    phases.clear();
+    result = session.RestoreMonitored(image, [&](RestorePhase phase, int) {
+        if (phases.empty() || phases.back() != phase) {
+            phases.push_back(phase);
+        }
+        return phase != RestorePhase::Verifying;  // too late to stop: it is all written
+    });
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(phases, (std::vector<RestorePhase>{RestorePhase::Reading, RestorePhase::Writing,
+                                                 RestorePhase::Verifying}));
+    EXPECT_EQ(a_.Memory(), image);
+}
+
+TEST_F(SessionTest, RestoreWhoseReadFailsTwiceWritesNothing) {
+    UnitSession& session = Start({4, 5});  // page 3, both tries
+    EepromImage image = a_.Memory();
+    image[0] ^= 1;
+    const RestoreResult result = session.Restore(image);
+    EXPECT_EQ(result.outcome, SessionOutcome::ReadFailed);
+    EXPECT_EQ(result.failedPage, 3);
+    EXPECT_EQ(reconnects_, 0);
+    EXPECT_EQ(logA_, Reads(0, 2));
+    EXPECT_NE(a_.Memory()[0], image[0]);
+}
+
+TEST(OpenSerialConnection, NamesWhyThePortDidNotOpen) {
+    OpenError why = OpenError::None;
+    EXPECT_FALSE(OpenSerialConnection("/nonexistent/z9-port", &why).has_value());
+    EXPECT_EQ(why, OpenError::NotFound);
+}
+
+}  // namespace
+}  // namespace z9

@@ -1,0 +1,836 @@
+// The main window against the in-process simulated unit: start-up, tabs, write-back, display
+// units, job files, backup and restore, a swapped unit, a second instance, German texts.
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <deque>
+
+#include "core/files/auto_backup.h"
+#include "core/files/job_file.h"
+#include "core/files/tagged_file.h"
+#include "core/model/cp1252.h"
+#include "core/model/param_types.h"
+#include "core/model/texts.h"
+#include "core/panel/job_diff.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/restore_dialog.h"
+#include "ui/app/single_instance.h"
+
+using namespace z9;
+using namespace z9::qt;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A simulated port that can be pulled like a cable: from then on every write fails.
+class PullablePort final : public BytePort {
+public:
+    explicit PullablePort(sim::SimUnit& unit) : inner_(unit) {}
+    long Write(const std::uint8_t* data, std::size_t count) override {
+        return pulled_ ? -1 : inner_.Write(data, count);
+    }
+    long Read(std::uint8_t* data, std::size_t count) override { return inner_.Read(data, count); }
+    void DiscardInput() override { inner_.DiscardInput(); }
+    TickSource& Ticks() { return inner_.Ticks(); }
+    void Pull() { pulled_ = true; }
+
+private:
+    sim::SimulatedPort inner_;
+    bool pulled_ = false;
+};
+
+QString NameOf(const JobRecord& record) {
+    return QString::fromStdString(Cp1252ToUtf8(JobName(record)));
+}
+
+JobRecord Page(const sim::SimUnit& unit, int page) {
+    JobRecord record{};
+    std::copy_n(unit.Memory().begin() + page * PageSize, PageSize, record.begin());
+    return record;
+}
+
+void Settle() {
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// Unit A (connected first) and unit B (another serial number, A's jobs in reverse order).
+// The connection dialog's attempts connect the units queued in `next`, else A.
+struct Bench {
+    sim::SimUnit a{sim::SampleImage()};
+    sim::SimUnit b{sim::SampleImage()};
+    Log log;
+    std::deque<sim::SimUnit*> next;
+    PullablePort* port = nullptr;
+    std::vector<QString> messages;
+    QString chosen;
+    std::vector<Confirmation> confirmations;
+    bool answer = true;     // the confirmations' answer
+    bool refuse = false;    // no unit answers the connection dialog
+    int optionAnswer = -1;  // 0/1: uncheck/check the confirmation's option; -1: leave it
+    QTemporaryDir autoBackups;
+    std::unique_ptr<CMainFrame> frame;
+
+    explicit Bench(bool demo = false) {
+        b.SetIdentity({24, 0x0B00, UnitKind});
+        for (int job = 0; job < JobCount; ++job) {
+            std::copy_n(a.Memory().begin() + (JobCount - 1 - job + FirstJobPage) * PageSize,
+                        PageSize, b.Memory().begin() + (job + FirstJobPage) * PageSize);
+        }
+        a.OnCommand([this](const std::string& line) { log.push_back("A " + line); });
+        b.OnCommand([this](const std::string& line) { log.push_back("B " + line); });
+        frame = std::make_unique<CMainFrame>([this] { return Attach(); });
+        frame->showMessage = [this](const QString& text) { messages.push_back(text); };
+        frame->chooseFile = [this](FileChoice, const QString&) { return chosen; };
+        frame->confirm = [this](Confirmation& confirmation) {
+            if (optionAnswer >= 0) {
+                confirmation.optionChecked = optionAnswer == 1;
+            }
+            confirmations.push_back(confirmation);
+            return answer;
+        };
+        frame->autoBackupFolder = autoBackups.path();
+        frame->SetDemo(demo);
+        frame->Start();
+        Settle();
+        log.clear();
+    }
+
+    std::optional<Connection> Attach() {
+        if (refuse) {
+            return std::nullopt;
+        }
+        sim::SimUnit* unit = &a;
+        if (!next.empty()) {
+            unit = next.front();
+            next.pop_front();
+        }
+        auto owned = std::make_unique<PullablePort>(*unit);
+        port = owned.get();
+        Connection connection;
+        connection.identity = unit->Identity();
+        connection.ticks = &owned->Ticks();
+        connection.port = std::move(owned);
+        return connection;
+    }
+
+    CDevezavoView& View() { return *frame->Panel(); }
+    PanelModel& Model() { return View().Model(); }
+    int FindEditable(int type) {
+        for (int row = 0; row < Model().RowCount(); ++row) {
+            if (Model().Rows()[static_cast<std::size_t>(row)].type() == type &&
+                (Model().RowState(row) & RowStateEditable) != 0) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    // Types `text` into the editor of the first editable row of `type` and presses Enter.
+    int Edit(int type, const char* text) {
+        const int row = FindEditable(type);
+        if (row < 0 || !View().BeginEdit(row)) {
+            return -1;
+        }
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (field == nullptr) {
+            return -1;
+        }
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        Settle();
+        return row;
+    }
+    // The backup file last chosen holds exactly the unit's EEPROM.
+    bool ChosenBackupIs(const sim::SimUnit& unit) const {
+        sim::Eeprom image{};
+        return ReadTaggedFile(chosen.toStdString(), image.data(), image.size(), BackupFileTag) &&
+               image == unit.Memory();
+    }
+    // The last message begins with `verdict`; a failure prints the whole message.
+    bool LastSaid(const char* verdict) const {
+        const QString expected = QString::fromUtf8(verdict);
+        if (!messages.empty() && messages.back().startsWith(expected)) {
+            return true;
+        }
+        qWarning("expected a message starting with \"%s\", last was \"%s\"", verdict,
+                 messages.empty() ? "(none)" : qPrintable(messages.back()));
+        return false;
+    }
+    int Writes() const {
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("WREE") != std::string::npos;
+        }));
+    }
+};
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { SetLanguage(Language::English); }
+
+    void startUpConnectsAndShowsJob1() {
+        Bench bench;
+        QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.a.Identity()));
+        // The version is the build's (the CMake project version), not a number typed here.
+        QVERIFY(bench.frame->windowTitle().startsWith("Z9Tool " Z9_VERSION " - Z9 S/N "));
+        QCOMPARE(bench.frame->Tabs()->count(), JobCount);
+        QCOMPARE(bench.frame->Tabs()->tabText(13), QStringLiteral("Job14"));
+        QCOMPARE(JobName(bench.Model().Record()), JobName(Page(bench.a, FirstJobPage)));
+        QCOMPARE(bench.frame->Tabs()->focusPolicy(), Qt::NoFocus);
+    }
+
+    void selectingATabReadsItsPage() {
+        Bench bench;
+        bench.frame->Tabs()->setCurrentIndex(4);
+        Settle();
+        // The old job's last pass reads page 2, then job 5 is read from page 6.
+        QCOMPARE(bench.log, (Log{"A RDEP 2", "A RDEP 6"}));
+        QCOMPARE(bench.Model().ProcessCode(), int(Page(bench.a, 6)[job::ProcessCode]));
+        QCOMPARE(bench.frame->Session().JobIndex(), 4);
+    }
+
+    // One typed value: one pass, one page read and exactly the bytes that changed.
+    void editWritesExactlyTheChangedBytes() {
+        Bench bench;
+        bench.frame->Tabs()->setCurrentIndex(3);
+        Settle();
+        bench.log.clear();
+        const JobRecord before = Page(bench.a, 5);
+        const int row = bench.Edit(PT_WIRE_SPEED, "7.7");
+        QVERIFY(row >= 0);
+        const JobRecord after = Page(bench.a, 5);
+        QVERIFY(after == bench.Model().Record());
+        int differing = 0;
+        for (int i = 0; i < PageSize; ++i) {
+            differing += before[static_cast<std::size_t>(i)] != after[static_cast<std::size_t>(i)];
+        }
+        QVERIFY(differing >= 1);
+        QCOMPARE(bench.log.front(), std::string("A RDEP 5"));
+        // The pass's read and the read that confirms what was written.
+        QCOMPARE(std::count(bench.log.begin(), bench.log.end(), "A RDEP 5"), 2);
+        QCOMPARE(bench.log.back(), std::string("A RDEP 5"));
+        QCOMPARE(bench.Writes(), differing);
+        QCOMPARE(int(after[static_cast<std::size_t>(
+                     bench.Model().Rows()[static_cast<std::size_t>(row)].off())]),
+                 77);
+    }
+
+    void imperialReReadsTheJob() {
+        Bench bench;
+        QVERIFY(bench.frame->MetricAction()->isChecked());
+        bench.frame->ImperialAction()->trigger();
+        Settle();
+        QVERIFY(bench.frame->ImperialAction()->isChecked());
+        QVERIFY(!bench.frame->MetricAction()->isChecked());
+        QVERIFY(!bench.Model().MetricDisplay());
+        QCOMPARE(bench.log, (Log{"A RDEP 2", "A RDEP 2"}));
+    }
+
+    void saveAndLoadAJobFile() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("job1.z9j");
+        bench.frame->SaveJob();
+        QVERIFY(bench.LastSaid("Data saved successfully"));
+        JobRecord saved{};
+        QVERIFY(LoadJobFile(bench.chosen.toStdString(), saved));
+        QVERIFY(saved == bench.Model().Record());
+
+        // Into Job2: written to the unit at once.
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        bench.log.clear();
+        bench.frame->LoadJob();
+        QVERIFY(bench.LastSaid("Data loaded successfully"));
+        QVERIFY(Page(bench.a, 3) == bench.Model().Record());
+        QVERIFY(bench.Writes() > 0);
+
+        // A backup offered as a job is refused and nothing is written.
+        bench.log.clear();
+        bench.chosen = dir.filePath("unit.z9b");
+        std::array<std::uint8_t, EepromSize> image{};
+        QVERIFY(
+            WriteTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
+        bench.frame->LoadJob();
+        QVERIFY(bench.LastSaid("Loading the data failed"));
+        QCOMPARE(bench.Writes(), 0);
+    }
+
+    void backupAndRestore() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        bench.frame->BackupUnit();
+        QVERIFY(bench.LastSaid("Data saved successfully"));
+        QVERIFY(bench.ChosenBackupIs(bench.a));
+
+        // The unit changes; the restore brings it back and the tab is read again.
+        bench.a.Memory()[100] ^= 0xFF;
+        bench.a.Memory()[FirstJobPage * PageSize + 200] ^= 0x0F;
+        bench.log.clear();
+        bench.frame->RestoreUnit();
+        QVERIFY(bench.LastSaid("Data loaded successfully"));
+        QVERIFY(bench.ChosenBackupIs(bench.a));  // the unit is the file again
+        QCOMPARE(bench.Writes(), 2);
+        QCOMPARE(bench.log.back(), std::string("A RDEP 2"));
+        QVERIFY(bench.frame->isEnabled());
+    }
+
+    // A unit that confirms writes it does not keep: the load is reported failed, and a live
+    // edit it did not keep says so with the count, instead of looking done.
+    void unkeptWritesAreReportedNotDone() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("job1.z9j");
+        bench.frame->SaveJob();
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        sim::Faults forgetful;
+        forgetful.forgetEvery = 4;
+        bench.a.SetFaults(forgetful);
+        bench.frame->LoadJob();
+        QVERIFY(bench.LastSaid("Loading the data failed"));
+        QVERIFY(Page(bench.a, 3) != bench.Model().Record());
+
+        sim::Faults keepsNothing;
+        keepsNothing.forgetEvery = 1;
+        bench.a.SetFaults(keepsNothing);
+        const std::size_t before = bench.messages.size();
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "9.1") >= 0);
+        QCOMPARE(bench.messages.size(), before + 1);
+        // The count is what the unit lacks: the edit's byte and the bytes the load left out.
+        const JobRecord onUnit = Page(bench.a, 3);
+        int lacking = 0;
+        for (std::size_t i = 0; i < onUnit.size(); ++i) {
+            lacking += onUnit[i] != bench.Model().Record()[i] ? 1 : 0;
+        }
+        QVERIFY(lacking > 1);
+        QVERIFY2(bench.messages.back().startsWith(
+                     QStringLiteral("The Z9 did not keep %1 bytes of this job").arg(lacking)),
+                 qPrintable(bench.messages.back()));
+    }
+
+    // Load: the confirmation names both jobs, the file and every differing value. Cancel
+    // writes nothing and says nothing; Load writes, verifies and says how much.
+    void loadAsksFirstAndCancelWritesNothing() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("alu.z9j");
+        JobRecord file = Page(bench.a, 3);
+        file[job::GasPreFlow] = static_cast<std::uint8_t>(file[job::GasPreFlow] + 3);
+        file[176] = 'Q';  // the name
+        QVERIFY(SaveJobFile(bench.chosen.toStdString(), file));
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        const JobRecord before = Page(bench.a, 3);
+        const std::vector<JobDifference> differences = DiffJobs(before, file, true);
+        QVERIFY(differences.size() > 1);
+        bench.answer = false;
+        bench.log.clear();
+        const std::size_t messages = bench.messages.size();
+        bench.frame->LoadJob();
+        QCOMPARE(bench.confirmations.size(), std::size_t{1});
+        const Confirmation asked = bench.confirmations.back();
+        QCOMPARE(asked.text, QStringLiteral("Job 2 \"%1\" will be replaced by \"%2\" from alu.z9j: "
+                                            "%3 values differ.")
+                                 .arg(NameOf(before), NameOf(file))
+                                 .arg(differences.size()));
+        QCOMPARE(asked.list.size(), int(differences.size()));
+        QCOMPARE(asked.list.front(), QString::fromStdString(FormatJobDifference(differences[0])));
+        QCOMPARE(asked.accept, QStringLiteral("Load"));
+        QCOMPARE(bench.Writes(), 0);
+        QVERIFY(Page(bench.a, 3) == before);
+        QCOMPARE(bench.messages.size(), messages);
+
+        bench.answer = true;
+        bench.frame->LoadJob();
+        QVERIFY(bench.LastSaid("Data loaded successfully\n\nJob 2 loaded and verified: "));
+        QVERIFY(Page(bench.a, 3) == bench.Model().Record());
+        QVERIFY(bench.messages.back().endsWith(
+            QStringLiteral("%1 bytes written.").arg(bench.Writes())));
+        QVERIFY(bench.frame->LastWriteStatus()->text().startsWith(
+            QStringLiteral("Job 2: %1 bytes written ").arg(bench.Writes())));
+
+        // The same file again: nothing differs, nothing is asked or written.
+        bench.log.clear();
+        bench.frame->LoadJob();
+        QCOMPARE(bench.confirmations.size(), std::size_t{2});
+        QVERIFY(bench.LastSaid("Data loaded successfully\n\nJob 2 already held these values"));
+        QCOMPARE(bench.Writes(), 0);
+    }
+
+    // A job of another process: the confirmation says the process changes (a count of values
+    // would compare unlike rows), in the language shown.
+    void loadOfAnotherProcessSaysSo() {
+        SetLanguage(Language::German);
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("crni.z9j");
+        const JobRecord file = Page(bench.a, FirstJobPage + 2);
+        QVERIFY(file[job::ProcessCode] != bench.Model().Record()[job::ProcessCode]);
+        QVERIFY(SaveJobFile(bench.chosen.toStdString(), file));
+        bench.answer = false;
+        bench.frame->LoadJob();
+        QCOMPARE(bench.confirmations.size(), std::size_t{1});
+        const Confirmation& asked = bench.confirmations.back();
+        QVERIFY2(asked.text.contains(QString::fromUtf8("das Verfahren ändert sich (")),
+                 qPrintable(asked.text));
+        QVERIFY(asked.list.front().startsWith("Verfahren: "));
+        QCOMPARE(bench.Writes(), 0);
+    }
+
+    // Every refused file says which file, why, and that the unit got nothing.
+    void fileRefusalsSayWhyAndThatNothingWasWritten() {
+        Bench bench;
+        QTemporaryDir dir;
+        const std::string job = dir.filePath("job.z9j").toStdString();
+        QVERIFY(SaveJobFile(job, Page(bench.a, 3)));
+        EepromImage image = bench.a.Memory();
+        const std::string backup = dir.filePath("unit.z9b").toStdString();
+        QVERIFY(WriteTaggedFile(backup, image.data(), image.size(), BackupFileTag));
+        QFile::copy(dir.filePath("job.z9j"), dir.filePath("damaged.z9j"));
+        {
+            QFile damaged(dir.filePath("damaged.z9j"));
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            damaged.seek(10);
+            const char changed = static_cast<char>(Page(bench.a, 3)[10] ^ 1);
+            damaged.write(&changed, 1);
+            QFile shortFile(dir.filePath("short.z9b"));
+            QVERIFY(shortFile.open(QIODevice::WriteOnly));
+            shortFile.write(QByteArray(100, 'x'));
+        }
+        const struct {
+            const char* file;
+            bool asJob;
+            const char* cause;
+        } cases[] = {
+            {"missing.z9j", true, "file not found"},
+            {"unit.z9b", true, "not a job file (a backup or another file was chosen)"},
+            {"damaged.z9j", true, "damaged (wrong sum)"},
+            {"job.z9j", false, "not a backup (a job file or another file was chosen)"},
+            {"short.z9b", false, "too short for a Z9 file"},
+        };
+        for (const auto& c : cases) {
+            bench.chosen = dir.filePath(c.file);
+            bench.log.clear();
+            if (c.asJob) {
+                bench.frame->LoadJob();
+            } else {
+                bench.frame->RestoreUnit();
+            }
+            QCOMPARE(bench.messages.back(),
+                     QStringLiteral("Loading the data failed\n\n%1 cannot be used: %2\n"
+                                    "Nothing was written to the unit.")
+                         .arg(bench.chosen, QString::fromUtf8(c.cause)));
+            QCOMPARE(bench.Writes(), 0);
+            QVERIFY(bench.confirmations.empty());
+        }
+    }
+
+    // A name with a dot but no extension ("Stahl 1.0 MAG") is saved with one, so that the
+    // open dialog lists it; a file of that completed name is replaced only when confirmed.
+    void savedNameWithADotGetsItsExtension() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Stahl 1.0 MAG");
+        const QString saved = bench.chosen + QStringLiteral(".z9j");
+        bench.frame->SaveJob();
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(!QFile::exists(bench.chosen));
+        QVERIFY(bench.LastSaid("Data saved successfully\n\nJob 1 saved to "));
+        QVERIFY(bench.messages.back().endsWith(saved));
+
+        QFile::remove(saved);
+        QFile other(saved);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("keep");
+        other.close();
+        bench.answer = false;
+        const std::size_t messages = bench.messages.size();
+        bench.frame->SaveJob();
+        QCOMPARE(bench.confirmations.back().text,
+                 saved + QStringLiteral(" already exists. Do you want to replace it?"));
+        QCOMPARE(QFileInfo(saved).size(), qint64{4});
+        QCOMPARE(bench.messages.size(), messages);
+        bench.answer = true;
+        bench.frame->SaveJob();
+        QCOMPARE(QFileInfo(saved).size(), qint64{JobFileLength + 12});
+
+        bench.chosen = dir.filePath("unit 1.2");
+        bench.frame->BackupUnit();
+        QVERIFY(QFile::exists(bench.chosen + QStringLiteral(".z9b")));
+    }
+
+    // Restore: the confirmation counts the bytes and names the jobs; Cancel writes nothing and
+    // keeps no automatic backup; Restore keeps the unit's contents first, then restores.
+    void restoreConfirmsAndBacksUpFirst() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        bench.frame->BackupUnit();
+        const sim::Eeprom original = bench.a.Memory();
+        // Not job 1: the tab shows it, and closing the tab writes the panel's job back.
+        bench.a.Memory()[(FirstJobPage + 1) * PageSize + 200] ^= 0x0F;
+        bench.a.Memory()[(FirstJobPage + 3) * PageSize + 10] ^= 0x0F;
+        bench.a.Memory()[(FirstJobPage + 3) * PageSize + 11] ^= 0x0F;
+        const sim::Eeprom changed = bench.a.Memory();
+        const std::string folder = bench.autoBackups.path().toStdString();
+
+        bench.answer = false;
+        bench.log.clear();
+        bench.frame->RestoreUnit();
+        QCOMPARE(bench.Writes(), 0);
+        QVERIFY(bench.a.Memory() == changed);
+        QVERIFY(AutoBackupsOf(folder, 0x0A3F).empty());
+        const Confirmation asked = bench.confirmations.back();
+        QCOMPARE(asked.text, QStringLiteral("Restore Z9 S/N 0a3f from Z9.z9b: 3 bytes differ."));
+        QCOMPARE(asked.list, QStringList{QStringLiteral("Jobs that change: 2, 4")});
+        QVERIFY(asked.note.isEmpty());
+        QVERIFY(asked.optionChecked);
+        QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));  // the tab is back
+
+        bench.answer = true;
+        bench.frame->RestoreUnit();
+        QVERIFY(bench.LastSaid("Data loaded successfully\n\nRestore verified: 3 bytes written."));
+        QVERIFY(bench.a.Memory() == original);
+        const std::vector<std::string> kept = AutoBackupsOf(folder, 0x0A3F);
+        QCOMPARE(kept.size(), std::size_t{1});
+        EepromImage before{};
+        QVERIFY(ReadTaggedFile(kept[0], before.data(), before.size(), BackupFileTag));
+        QVERIFY(before == changed);
+        QVERIFY(bench.frame->LastWriteStatus()->text().startsWith("Restore: 3 bytes written "));
+
+        // Another unit's settings in the file: said, and still allowed. Without the option,
+        // no automatic backup.
+        EepromImage clone = bench.a.Memory();
+        clone[5] ^= 0x01;
+        QVERIFY(
+            WriteTaggedFile(bench.chosen.toStdString(), clone.data(), clone.size(), BackupFileTag));
+        bench.optionAnswer = 0;
+        bench.frame->RestoreUnit();
+        QVERIFY(bench.confirmations.back().note.contains("another unit"));
+        QVERIFY(bench.LastSaid("Data loaded successfully"));
+        QVERIFY(bench.a.Memory() == clone);
+        QCOMPARE(AutoBackupsOf(folder, 0x0A3F).size(), std::size_t{1});
+    }
+
+    // Cancel in the progress dialog stops before the next byte and says how far it got, what
+    // is left, and where the unit's previous contents are.
+    void restoreCancelSaysWhereItStopped() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        EepromImage image = bench.a.Memory();
+        for (const int address : {600, 601, 3000}) {
+            image[static_cast<std::size_t>(address)] ^= 0xFF;
+        }
+        QVERIFY(
+            WriteTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
+        const sim::Eeprom before = bench.a.Memory();
+        QStringList phases;
+        bench.frame->onRestoreDialog = [&phases](RestoreDialog& dialog) {
+            dialog.onProgress = [&dialog, &phases](RestorePhase phase, int address) {
+                const QString where = RestoreProgressText(phase, address);
+                if (phases.isEmpty() || !phases.back().startsWith(where.left(5))) {
+                    phases << where;
+                }
+                if (phase == RestorePhase::Writing && address == 601) {
+                    dialog.CancelButton()->click();
+                }
+            };
+        };
+        bench.frame->RestoreUnit();
+        const std::vector<std::string> kept =
+            AutoBackupsOf(bench.autoBackups.path().toStdString(), 0x0A3F);
+        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(bench.messages.back(),
+                 QStringLiteral("Loading the data failed\n\nThe restore stopped at address 601 "
+                                "(job 1): stopped by the user.\n1 bytes were written; 2 bytes "
+                                "(jobs 1, 10) are not restored. The unit is now partly "
+                                "restored.\nThe unit's contents before the restore are in the "
+                                "automatic backup %1")
+                     .arg(QString::fromStdString(kept[0])));
+        QCOMPARE(bench.a.Memory()[600], image[600]);
+        QCOMPARE(bench.a.Memory()[601], before[601]);
+        QCOMPARE(phases,
+                 (QStringList{"Reading: address 0 (settings)", "Writing: address 0 (settings)"}));
+    }
+
+    // The status bar: the unit, the last write, a lost unit, and "Not connected" with a way
+    // back after the connection dialog was left with Escape.
+    void statusBarFollowsTheUnit() {
+        Bench bench;
+        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f, firmware 5.23, "));
+        QVERIFY(bench.frame->LastWriteStatus()->text().isEmpty());
+        QVERIFY(bench.frame->ConnectButton()->isHidden());
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.7") >= 0);
+        QVERIFY(bench.frame->statusBar()->currentMessage().isEmpty());  // the hint is gone
+        QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
+                    .match(bench.frame->LastWriteStatus()->text())
+                    .hasMatch());
+
+        // While an editor is open, the status line gives its range.
+        QVERIFY(bench.View().BeginEdit(bench.FindEditable(PT_WIRE_SPEED)));
+        QVERIFY(bench.frame->statusBar()->currentMessage().startsWith("Wire in speed: "));
+        bench.View().EndEdit();
+        Settle();
+        QSignalSpy messages(bench.frame->statusBar(), &QStatusBar::messageChanged);
+        bench.port->Pull();
+        bench.refuse = true;
+        QTimer::singleShot(300, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.9") >= 0);
+        // The editor's hint first, then the lost unit.
+        QVERIFY(std::any_of(messages.begin(), messages.end(), [](const QList<QVariant>& shown) {
+            return shown.front().toString() ==
+                   QString::fromUtf8("Unit not answering: reconnecting…");
+        }));
+        QCOMPARE(bench.frame->UnitStatus()->text(), QStringLiteral("Not connected"));
+        QVERIFY(!bench.frame->ConnectButton()->isHidden());
+
+        bench.refuse = false;
+        bench.frame->ConnectButton()->click();
+        Settle();
+        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f"));
+        QVERIFY(bench.frame->ConnectButton()->isHidden());
+        QVERIFY(bench.frame->statusBar()->currentMessage().isEmpty());
+        QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
+    }
+
+    void demoUnitIsNamedInTitleAndStatus() {
+        Bench bench(/*demo=*/true);
+        QVERIFY(bench.frame->windowTitle().endsWith(" (demo)"));
+        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Demo unit: Z9 S/N 0a3f"));
+    }
+
+    // Escape after live spin steps: the unit gets the snapshot back at once, no tab change.
+    void escapePutsTheUnitBackAtOnce() {
+        Bench bench;
+        const JobRecord original = Page(bench.a, FirstJobPage);
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+        for (int step = 0; step < 3; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            Settle();
+        }
+        QVERIFY(Page(bench.a, FirstJobPage) != original);  // the steps reached the unit
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        Settle();
+        QVERIFY(bench.Model().Record() == original);
+        QVERIFY(Page(bench.a, FirstJobPage) == original);
+        QCOMPARE(bench.frame->Session().JobIndex(), 0);
+    }
+
+    // One late answer around a tab switch (the old job's last pass, or the new job's read):
+    // the new tab shows its own job, and no job lands in another slot.
+    void lateAnswerOnATabSwitchMixesNoJobs() {
+        for (const unsigned lateMs : {300u, 400u, 600u}) {
+            for (const unsigned which : {1u, 2u}) {  // 1: the last pass's read, 2: the new read
+                Bench bench;
+                const sim::Eeprom before = bench.a.Memory();
+                sim::Faults late;
+                late.delayAt = bench.a.CommandCount() + which;
+                late.delayMs = lateMs;
+                bench.a.SetFaults(late);
+                bench.frame->Tabs()->setCurrentIndex(4);
+                Settle();
+                QVERIFY(bench.Model().Record() == Page(bench.a, 6));
+                bench.frame->Tabs()->setCurrentIndex(6);  // one more pass over job 5
+                Settle();
+                QVERIFY(bench.Model().Record() == Page(bench.a, 8));
+                QCOMPARE(bench.Writes(), 0);
+                QVERIFY(bench.a.Memory() == before);
+            }
+        }
+    }
+
+    // A late answer in the middle of a backup: the file is the unit, never shifted pages.
+    void lateAnswerDuringABackupGivesTheUnitsImage() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        sim::Faults late;
+        late.delayAt = bench.a.CommandCount() + 5;
+        late.delayMs = 400;
+        bench.a.SetFaults(late);
+        bench.frame->BackupUnit();
+        QVERIFY(bench.LastSaid("Data saved successfully"));
+        QVERIFY(bench.ChosenBackupIs(bench.a));
+    }
+
+    // A typed value without Enter reaches the unit however the editor is left.
+    void typedValueWithoutEnterReachesTheUnit() {
+        for (int way = 0; way < 3; ++way) {  // tab switch, Imperial, File > Exit
+            Bench bench;
+            const int row = bench.FindEditable(PT_WIRE_SPEED);
+            QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+            const auto off =
+                static_cast<std::size_t>(bench.Model().Rows()[static_cast<std::size_t>(row)].off());
+            auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            QVERIFY(field != nullptr);
+            field->selectAll();
+            QTest::keyClicks(field, "6.3");
+            bool quit = false;
+            bench.frame->quitProgram = [&quit] { quit = true; };
+            if (way == 0) {
+                bench.frame->Tabs()->setCurrentIndex(2);
+            } else if (way == 1) {
+                bench.frame->ImperialAction()->trigger();
+            } else {
+                bench.frame->ExitProgram();
+                QVERIFY(quit);
+            }
+            Settle();
+            QCOMPARE(int(bench.a.Memory()[FirstJobPage * PageSize + off]), 63);
+        }
+    }
+
+    // Saving into a folder that does not exist says so.
+    void unwritableFileReportsSavingFailed() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("missing/folder/job.z9j");
+        bench.frame->SaveJob();
+        QVERIFY(bench.LastSaid("Saving the data failed\n\n"));
+        QVERIFY(bench.messages.back().endsWith(
+            bench.chosen + QStringLiteral(" cannot be written: No such file or directory")));
+        bench.chosen = dir.filePath("missing/folder/unit.z9b");
+        bench.frame->BackupUnit();
+        QVERIFY(bench.LastSaid("Saving the data failed"));
+    }
+
+    // A restore that fails on the line says so, and the tab is read again.
+    void failedRestoreSaysSo() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        bench.frame->BackupUnit();
+        bench.a.Memory()[FirstJobPage * PageSize + 190] ^= 0x55;
+        sim::Faults keepsNothing;
+        keepsNothing.forgetEvery = 1;
+        bench.a.SetFaults(keepsNothing);
+        bench.frame->RestoreUnit();
+        QVERIFY(bench.LastSaid("Loading the data failed"));
+        QVERIFY(bench.frame->isEnabled());
+        QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
+    }
+
+    // Another unit answers while a backup reads: no file (pages of two units never make one),
+    // and the tab shows the new unit's job; the message and the title say so.
+    void backupThatLosesTheUnitWritesNoFile() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        bench.port->Pull();
+        bench.next.push_back(&bench.b);
+        bench.frame->BackupUnit();
+        QVERIFY(!QFile::exists(bench.chosen));
+        QVERIFY(
+            bench.LastSaid("Saving the data failed\n\nAnother unit (S/N 0b00) answered. "
+                           "Nothing was written to it; the tabs now show its jobs."));
+        QVERIFY(bench.Model().Record() == Page(bench.b, FirstJobPage));
+        QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.b.Identity()));
+        QVERIFY(bench.frame->isEnabled());
+    }
+
+    // Another unit answers the connection dialog during a write-back: it receives nothing of
+    // the first unit's job and the tab shows its own job.
+    void swappedUnitReceivesNothing() {
+        Bench bench;
+        const JobRecord bBefore = Page(bench.b, FirstJobPage);
+        bench.port->Pull();
+        bench.next.push_back(&bench.b);
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "9.9") >= 0);
+        Settle();
+        QVERIFY(std::none_of(bench.log.begin(), bench.log.end(),
+                             [](const std::string& l) { return l.rfind("B WREE", 0) == 0; }));
+        QVERIFY(Page(bench.b, FirstJobPage) == bBefore);
+        QCOMPARE(JobName(bench.Model().Record()), JobName(bBefore));
+        QVERIFY(JobName(bBefore) != JobName(Page(bench.a, FirstJobPage)));
+        QCOMPARE(bench.frame->windowTitle().toStdString(), ConnectedTitle(bench.b.Identity()));
+        QVERIFY(
+            bench.LastSaid("Another unit (S/N 0b00) answered. The change to job 1 of S/N "
+                           "0a3f was not written."));
+    }
+
+    // File > Exit writes what has not reached the unit yet; the close box writes nothing.
+    void exitWritesTheLastChangeCloseBoxDoesNot() {
+        for (const bool viaMenu : {true, false}) {
+            Bench bench;
+            const std::size_t off = job::GasPreFlow;
+            const std::uint8_t changed = static_cast<std::uint8_t>(bench.Model().Record()[off] + 1);
+            bench.Model().Record()[off] = changed;  // no notice: no pass has run for it
+            bool quit = false;
+            bench.frame->quitProgram = [&quit] { quit = true; };
+            if (viaMenu) {
+                bench.frame->ExitProgram();
+                QVERIFY(quit);
+            } else {
+                bench.frame->close();
+                bench.frame.reset();
+            }
+            Settle();
+            const std::uint8_t onUnit = bench.a.Memory()[FirstJobPage * PageSize + off];
+            QCOMPARE(onUnit == changed, viaMenu);
+        }
+    }
+
+    void germanTexts() {
+        SetLanguage(Language::German);
+        Bench bench;
+        QStringList menus;
+        for (QAction* action : bench.frame->menuBar()->actions()) {
+            menus << action->text();
+        }
+        QCOMPARE(menus, (QStringList{"&Datei", "&Job", "&Anzeige"}));
+        QCOMPARE(bench.frame->MetricAction()->text(), QStringLiteral("&Metrisch"));
+        QCOMPARE(bench.frame->ImperialAction()->text(), QString::fromUtf8("&Zöllig"));
+        QCOMPARE(bench.frame->Tabs()->tabText(0), QStringLiteral("Job1"));
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("j.z9j");
+        bench.frame->SaveJob();
+        QVERIFY(bench.LastSaid("Daten erfolgreich gespeichert"));
+    }
+
+    // A second start finds the lock held and ends at once with status 0, no window.
+    void secondInstanceEndsAtOnce() {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        QVERIFY(AcquireSingleInstance());
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("Z9_PORT", runtime.filePath("no-such-port"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(Z9TOOL_PATH), {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "main_frame_test.moc"

@@ -1,0 +1,751 @@
+// The in-place editors driven like a user: keys and clicks go to the editor, and a stand-in for
+// the panel records what reaches it (value changes, closing notices, forwarded Tab keys).
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/model/texts.h"
+#include "ui/editors/editor_kit.h"
+#include "ui/panel/panel_events.h"
+#include "ui/panel/panel_style.h"
+
+using namespace z9;
+using namespace z9::qt;
+
+namespace {
+
+constexpr int PanelEditorId = 999;
+constexpr PixelRect Cell{10, 20, 60, 38};
+constexpr std::uint32_t NumberStyle =
+    editstyle::Child | editstyle::Visible | editstyle::RightAligned;
+constexpr std::uint32_t ListStyle = editstyle::Child | editstyle::Visible | editstyle::Border |
+                                    editstyle::VScroll | editstyle::HasStrings |
+                                    editstyle::DropDownList;
+constexpr std::uint32_t AllParts =
+    ERM_TEXTCOLOR | ERM_BACKCOLOR | ERM_FONT | ERM_FORMAT | ERM_VALUE | ERM_RECT;
+
+// The panel's side of an edit.
+class Owner : public QWidget {
+public:
+    std::vector<int> changes;  // lParam of each SvEditNotify 2
+    int closed = 0;            // SvEditNotify 1 count
+    std::vector<int> tabs;     // forwarded keys
+    std::function<void()> onClosed;
+    std::function<void()> onTab;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == SvEditNotify) {
+            const auto* notice = static_cast<const PanelMessage*>(event);
+            if (notice->WParam() == EditChanged) {
+                changes.push_back(static_cast<int>(notice->LParam()));
+            } else if (notice->WParam() == EditClosed) {
+                ++closed;
+                if (onClosed) {
+                    onClosed();
+                }
+            }
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            tabs.push_back(static_cast<QKeyEvent*>(event)->key());
+            if (onTab) {
+                onTab();
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
+CEditRequest BaseRequest(std::uint32_t kind) {
+    CEditRequest request;
+    request.kind = kind;
+    request.style = kind == EK_LIST ? ListStyle : NumberStyle;
+    request.validMask = AllParts;
+    request.textColor = EditTextColour;
+    request.backColor = EditBackColour;
+    request.rect = Cell;
+    return request;
+}
+
+// Shown 0.1 + (raw - 1) * 0.1 for raw 1..250; raw 25 shows 2.5.
+CEditRequest DecimalRequest(std::uint32_t kind) {
+    CEditRequest request = BaseRequest(kind);
+    request.format = EF_NUMBER | EF_SCALED | EF_DECIMAL;
+    request.decimalBase = 0.1f;
+    request.decimalStep = 0.1f;
+    request.rawMin = 1;
+    request.rawRange = 249;
+    request.decimals = 1;
+    request.raw = 25;
+    return request;
+}
+
+// Shown 50 + (raw - 25) * 2 for raw 25..250; raw 30 shows 60.
+CEditRequest UnsignedRequest(std::uint32_t kind, int raw = 30) {
+    CEditRequest request = BaseRequest(kind);
+    request.format = EF_NUMBER | EF_SCALED;
+    request.base = 50;
+    request.step = 2;
+    request.rawMin = 25;
+    request.rawRange = 225;
+    request.raw = raw;
+    return request;
+}
+
+// Shown -98 + (raw - 76) * 2 for raw 76..174.
+CEditRequest SignedRequest(std::uint32_t kind) {
+    CEditRequest request = UnsignedRequest(kind);
+    request.format |= EF_SIGNED;
+    request.base = -98;
+    request.rawMin = 76;
+    request.rawRange = 98;
+    request.raw = 100;
+    return request;
+}
+
+CEditRequest TextRequest(int maxLength) {
+    CEditRequest request = BaseRequest(EK_EDIT);
+    request.style = editstyle::Child | editstyle::Visible;
+    request.format = EditClassText;
+    request.maxLength = maxLength;
+    request.text = "abc";
+    return request;
+}
+
+CEditRequest ListRequest(int itemCount, int selection) {
+    CEditRequest request = BaseRequest(EK_LIST);
+    request.validMask &= ~ERM_FORMAT;
+    for (int i = 0; i < itemCount; ++i) {
+        request.items.push_back("Item " + std::to_string(i));
+    }
+    request.selection = selection;
+    return request;
+}
+
+CEditRequest NamedRequest(const QString& name, std::uint32_t kind = EK_EDIT) {
+    if (name == "decimal") {
+        return DecimalRequest(kind);
+    }
+    if (name == "signed") {
+        return SignedRequest(kind);
+    }
+    if (name == "atMax") {
+        return UnsignedRequest(kind, 250);
+    }
+    if (name == "text") {
+        return TextRequest(0);
+    }
+    if (name == "text2") {
+        return TextRequest(2);
+    }
+    return UnsignedRequest(kind);
+}
+
+// Delivers what is posted: value changes, the posted point, the queued close, deferred deletes.
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, c.toLatin1());
+        } else {
+            // A character no key code names, as a keyboard layout or compose key delivers it.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(widget, &press);
+        }
+        Settle();
+    }
+}
+
+const QChar Omega(0x3A9);  // no Windows-1252 byte
+
+enum Close { ByEnter, ByEscape, ByFocusLoss, FromOutside };
+
+}  // namespace
+
+class EditorKitTest : public QObject {
+    Q_OBJECT
+
+private:
+    Owner* owner_ = nullptr;
+    std::unique_ptr<CEditorHost> host_;
+    CEditRequest request_;
+    int beeps_ = 0;
+    QStringList notices_;
+
+    // Opens an editor over the owner and gives it the focus, as the panel does.
+    void Open(const CEditRequest& request) {
+        request_ = request;
+        host_ = std::make_unique<CEditorHost>();
+        host_->SetNoticeHandler(
+            [this](const std::string& notice) { notices_ << QString::fromStdString(notice); });
+        QVERIFY(host_->Create(owner_, owner_, PanelEditorId, &request_));
+        host_->FocusWidget()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), host_->FocusWidget());
+    }
+    QWidget* Field() const { return host_->FocusWidget(); }
+    CNumberEdit* Edit() const { return qobject_cast<CNumberEdit*>(host_->FocusWidget()); }
+    // Ends the open editor `field` one of the four ways.
+    void CloseBy(Close how, QWidget* field) {
+        switch (how) {
+            case ByEnter:
+                QTest::keyClick(field, Qt::Key_Return);
+                break;
+            case ByEscape:
+                QTest::keyClick(field, Qt::Key_Escape);
+                break;
+            case ByFocusLoss:
+                owner_->setFocus();
+                break;
+            case FromOutside:
+                QVERIFY(host_->DestroyEditor());
+                // Synchronous: the notice is in and the widget gone on return.
+                QCOMPARE(owner_->closed, 1);
+                QVERIFY(owner_->findChildren<QWidget*>().isEmpty());
+                QVERIFY(!host_->DestroyEditor());
+                break;
+        }
+    }
+    void ExpectClosedOnce(std::uint32_t result) {
+        Settle();
+        QCOMPARE(request_.result, result);
+        QVERIFY((request_.validMask & ERM_DONE) != 0);
+        QCOMPARE(owner_->closed, 1);
+        QVERIFY(host_ == nullptr || host_->Window() == nullptr);
+        QVERIFY(owner_->findChildren<QWidget*>().isEmpty());
+    }
+
+private slots:
+    void initTestCase() { SetLanguage(Language::English); }
+
+    void init() {
+        beeps_ = 0;
+        notices_.clear();
+        SetEditorBeepHandler([this] { ++beeps_; });
+        owner_ = new Owner;
+        owner_->setFocusPolicy(Qt::StrongFocus);
+        owner_->resize(300, 200);
+        owner_->show();
+        QVERIFY(QTest::qWaitForWindowActive(owner_));
+    }
+
+    void cleanup() {
+        host_.reset();
+        delete owner_;
+        owner_ = nullptr;
+        Settle();
+        SetEditorBeepHandler({});
+    }
+
+    void numberKeys_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QList<int>>("changes");
+        QTest::addColumn<QString>("notice");  // what the owner is told, "" for nothing
+
+        // Below the range counts as the minimum; the snapped value is shown.
+        QTest::newRow("decimal 0.0 Enter") << "decimal"
+                                           << "0.0" << int(Qt::Key_Return) << 1 << "0.1"
+                                           << QList<int>{} << "0.0 is below the minimum: 0.1 set";
+        QTest::newRow("decimal 3.7 Enter")
+            << "decimal"
+            << "3.7" << int(Qt::Key_Return) << 37 << "3.7" << QList<int>{} << "";
+        QTest::newRow("decimal 99 Enter") << "decimal"
+                                          << "99" << int(Qt::Key_Return) << 250 << "99"
+                                          << QList<int>{} << "99 is above the maximum: 25.0 set";
+        // 2.5 steps round half away from zero.
+        QTest::newRow("unsigned 55 Enter")
+            << "unsigned"
+            << "55" << int(Qt::Key_Return) << 28 << "56" << QList<int>{} << "55 rounded to 56";
+        QTest::newRow("unsigned 55 Up")
+            << "unsigned"
+            << "55" << int(Qt::Key_Up) << 29 << "58" << QList<int>{29} << "";
+        QTest::newRow("unsigned 55 Down")
+            << "unsigned"
+            << "55" << int(Qt::Key_Down) << 26 << "52" << QList<int>{26} << "";
+        QTest::newRow("home") << "unsigned"
+                              << "" << int(Qt::Key_Home) << 25 << "50" << QList<int>{25} << "";
+        QTest::newRow("signed below range") << "signed"
+                                            << "-120" << int(Qt::Key_Return) << 76 << "-120"
+                                            << QList<int>{} << "-120 is below the minimum: -98 set";
+        QTest::newRow("signed above range") << "signed"
+                                            << "120" << int(Qt::Key_Return) << 174 << "120"
+                                            << QList<int>{} << "120 is above the maximum: 98 set";
+        QTest::newRow("Up at maximum")
+            << "atMax"
+            << "" << int(Qt::Key_Up) << 250 << "500" << QList<int>{} << "";
+        QTest::newRow("End at maximum")
+            << "atMax"
+            << "" << int(Qt::Key_End) << 250 << "500" << QList<int>{250} << "";
+        QTest::newRow("Left moves the caret only")
+            << "unsigned"
+            << "" << int(Qt::Key_Left) << 30 << "60" << QList<int>{} << "";
+    }
+
+    void numberKeys() {
+        QFETCH(QString, request);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(int, raw);
+        QFETCH(QString, shown);
+        QFETCH(QList<int>, changes);
+        QFETCH(QString, notice);
+
+        Open(NamedRequest(request));
+        QLineEdit* edit = Edit();
+        TypeText(edit, typed);
+        QTest::keyClick(edit, static_cast<Qt::Key>(key));
+        QCOMPARE(edit->text(), shown);  // still there: Enter closes from the event loop
+        Settle();
+        QCOMPARE(request_.raw, raw);
+        QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
+        QCOMPARE(beeps_, 0);
+        QCOMPARE(notices_, notice.isEmpty() ? QStringList() : QStringList{notice});
+        if (key == Qt::Key_Return) {
+            ExpectClosedOnce(ER_OK);
+        } else {
+            QCOMPARE(owner_->closed, 0);
+            QVERIFY(host_->Window() != nullptr);
+        }
+    }
+
+    void decimalShowsRaw() {
+        Open(DecimalRequest(EK_EDIT));
+        QCOMPARE(Edit()->text(), QString("2.5"));
+        QCOMPARE(Edit()->selectedText(), QString("2.5"));
+    }
+
+    void typedCharacters_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("atEnd");  // caret after the text instead of all selected
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("beeps");
+        QTest::addColumn<QString>("notice");  // the last one, "" for none
+
+        QTest::newRow("second decimal digit") << "decimal" << true << "3"
+                                              << "2.5" << 1 << "";
+        QTest::newRow("comma types a point") << "decimal" << false << "3,5"
+                                             << "3.5" << 0 << "";
+        QTest::newRow("second point") << "decimal" << false << "1..,"
+                                      << "1." << 2 << "";
+        QTest::newRow("letter in a number") << "unsigned" << false << "7x"
+                                            << "7" << 1 << "";
+        QTest::newRow("sign in unsigned") << "unsigned" << false << "-"
+                                          << "60" << 1 << "";
+        QTest::newRow("sign in signed") << "signed" << false << "-1"
+                                        << "-1" << 0 << "";
+        QTest::newRow("sign not in front") << "signed" << false << "1-"
+                                           << "1" << 1 << "";
+        QTest::newRow("text takes everything") << "text" << false << "a,-x"
+                                               << "a,-x" << 0 << "";
+        // A full line and a character the unit cannot store: refused with a beep and a word.
+        QTest::newRow("text limit") << "text2" << false << "xyz"
+                                    << "xy" << 1 << "Only 2 characters fit in this line";
+        QTest::newRow("text beyond the code page")
+            << "text" << false << QString("a") + Omega + "b"
+            << "ab" << 1 << QString("'") + Omega + "' cannot be stored in the Z9";
+        QTest::newRow("text with umlaut and euro")
+            << "text" << false << QString::fromUtf8("\u00e4\u20ac")
+            << QString::fromUtf8("\u00e4\u20ac") << 0 << "";
+    }
+
+    void typedCharacters() {
+        QFETCH(QString, request);
+        QFETCH(bool, atEnd);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, beeps);
+        QFETCH(QString, notice);
+
+        Open(NamedRequest(request));
+        if (atEnd) {
+            Edit()->end(false);
+        }
+        TypeText(Edit(), typed);
+        QCOMPARE(Edit()->text(), shown);
+        QCOMPARE(beeps_, beeps);
+        QCOMPARE(notices_.isEmpty() ? QString() : notices_.last(), notice);
+        QCOMPARE(notices_.size(), beeps > 0 && request.startsWith("text") ? beeps : 0);
+    }
+
+    // Pasting bypasses the key filter: a cut or refused paste is said all the same.
+    void pastedText_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("notice");
+
+        QTest::newRow("fits") << "de"
+                              << "abcde"
+                              << "";
+        QTest::newRow("cut at the limit") << "defgh"
+                                          << "abcde"
+                                          << "Only 5 characters fit in this line";
+        QTest::newRow("refused whole") << QString("d") + Omega << "abc"
+                                       << QString("'") + Omega + "' cannot be stored in the Z9";
+    }
+
+    void pastedText() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, notice);
+
+        Open(TextRequest(5));
+        Edit()->end(false);
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(Edit(), Qt::Key_V, Qt::ControlModifier);
+        Settle();
+        QCOMPARE(Edit()->text(), shown);
+        QCOMPARE(beeps_, notice.isEmpty() ? 0 : 1);
+        QCOMPARE(notices_, notice.isEmpty() ? QStringList() : QStringList{notice});
+    }
+
+    // A value taken to the range when the editor is closed from outside is said as well.
+    void closeFromOutsideSaysTheClamp() {
+        Open(DecimalRequest(EK_SPINEDIT));
+        TypeText(Edit(), "30");
+        QVERIFY(host_->DestroyEditor());
+        QCOMPARE(request_.result, std::uint32_t(ER_CLOSED));
+        QCOMPARE(request_.raw, 250);
+        QCOMPARE(notices_, QStringList{"30 is above the maximum: 25.0 set"});
+    }
+
+    void closing_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<QString>("text");
+
+        const int edit = EK_EDIT;
+        const int spin = EK_SPINEDIT;
+        QTest::newRow("Enter unmodified")
+            << "unsigned" << edit << "" << int(ByEnter) << int(ER_CANCEL) << 30 << "";
+        QTest::newRow("Enter typed")
+            << "unsigned" << edit << "70" << int(ByEnter) << int(ER_OK) << 35 << "";
+        QTest::newRow("Escape typed")
+            << "unsigned" << edit << "70" << int(ByEscape) << int(ER_CANCEL) << 30 << "";
+        QTest::newRow("focus lost")
+            << "unsigned" << edit << "70" << int(ByFocusLoss) << int(ER_OK) << 35 << "";
+        QTest::newRow("outside") << "unsigned" << edit << "70" << int(FromOutside) << int(ER_CLOSED)
+                                 << 35 << "";
+        QTest::newRow("outside, empty text keeps raw")
+            << "unsigned" << edit << "\b" << int(FromOutside) << int(ER_CLOSED) << 30 << "";
+        QTest::newRow("text Enter")
+            << "text2" << edit << "xyz" << int(ByEnter) << int(ER_OK) << 0 << "xy";
+        QTest::newRow("text outside")
+            << "text" << edit << "xyz" << int(FromOutside) << int(ER_CLOSED) << 0 << "xyz";
+        QTest::newRow("text Escape")
+            << "text" << edit << "xyz" << int(ByEscape) << int(ER_CANCEL) << 0 << "abc";
+        QTest::newRow("spin Enter")
+            << "unsigned" << spin << "70" << int(ByEnter) << int(ER_OK) << 35 << "";
+        QTest::newRow("spin Escape")
+            << "unsigned" << spin << "70" << int(ByEscape) << int(ER_CANCEL) << 30 << "";
+        QTest::newRow("spin focus lost")
+            << "unsigned" << spin << "70" << int(ByFocusLoss) << int(ER_OK) << 35 << "";
+        QTest::newRow("spin outside")
+            << "unsigned" << spin << "70" << int(FromOutside) << int(ER_CLOSED) << 35 << "";
+    }
+
+    // Every way out stores one result and sends exactly one closing notice.
+    void closing() {
+        QFETCH(QString, request);
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(int, how);
+        QFETCH(int, result);
+        QFETCH(int, raw);
+        QFETCH(QString, text);
+
+        Open(NamedRequest(request, static_cast<std::uint32_t>(kind)));
+        if (typed == "\b") {
+            QTest::keyClick(Edit(), Qt::Key_Backspace);
+        } else {
+            TypeText(Edit(), typed);
+        }
+        CloseBy(static_cast<Close>(how), Edit());
+        ExpectClosedOnce(static_cast<std::uint32_t>(result));
+        QCOMPARE(request_.raw, raw);
+        QCOMPARE(QString::fromStdString(request_.text), text);
+        QVERIFY(owner_->findChild<QLineEdit*>() == nullptr);
+        QVERIFY(owner_->hasFocus());
+        host_.reset();
+        QCOMPARE(owner_->closed, 1);
+    }
+
+    void tabGoesToOwner_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("forwarded");
+
+        const int shift = int(Qt::ShiftModifier);
+        const int none = int(Qt::NoModifier);
+        QTest::newRow("edit Tab") << int(EK_EDIT) << int(Qt::Key_Tab) << none << int(Qt::Key_Tab);
+        QTest::newRow("edit Shift+Tab")
+            << int(EK_EDIT) << int(Qt::Key_Tab) << shift << int(Qt::Key_Backtab);
+        QTest::newRow("edit Ctrl+Shift+Tab")
+            << int(EK_EDIT) << int(Qt::Key_Tab) << int(Qt::ShiftModifier | Qt::ControlModifier)
+            << int(Qt::Key_Tab);
+        QTest::newRow("spin Tab") << int(EK_SPINEDIT) << int(Qt::Key_Tab) << none
+                                  << int(Qt::Key_Tab);
+        QTest::newRow("spin Backtab")
+            << int(EK_SPINEDIT) << int(Qt::Key_Backtab) << shift << int(Qt::Key_Backtab);
+        QTest::newRow("list Tab") << int(EK_LIST) << int(Qt::Key_Tab) << none << int(Qt::Key_Tab);
+    }
+
+    void tabGoesToOwner() {
+        QFETCH(int, kind);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, forwarded);
+
+        Open(kind == EK_LIST ? ListRequest(4, 1) : UnsignedRequest(kind));
+        QTest::keyClick(Field(), static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QCOMPARE(owner_->tabs, std::vector<int>{forwarded});
+        QCOMPARE(QApplication::focusWidget(), Field());  // Qt's focus chain did not move
+        Settle();
+        QCOMPARE(owner_->closed, 0);
+    }
+
+    // The panel ends the edit from inside the editor's own notices and keys.
+    void ownerEndsEditFromItsHandlers_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("onTab");  // else: deletes the host at the closing notice
+
+        for (const int kind : {int(EK_EDIT), int(EK_SPINEDIT), int(EK_LIST)}) {
+            const QByteArray name = QByteArray::number(kind);
+            QTest::newRow(name + " Tab ends edit") << kind << true;
+            QTest::newRow(name + " notice deletes host") << kind << false;
+        }
+    }
+
+    void ownerEndsEditFromItsHandlers() {
+        QFETCH(int, kind);
+        QFETCH(bool, onTab);
+
+        Open(kind == EK_LIST ? ListRequest(4, 1) : UnsignedRequest(kind));
+        if (onTab) {
+            owner_->onTab = [this] { QVERIFY(host_->DestroyEditor()); };
+            QTest::keyClick(Field(), Qt::Key_Tab);
+            QCOMPARE(owner_->closed, 1);
+            ExpectClosedOnce(ER_CLOSED);
+        } else {
+            owner_->onClosed = [this] { host_.reset(); };
+            QTest::keyClick(Field(), Qt::Key_Escape);
+            ExpectClosedOnce(ER_CANCEL);
+            QVERIFY(host_ == nullptr);
+        }
+        QVERIFY(owner_->findChildren<QWidget*>().isEmpty());
+    }
+
+    void spinMovement_data() {
+        QTest::addColumn<QList<int>>("positions");
+        QTest::addColumn<QList<int>>("changes");
+
+        // Raw 100 to start with.
+        QTest::newRow("jump up 5") << QList<int>{55} << QList<int>{105};
+        QTest::newRow("jump down 5") << QList<int>{45} << QList<int>{95};
+        QTest::newRow("wrap 100 to 0 is one up")
+            << QList<int>{70, 90, 100, 0} << QList<int>{120, 140, 150, 151};
+        QTest::newRow("wrap 0 to 100 is one down")
+            << QList<int>{30, 10, 0, 100} << QList<int>{80, 60, 50, 49};
+        QTest::newRow("no movement") << QList<int>{50} << QList<int>{};
+    }
+
+    void spinMovement() {
+        QFETCH(QList<int>, positions);
+        QFETCH(QList<int>, changes);
+
+        Open(UnsignedRequest(EK_SPINEDIT, 100));
+        auto* spin = qobject_cast<CSpinContainer*>(host_->Window());
+        QVERIFY(spin != nullptr);
+        for (const int position : positions) {
+            spin->Buttons()->SetPosition(position);
+        }
+        Settle();
+        QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
+        if (!changes.isEmpty()) {
+            QCOMPARE(request_.raw, changes.back());
+            QCOMPARE(Edit()->text(), QString::number(50 + (changes.back() - 25) * 2));
+        }
+    }
+
+    void spinButtons() {
+        Open(UnsignedRequest(EK_SPINEDIT, 100));
+        auto* spin = qobject_cast<CSpinContainer*>(host_->Window());
+        // Typed but not entered: the buttons step from the typed value, rounded their way.
+        TypeText(Edit(), "55");
+        QTest::mouseClick(spin->Buttons()->findChild<QToolButton*>("up"), Qt::LeftButton);
+        QTest::mouseClick(spin->Buttons()->findChild<QToolButton*>("down"), Qt::LeftButton);
+        QTest::mouseClick(spin->Buttons()->findChild<QToolButton*>("down"), Qt::LeftButton);
+        Settle();
+        QCOMPARE(owner_->changes, (std::vector<int>{29, 28, 27}));
+        QCOMPARE(spin->Buttons()->Position(), 49);
+        QCOMPARE(QApplication::focusWidget(), Field());
+    }
+
+    void spinLayout() {
+        Open(UnsignedRequest(EK_SPINEDIT));
+        QWidget* spin = host_->Window();
+        const int thumb = spin->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, spin);
+        QCOMPARE(spin->objectName(), QString("editor999"));
+        QCOMPARE(spin->geometry(), QRect(10, 20, 50 + 3 + thumb, 18));
+        QCOMPARE(Field()->objectName(), QString("editor1000"));
+        QCOMPARE(Field()->geometry(), QRect(0, 0, 53, 18));
+        auto* buttons = spin->findChild<CSpinButtons*>("editor1001");
+        QVERIFY(buttons != nullptr);
+        QCOMPARE(buttons->geometry(), QRect(53, 0, thumb, 18));
+        QCOMPARE(buttons->Position(), 50);
+    }
+
+    void twoItemListClicksThrough() {
+        Open(ListRequest(2, 0));
+        auto* list = qobject_cast<QComboBox*>(host_->Window());
+        QTest::mouseClick(list, Qt::LeftButton);
+        QVERIFY(!list->view()->isVisible());
+        QCOMPARE(list->currentIndex(), 1);
+        Settle();
+        QCOMPARE(owner_->changes, std::vector<int>{1});
+        QCOMPARE(request_.selection, 1);
+        QTest::mouseClick(list, Qt::LeftButton);  // after the last, the first
+        Settle();
+        QCOMPARE(owner_->changes, (std::vector<int>{1, 0}));
+        QCOMPARE(owner_->closed, 0);
+    }
+
+    void listClosing_data() {
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("selection");
+        QTest::addColumn<QList<int>>("changes");
+
+        // Opens on item 2 of 5.
+        QTest::newRow("moved, Escape restores")
+            << 1 << int(ByEscape) << int(ER_CANCEL) << 2 << QList<int>{3};
+        QTest::newRow("moved, Enter") << 2 << int(ByEnter) << int(ER_OK) << 4 << QList<int>{3, 4};
+        QTest::newRow("unmoved, Enter") << 0 << int(ByEnter) << int(ER_CANCEL) << 2 << QList<int>{};
+        QTest::newRow("moved, focus lost")
+            << 1 << int(ByFocusLoss) << int(ER_OK) << 3 << QList<int>{3};
+        QTest::newRow("moved, outside")
+            << 1 << int(FromOutside) << int(ER_CLOSED) << 3 << QList<int>{3};
+    }
+
+    void listClosing() {
+        QFETCH(int, downs);
+        QFETCH(int, how);
+        QFETCH(int, result);
+        QFETCH(int, selection);
+        QFETCH(QList<int>, changes);
+
+        Open(ListRequest(5, 2));
+        for (int i = 0; i < downs; ++i) {
+            QTest::keyClick(Field(), Qt::Key_Down);
+        }
+        Settle();
+        CloseBy(static_cast<Close>(how), Field());
+        ExpectClosedOnce(static_cast<std::uint32_t>(result));
+        QCOMPARE(request_.selection, selection);
+        QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
+    }
+
+    void listLayout_data() {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("rows");
+
+        QTest::newRow("empty") << 0 << 3;
+        QTest::newRow("two") << 2 << 3;
+        QTest::newRow("five") << 5 << 6;
+        QTest::newRow("nine") << 9 << 10;
+        QTest::newRow("twelve") << 12 << 10;
+    }
+
+    void listLayout() {
+        QFETCH(int, items);
+        QFETCH(int, rows);
+
+        Open(ListRequest(items, 0));
+        auto* list = qobject_cast<QComboBox*>(host_->Window());
+        QCOMPARE(list->count(), items);
+        QCOMPARE(list->maxVisibleItems(), rows);
+        const int thumb = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        const int frame = list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, list);
+        QCOMPARE(list->geometry(),
+                 QRect(10 - frame, 20 - frame, 50 + thumb + 2 * frame, 18 + 2 * frame));
+    }
+
+    void requestLook() {
+        Open(UnsignedRequest(EK_EDIT));
+        QCOMPARE(Edit()->geometry(), QRect(10, 20, 50, 18));
+        QVERIFY(Edit()->alignment() & Qt::AlignRight);
+        QCOMPARE(Edit()->palette().color(QPalette::Text), PanelColour(EditTextColour));
+        QCOMPARE(Edit()->palette().color(QPalette::Base), PanelColour(EditBackColour));
+        QCOMPARE(Edit()->font(), PanelQFont(PanelFont::Normal));
+        host_.reset();
+
+        CEditRequest list = ListRequest(3, 0);
+        list.textColor = EditHighlightTextColour;
+        list.backColor = EditHighlightBackColour;
+        list.font = PanelFont::Second;
+        Open(list);
+        auto* combo = qobject_cast<QComboBox*>(host_->Window());
+        QCOMPARE(combo->view()->palette().color(QPalette::Text),
+                 PanelColour(EditHighlightTextColour));
+        QCOMPARE(combo->view()->palette().color(QPalette::Base),
+                 PanelColour(EditHighlightBackColour));
+        QCOMPARE(combo->font(), PanelQFont(PanelFont::Second));
+    }
+
+    void hostRefusesOtherKinds() {
+        CEditorHost host;
+        CEditRequest request = UnsignedRequest(3);
+        QVERIFY(!host.Create(owner_, owner_, PanelEditorId, &request));
+        QVERIFY(!host.Create(owner_, owner_, PanelEditorId, nullptr));
+        QVERIFY(host.Window() == nullptr);
+        QVERIFY(!host.DestroyEditor());
+        QVERIFY(owner_->findChildren<QWidget*>().isEmpty());
+    }
+
+    void focusFrameRing() {
+        CFocusFrame frame({10, 20, 110, 40}, owner_);
+        QCOMPARE(frame.geometry(), QRect(QPoint(6, 17), QPoint(113, 42)));
+        const QRegion mask = frame.mask();
+        for (const QPoint p : {QPoint(0, 0), QPoint(1, 1), QPoint(107, 25), QPoint(106, 24),
+                               QPoint(50, 1), QPoint(1, 13)}) {
+            QVERIFY2(mask.contains(p), qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+        }
+        for (const QPoint p : {QPoint(2, 2), QPoint(105, 23), QPoint(50, 13)}) {
+            QVERIFY2(!mask.contains(p), qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+        }
+        QVERIFY(frame.testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(frame.focusPolicy(), Qt::NoFocus);
+        // Raised: light on the top-left, dark on the bottom-right.
+        const QImage image = frame.grab().toImage();
+        QVERIFY(qGray(image.pixel(0, 5)) > qGray(image.pixel(107, 5)));
+    }
+};
+
+QTEST_MAIN(EditorKitTest)
+#include "editor_kit_test.moc"
