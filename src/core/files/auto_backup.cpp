@@ -104,6 +104,13 @@ std::vector<std::string> AutoBackupsOf(const std::string& folder, std::uint16_t 
 
 std::string WriteAutoBackup(const std::string& folder, std::uint16_t serial,
                             const EepromImage& image, std::time_t now, std::string* why, int keep) {
+    // An empty or relative folder would put the unit's contents wherever the program runs.
+    if (folder.empty() || folder.front() != '/') {
+        if (why != nullptr) {
+            *why = "no folder for the user's data (" + (folder.empty() ? "none" : folder) + ")";
+        }
+        return {};
+    }
     if (!MakeFolder(folder, why)) {
         return {};
     }

@@ -18,10 +18,10 @@ inline constexpr int AutoBackupKeep = 20;
 // "Z9_0A3F_20261215-110203.z9b" for serial 0x0A3F at 2026-12-15 11:02:03 local time.
 std::string AutoBackupName(std::uint16_t serial, const std::tm& local);
 
-// Writes `image` as a backup file into `folder` (made with mode 0700 when missing, parents
-// included) under AutoBackupName for `now`; when that name is taken, "-2", "-3", ... is added
-// before the extension. Then removes this unit's oldest automatic backups beyond `keep`.
-// The path written, or empty with the reason in *why.
+// Writes `image` as a backup file into `folder`, an absolute path (made with mode 0700 when
+// missing, parents included) under AutoBackupName for `now`; when that name is taken, "-2", "-3",
+// ... is added before the extension. Then removes this unit's oldest automatic backups beyond
+// `keep`. The path written, or empty with the reason in *why.
 std::string WriteAutoBackup(const std::string& folder, std::uint16_t serial,
                             const EepromImage& image, std::time_t now, std::string* why = nullptr,
                             int keep = AutoBackupKeep);

@@ -466,8 +466,9 @@ QString CMainFrame::AutoBackupFolder() const {
     if (!autoBackupFolder.isEmpty()) {
         return autoBackupFolder;
     }
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/backups");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // No data folder (no home): the automatic backup is refused rather than put in "/backups".
+    return data.isEmpty() ? QString() : data + QStringLiteral("/backups");
 }
 
 void CMainFrame::SaveJob() {

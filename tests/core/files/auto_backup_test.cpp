@@ -98,6 +98,12 @@ TEST(AutoBackup, SaysWhyTheFolderCannotBeMade) {
     std::string why;
     EXPECT_TRUE(WriteAutoBackup(dir / "file/backups", 1, EepromImage{}, 0, &why).empty());
     EXPECT_NE(why.find("file"), std::string::npos) << why;
+    for (const char* folder : {"", "backups"}) {
+        why.clear();
+        EXPECT_TRUE(WriteAutoBackup(folder, 1, EepromImage{}, 0, &why).empty()) << folder;
+        EXPECT_NE(why.find("no folder"), std::string::npos) << why;
+    }
+    EXPECT_FALSE(std::filesystem::exists("backups"));
 }
 
 TEST(SavedFileName, GetsTheExtensionUnlessItHasIt) {
