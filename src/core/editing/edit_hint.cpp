@@ -206,14 +206,7 @@ RowNaming NameRow(const PanelModel& model, int row) {
 
     // The label heads the cells left of this one on its grid line: a label, or a choice cell
     // that heads its line (the characteristic mode before the slopes).
-    std::size_t head = at;
-    while (head > 0 && rows[head].type() != PT_LABEL) {
-        const ParamRow& before = placed[head - 1];
-        if (before.d2 != here.d2 || before.d1 >= placed[head].d0) {
-            break;
-        }
-        --head;
-    }
+    const std::size_t head = LineHead(rows, placed, at);
     if (head != at && rows[head].type() != cell.type()) {
         naming.label = CellText(model, rows[head]);
     } else if (head == at && !IsNumberType(cell.type())) {

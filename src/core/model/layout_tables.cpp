@@ -511,6 +511,19 @@ std::span<const ParamRow> SelectLayout(int process) {
     return LayoutRows(LayoutTableFor(process));
 }
 
+std::size_t LineHead(std::span<const ParamRow> rows, std::span<const ParamRow> placed,
+                     std::size_t at) {
+    std::size_t head = at;
+    while (head > 0 && rows[head].type() != PT_LABEL) {
+        const ParamRow& before = placed[head - 1];
+        if (before.d2 != placed[at].d2 || before.d1 >= placed[head].d0) {
+            break;
+        }
+        --head;
+    }
+    return head;
+}
+
 void ResolvePlacement(std::span<ParamRow> rows) {
     // The first row sees a previous cell and an anchor at column 0, line 0.
     std::int32_t prevRight = 0;

@@ -123,4 +123,11 @@ std::span<const ParamRow> SelectLayout(int process);
 // cleared. Resolved rows are all absolute, so resolving them again changes nothing.
 void ResolvePlacement(std::span<ParamRow> rows);
 
+// The row that heads the panel line of row `at`: walking back in table order over the cells
+// left of it on its grid line until a label, so that a unit cell at the end of another block's
+// line on the same grid line never names it. `placed` holds the resolved grid cells of `rows`
+// (ResolvePlacement); `at` itself when nothing is left of it.
+std::size_t LineHead(std::span<const ParamRow> rows, std::span<const ParamRow> placed,
+                     std::size_t at);
+
 }  // namespace z9

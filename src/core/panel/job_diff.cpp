@@ -75,21 +75,12 @@ std::string ProcessText(const PanelModel& model, bool metricDisplay) {
     return "process " + std::to_string(model.ProcessCode());
 }
 
-// The name of the row's panel line: the cell that heads the cells left of it on its grid line,
-// walking back in table order, so that a unit cell at the end of another block's line on the
-// same grid line never names it. The head is a label, or a choice cell that heads its line
+// The name of the row's panel line: its LineHead, a label or a choice cell that heads its line
 // (the characteristic mode before the slopes, the cold wire before the TIG wire speeds).
 std::string RowLabel(const PanelModel& model, const std::vector<ParamRow>& placed, std::size_t at,
                      bool metricDisplay) {
     const ParamRow& cell = model.Rows()[at];
-    std::size_t head = at;
-    while (head > 0 && model.Rows()[head].type() != PT_LABEL) {
-        const ParamRow& before = placed[head - 1];
-        if (before.d2 != placed[at].d2 || before.d1 >= placed[head].d0) {
-            break;
-        }
-        --head;
-    }
+    const std::size_t head = LineHead(model.Rows(), placed, at);
     const ParamRow& first = model.Rows()[head];
     if (head != at && first.type() != cell.type()) {
         std::string text = CellText(first, model, metricDisplay);

@@ -367,8 +367,9 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
     };
     for (int page = 0; page < EepromPages; ++page) {
         if (!goOn(RestorePhase::Reading, page * PageSize)) {
-            stopAt(SessionOutcome::Cancelled, 0);
-            result.remaining = ImageComparison{};
+            // Nothing written yet: nothing is partly restored.
+            result.outcome = SessionOutcome::Cancelled;
+            result.failedAddress = 0;
             return result;
         }
         if (!ReadPageTries(page, current.data() + page * PageSize)) {

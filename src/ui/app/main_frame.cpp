@@ -508,10 +508,6 @@ void CMainFrame::LoadJob() {
                                          Text(TextNothingWritten)}));
         return;
     }
-    if (session_->Panel() == nullptr) {
-        Message(Verdict(TextLoadFailed, {Text(TextNoJobShown), Text(TextNothingWritten)}));
-        return;
-    }
     JobRecord record{};
     std::copy(data.begin(), data.end(), record.begin());
     // An open editor's value belongs to the job that the file replaces.
