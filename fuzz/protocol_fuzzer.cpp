@@ -16,7 +16,7 @@
 // empty plan gives every read all that has arrived), then the commands. Each command: a choice
 // byte (command, write result), its parameters, and an answer byte for the unit: bits 0-1 the
 // answer (0 the right frame, 1 the right frame with one byte damaged, 2 none, 3 raw bytes from
-// the input), bits 2-7 its delay in steps of 16 ms (up to 1008 ms).
+// the input, never a whole valid frame), bits 2-7 its delay in steps of 16 ms (up to 1008 ms).
 
 #include <algorithm>
 #include <cstddef>
@@ -142,6 +142,33 @@ public:
     }
 
 private:
+    // Line noise is never a whole valid answer: tag and checksum are all that tell an answer
+    // from noise, and no protocol without request numbers can tell a forged frame from a real
+    // one. Partial frames, wrong sums and stray tags stay. Each pass removes a 'Z', so it ends.
+    static void BreakWholeFrames(std::vector<std::uint8_t>& noise) {
+        struct Shape {
+            const char* tag;
+            std::size_t tagLength;
+            std::size_t length;
+        };
+        const Shape shapes[] = {{z9::InfoTag, z9::TagLength, z9::InfoAnswerLength},
+                                {z9::ReadTag, z9::TagLength, z9::ReadAnswerLength},
+                                {z9::WriteOkTag, z9::WriteOkTagLength, z9::WriteAnswerLength}};
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::size_t at = 0; at < noise.size(); ++at) {
+                for (const Shape& shape : shapes) {
+                    if (at + shape.length <= noise.size() &&
+                        std::memcmp(&noise[at], shape.tag, shape.tagLength) == 0 &&
+                        z9::ChecksumOk(&noise[at], shape.length)) {
+                        noise[at] = 'z';
+                        changed = true;
+                    }
+                }
+            }
+        }
+    }
+
     void Answer(int request) {
         const auto& req = requests[static_cast<std::size_t>(request)];
         std::vector<std::uint8_t> answer;
@@ -172,6 +199,7 @@ private:
                 for (int i = 0; i < length; ++i) {
                     answer.push_back(input->Take());
                 }
+                BreakWholeFrames(answer);
                 request = -1;
                 break;
             }
