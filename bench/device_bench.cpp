@@ -32,11 +32,11 @@ public:
         options.linkPath = dir_ / "tty";
         options.baud = 115200;
         server_ = std::make_unique<sim::ServerThread>(unit_, options);
-        auto connection = OpenSerialConnection(options.linkPath);
-        if (!connection) {
+        PortSearch<Connection> search = OpenSerialConnection(options.linkPath);
+        if (!search.found) {
             return;
         }
-        session_ = std::make_unique<UnitSession>(std::move(*connection),
+        session_ = std::make_unique<UnitSession>(std::move(*search.found),
                                                  [] { return std::optional<Connection>(); });
     }
     UnitSession* Session() { return session_.get(); }
@@ -157,7 +157,7 @@ void SimPagePacing(benchmark::State& state) {
     options.linkPath = dir / "tty";
     options.baud = 115200;
     sim::ServerThread server(unit, options);
-    SerialPort port = SerialPort::Open(options.linkPath);  // closed before the server stops
+    SerialPort port = SerialPort::Open(options.linkPath).port;  // closed before the server stops
     if (!port.IsOpen()) {
         state.SkipWithError("no unit");
         return;
@@ -166,7 +166,7 @@ void SimPagePacing(benchmark::State& state) {
     bench::Ratio ratio(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const bool read = ReadPage(port, FirstJobPage, page);
+        const bool read = ReadPage(port, FirstJobPage, page).Ok();
         const double seconds = bench::SecondsSince(start);
         if (!read) {
             state.SkipWithError("read failed");

@@ -27,7 +27,7 @@ public:
         options.linkPath = dir_ / "tty";
         options.baud = baud;
         server_ = std::make_unique<sim::ServerThread>(unit_, options);
-        port = SerialPort::Open(options.linkPath);
+        port = SerialPort::Open(options.linkPath).port;
     }
 
 private:

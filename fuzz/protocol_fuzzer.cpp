@@ -278,13 +278,13 @@ int OwnRequest(const FuzzUnitPort& port, std::size_t first) {
 
 bool Run(FuzzUnitPort& port, FuzzTicks& ticks, const Request& request) {
     const std::size_t first = port.requests.size();
-    bool ok = false;
+    z9::LinkResult result;
     switch (request.command) {
         case 0: {
             std::uint8_t firmware = 0xA5, kind = 0xA5, extra = 0xA5;
             std::uint16_t serial = 0xA5A5;
-            ok = z9::Identify(port, &firmware, &serial, &kind, &extra, ticks);
-            if (ok) {
+            result = z9::Identify(port, &firmware, &serial, &kind, &extra, ticks);
+            if (result) {
                 // One of the identify requests of this command was answered with these values.
                 bool found = false;
                 for (std::size_t i = first; i < port.requests.size() && !found; ++i) {
@@ -308,8 +308,8 @@ bool Run(FuzzUnitPort& port, FuzzTicks& ticks, const Request& request) {
         case 1: {
             std::uint8_t page[z9::PageSize];
             std::memset(page, 0xA5, sizeof page);
-            ok = z9::ReadPage(port, request.page, page, ticks);
-            if (ok) {
+            result = z9::ReadPage(port, request.page, page, ticks);
+            if (result) {
                 const int own = OwnRequest(port, first);
                 if (own < 0 || !FrameAnswers(port, static_cast<std::size_t>(own),
                                              z9::ReadAnswerLength, z9::ReadTag, z9::TagLength)) {
@@ -332,22 +332,25 @@ bool Run(FuzzUnitPort& port, FuzzTicks& ticks, const Request& request) {
             break;
         }
         default: {
-            ok = z9::WriteByte(port, request.address, request.value, ticks);
+            result = z9::WriteByte(port, request.address, request.value, ticks);
             const int own = OwnRequest(port, first);
-            if (ok && (own < 0 ||
-                       !FrameAnswers(port, static_cast<std::size_t>(own), z9::WriteAnswerLength,
-                                     z9::WriteOkTag, z9::WriteOkTagLength))) {
+            if (result && (own < 0 ||
+                           !FrameAnswers(port, static_cast<std::size_t>(own), z9::WriteAnswerLength,
+                                         z9::WriteOkTag, z9::WriteOkTagLength))) {
                 std::abort();
             }
             break;
         }
     }
-    const z9::LinkError error = z9::LastLinkError();
-    if (ok != (error == z9::LinkError::None)) {
-        std::abort();  // a failure always names its cause, a success clears it
+    // A failure always names its cause, one this command can have; a success clears it.
+    const z9::LinkError error = result.Error();
+    const bool named = error != z9::LinkError::None &&
+                       std::strcmp(result.Text(), "unknown error") != 0 &&
+                       (error != z9::LinkError::WrongKind || request.command == 0);
+    if (result.Ok() == named) {
+        std::abort();
     }
-    (void)z9::LinkErrorText(error);
-    return ok;
+    return result.Ok();
 }
 
 }  // namespace

@@ -217,9 +217,8 @@ TEST_F(EndToEnd, FailuresAreOneClearLine) {
 TEST_F(EndToEnd, PortProblemsAreNamed) {
     StartSim();
     {
-        OpenError why = OpenError::None;
-        SerialPort holder = SerialPort::Open(link_, &why);
-        ASSERT_TRUE(holder.IsOpen()) << OpenErrorText(why);
+        const SerialPort::Opened holder = SerialPort::Open(link_);
+        ASSERT_TRUE(holder.Ok()) << holder.Text();
         const Result busy = CtlOnSim({"info"});
         EXPECT_EQ(busy.status, 1);
         EXPECT_NE(busy.err.find("port busy"), std::string::npos) << busy.err;

@@ -358,11 +358,11 @@ protected:
             }
             a_->Pause();
             b_->Pause();
-            auto connection = OpenSerialConnection(link_);
+            PortSearch<Connection> search = OpenSerialConnection(link_);
             a_->Resume();
             b_->Resume();
-            if (connection) {
-                return connection;
+            if (search.found) {
+                return std::move(search.found);
             }
         }
         return std::nullopt;

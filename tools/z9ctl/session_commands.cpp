@@ -90,10 +90,9 @@ private:
 // of a command the strategy reopens the port and identifies, every 500 ms until --wait ends.
 std::unique_ptr<UnitSession> OpenSession(const Options& options) {
     const std::string explicitPort = ExplicitPort(options.port);
-    std::vector<PortFailure> failures;
-    auto connection = OpenSerialConnection(explicitPort, nullptr, nullptr, &failures);
-    if (!connection) {
-        Error(PortFailuresText(failures));
+    PortSearch<Connection> first = OpenSerialConnection(explicitPort);
+    if (!first.found) {
+        Error(PortFailuresText(first.failures));
         return nullptr;
     }
     // --wait bounds all the waiting of one command together: a unit that answers identify but
@@ -107,8 +106,8 @@ std::unique_ptr<UnitSession> OpenSession(const Options& options) {
             *deadline = Clock::now() + wait;
         }
         while (Clock::now() < **deadline) {
-            if (auto again = OpenSerialConnection(explicitPort)) {
-                return again;
+            if (PortSearch<Connection> again = OpenSerialConnection(explicitPort); again.found) {
+                return std::move(again.found);
             }
             if (Clock::now() + RetryInterval > **deadline) {
                 break;
@@ -118,13 +117,13 @@ std::unique_ptr<UnitSession> OpenSession(const Options& options) {
         std::fprintf(stderr, "z9ctl: gave up after %llds\n", static_cast<long long>(wait.count()));
         return std::nullopt;
     };
-    auto session = std::make_unique<UnitSession>(std::move(*connection), std::move(reconnect));
+    auto session = std::make_unique<UnitSession>(std::move(*first.found), std::move(reconnect));
     session->SetMetricDisplay(!options.imperial);
     return session;
 }
 
-std::string NotAnswering(const UnitSession& session) {
-    return std::string("unit not answering (") + LinkErrorText(session.LastError()) + ")";
+std::string NotAnswering(LinkError cause) {
+    return std::string("unit not answering (") + LinkErrorText(cause) + ")";
 }
 
 // A job file or backup, checked; the cause named on failure.
@@ -149,7 +148,7 @@ bool ShowJob(UnitSession& session, int job, const char* refusal) {
     const DeviceIdentity first = session.Identity();
     const ShowResult shown = session.ShowSelectedJob(job - 1);
     if (shown.outcome != SessionOutcome::Done || session.Panel() == nullptr) {
-        Error(NotAnswering(session) + "; " + refusal);
+        Error(NotAnswering(shown.cause) + "; " + refusal);
         return false;
     }
     if (shown.unitChanged && session.Identity().serial != first.serial) {
@@ -193,7 +192,7 @@ int RunBackup(const Options& options) {
         return ExitFailure;
     }
     if (backup.outcome != SessionOutcome::Done) {
-        Error(NotAnswering(*session) + "; no file written");
+        Error(NotAnswering(backup.cause) + "; no file written");
         return ExitFailure;
     }
     std::string why;
@@ -244,8 +243,8 @@ int RunRestore(const Options& options) {
     if (options.dryRun) {
         EepromImage current{};
         int failedPage = -1;
-        if (!session->ReadAllPages(current, &failedPage)) {
-            Error("reading page " + std::to_string(failedPage) + ": " + NotAnswering(*session));
+        if (const LinkResult read = session->ReadAllPages(current, &failedPage); !read) {
+            Error("reading page " + std::to_string(failedPage) + ": " + NotAnswering(read.Error()));
             return ExitFailure;
         }
         int differing = 0;
@@ -381,8 +380,9 @@ int RunJobLoad(const Options& options) {
     const DeviceIdentity first = session->Identity();
     if (options.dryRun) {
         JobRecord stored{};
-        if (!session->ReadPageTries(FirstJobPage + *job - 1, stored.data())) {
-            Error(NotAnswering(*session));
+        if (const LinkResult read = session->ReadPageTries(FirstJobPage + *job - 1, stored.data());
+            !read) {
+            Error(NotAnswering(read.Error()));
             return ExitFailure;
         }
         const auto differences = DiffJobs(stored, record, !options.imperial);
@@ -411,7 +411,7 @@ int RunJobLoad(const Options& options) {
         return ExitFailure;
     }
     if (result.outcome != SessionOutcome::Done) {
-        Error(NotAnswering(*session) + "; " + std::to_string(result.written) +
+        Error(NotAnswering(result.cause) + "; " + std::to_string(result.written) +
               " bytes were written before");
         return ExitFailure;
     }
@@ -443,16 +443,18 @@ std::optional<Source> LoadSource(const std::string& operand, const Options& opti
         }
         if (job) {
             JobRecord record{};
-            if (!session->ReadPageTries(FirstJobPage + *job - 1, record.data())) {
-                Error(NotAnswering(*session));
+            if (const LinkResult read =
+                    session->ReadPageTries(FirstJobPage + *job - 1, record.data());
+                !read) {
+                Error(NotAnswering(read.Error()));
                 return std::nullopt;
             }
             return record;
         }
         EepromImage image{};
         int failedPage = -1;
-        if (!session->ReadAllPages(image, &failedPage)) {
-            Error("reading page " + std::to_string(failedPage) + ": " + NotAnswering(*session));
+        if (const LinkResult read = session->ReadAllPages(image, &failedPage); !read) {
+            Error("reading page " + std::to_string(failedPage) + ": " + NotAnswering(read.Error()));
             return std::nullopt;
         }
         return image;

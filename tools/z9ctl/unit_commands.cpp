@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -20,21 +21,22 @@ constexpr int Tries = 2;
 using Unit = IdentifiedPort;
 
 std::optional<Unit> Connect(const Options& options) {
-    std::vector<PortFailure> failures;
-    auto unit = OpenIdentifiedPort(ExplicitPort(options.port), Tries, &failures);
-    if (!unit) {
-        Error(PortFailuresText(failures));
+    PortSearch<IdentifiedPort> search = OpenIdentifiedPort(ExplicitPort(options.port), Tries);
+    if (!search.found) {
+        Error(PortFailuresText(search.failures));
     }
-    return unit;
+    return std::move(search.found);
 }
 
 bool ReadPageWithRetry(Unit& unit, int page, std::uint8_t* data) {
+    LinkResult read = LinkError::None;
     for (int attempt = 0; attempt < Tries; ++attempt) {
-        if (ReadPage(unit.port, static_cast<std::uint8_t>(page), data)) {
+        read = ReadPage(unit.port, static_cast<std::uint8_t>(page), data);
+        if (read) {
             return true;
         }
     }
-    Error("reading page " + std::to_string(page) + ": " + LinkErrorText(LastLinkError()));
+    Error("reading page " + std::to_string(page) + ": " + read.Text());
     return false;
 }
 

@@ -223,23 +223,25 @@ private:
 
 }  // namespace
 
-std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
-                                                 std::vector<PortFailure>* failures,
-                                                 TickSource& ticks) {
+PortSearch<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
+                                              TickSource& ticks) {
+    PortSearch<IdentifiedPort> search;
     // Another USB serial adapter may sort before the unit's: only an answer tells them apart.
     for (const std::string& path : FindUnitPorts(source)) {
-        PortFailure failure{path, OpenError::None, LinkError::None};
-        IdentifiedPort found{SerialPort::Open(path, &failure.openError), {}};
-        if (found.port.IsOpen()) {
+        SerialPort::Opened opened = SerialPort::Open(path);
+        PortFailure failure{path, opened.error, LinkError::None, -1, opened.systemError};
+        if (opened.Ok()) {
+            DeviceIdentity identity;
             bool identified = false;
             {
-                AnswerRecorder line(found.port);
+                AnswerRecorder line(opened.port);
                 for (int attempt = 0; attempt < tries; ++attempt) {
-                    if (Identify(line, found.identity, ticks)) {
+                    const LinkResult answer = Identify(line, identity, ticks);
+                    if (answer) {
                         identified = true;
                         break;
                     }
-                    failure.linkError = LastLinkError();
+                    failure.linkError = answer.Error();
                     if (failure.linkError == LinkError::WrongKind) {
                         failure.kind = line.Kind();
                         break;  // a foreign device does not become a Z9 on the second try
@@ -247,24 +249,22 @@ std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int 
                 }
             }
             if (identified) {
-                return found;
+                search.found = IdentifiedPort{std::move(opened.port), identity};
+                return search;
             }
         }
-        if (failures != nullptr) {
-            failures->push_back(std::move(failure));
-        }
+        search.failures.push_back(std::move(failure));
     }  // a port that did not answer is closed here, before the next one is opened
-    return std::nullopt;
+    return search;
 }
 
-std::optional<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries,
-                                                 std::vector<PortFailure>* failures) {
+PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries) {
     if (!explicitPort.empty()) {
         ExplicitPortSource source(explicitPort);
-        return OpenIdentifiedPort(source, tries, failures);
+        return OpenIdentifiedPort(source, tries);
     }
     SysfsPortSource source;
-    return OpenIdentifiedPort(source, tries, failures);
+    return OpenIdentifiedPort(source, tries);
 }
 
 std::string PortFailuresText(const std::vector<PortFailure>& failures) {
@@ -293,8 +293,6 @@ PortFinding FindingOf(const PortFailure& failure) {
     switch (failure.openError) {
         case OpenError::None:
             break;
-        case OpenError::NoUnit:
-            return PortFinding::NoPort;
         case OpenError::NotFound:
             return PortFinding::NotFound;
         case OpenError::Busy:

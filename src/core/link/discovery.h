@@ -86,7 +86,16 @@ struct PortFailure {
     std::string path;
     OpenError openError = OpenError::None;  // it did not open
     LinkError linkError = LinkError::None;  // it opened (openError None), but no Z9 answered
-    int kind = -1;  // WrongKind: the kind byte the device answered with; else -1
+    int kind = -1;        // WrongKind: the kind byte the device answered with; else -1
+    int systemError = 0;  // it did not open: the errno of the call that failed, when one did
+};
+
+// What a search for the unit found: `found` when a Z9 answered, and one failure per candidate
+// port tried before (or instead), in order; no failure at all when there was no candidate.
+template <typename Found>
+struct PortSearch {
+    std::optional<Found> found;
+    std::vector<PortFailure> failures;
 };
 
 // The port a Z9 answered on, open, and what it answered.
@@ -97,14 +106,11 @@ struct IdentifiedPort {
 
 // Opens every candidate in turn and identifies what answers, up to `tries` times per port (a
 // device that answers with another kind is not asked again), until a Z9 answers; the ports
-// tried before are closed again. nullopt when none answered; *failures (when given) gets one
-// entry per candidate tried, in order, and stays empty when there was no candidate at all.
-std::optional<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
-                                                 std::vector<PortFailure>* failures = nullptr,
-                                                 TickSource& ticks = SystemTicks());
+// tried before are closed again.
+PortSearch<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
+                                              TickSource& ticks = SystemTicks());
 // With an explicit port (see ExplicitPort) it is the only candidate; else sysfs discovery.
-std::optional<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries,
-                                                 std::vector<PortFailure>* failures = nullptr);
+PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries);
 
 // One line for the user on why no unit was found: "no unit found ..." without candidates,
 // "cannot open P: cause" for a single port that did not open, else "no Z9 answered: P1: cause;

@@ -7,13 +7,6 @@ namespace z9 {
 
 namespace {
 
-thread_local LinkError lastError = LinkError::None;
-
-bool Fail(LinkError error) {
-    lastError = error;
-    return false;
-}
-
 // Sends identify and reads until its answer appears, dropping whatever comes before it. The
 // unit answers in order, so once that answer is in, nothing answering an earlier request is on
 // its way any more. Identify's answer is told apart from the other two by its tag and length.
@@ -49,9 +42,9 @@ bool SyncLine(BytePort& port, TickSource& ticks) {
 // Steps shared by the three commands: send the request, collect the whole answer, then check
 // checksum and tag in that order. The caller checks what is specific to its command (identify's
 // kind byte) and calls Settle with the outcome.
-bool Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
-              std::uint8_t* answer, std::size_t answerLength, const char* tag,
-              std::size_t tagLength, int timeoutMs, TickSource& ticks) {
+LinkResult Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
+                    std::uint8_t* answer, std::size_t answerLength, const char* tag,
+                    std::size_t tagLength, int timeoutMs, TickSource& ticks) {
     SetChecksum(request, requestLength);
     BytePort::LineState& line = port.Line();
     // Only a retry of the very request that failed may take a late answer to it: it says the
@@ -63,24 +56,26 @@ bool Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
         ResyncLine(port, ticks);
         if (!SyncLine(port, ticks)) {
             line.step = BytePort::Step::SyncOwed;
-            return Fail(LinkError::Timeout);  // no request goes out on a line out of step
+            return LinkError::Timeout;  // no request goes out on a line out of step
         }
         line.step = BytePort::Step::InStep;
     }
     if (!WriteAll(port, request, requestLength)) {
-        return Fail(LinkError::WriteFailed);
+        return LinkError::WriteFailed;
     }
     std::memset(answer, 0, answerLength);
-    if (!ReadExact(port, answer, static_cast<int>(answerLength), timeoutMs, ticks)) {
-        return false;  // ReadExact names the cause
+    if (const LinkResult read =
+            ReadExact(port, answer, static_cast<int>(answerLength), timeoutMs, ticks);
+        !read) {
+        return read;
     }
     if (!ChecksumOk(answer, answerLength)) {
-        return Fail(LinkError::BadChecksum);
+        return LinkError::BadChecksum;
     }
     if (std::memcmp(answer, tag, tagLength) != 0) {
-        return Fail(LinkError::BadTag);
+        return LinkError::BadTag;
     }
-    return true;
+    return {};
 }
 
 // Keeps request and answer in step; a clean exchange on a line in step costs nothing here.
@@ -91,11 +86,11 @@ bool Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
 // more and then makes sure with identify that no answer is owed any more, since a unit slow
 // twice in a row can stay silent longer than any quiet wait. Any other request after a failure
 // is only sent once identify has answered.
-bool Settle(BytePort& port, const std::uint8_t* request, std::size_t requestLength, bool ok,
-            TickSource& ticks) {
+LinkResult Settle(BytePort& port, const std::uint8_t* request, std::size_t requestLength,
+                  LinkResult outcome, TickSource& ticks) {
     BytePort::LineState& line = port.Line();
-    if (!ok) {
-        const LinkError cause = lastError;
+    if (!outcome) {
+        const LinkError cause = outcome.Error();
         // A request that did not go out whole is owed no answer, nor is one never sent.
         const bool sent = cause != LinkError::WriteFailed && line.step != BytePort::Step::SyncOwed;
         if (sent) {
@@ -106,15 +101,13 @@ bool Settle(BytePort& port, const std::uint8_t* request, std::size_t requestLeng
             line.failedLength = std::min(requestLength, line.failed.size());
             std::memcpy(line.failed.data(), request, line.failedLength);
         }
-        lastError = cause;
-        return false;
+        return outcome;
     }
     if (line.step == BytePort::Step::SettleAfterNext) {
         ResyncLine(port, ticks);
         line.step = SyncLine(port, ticks) ? BytePort::Step::InStep : BytePort::Step::SyncOwed;
     }
-    lastError = LinkError::None;
-    return true;
+    return outcome;
 }
 
 }  // namespace
@@ -136,10 +129,6 @@ bool ChecksumOk(const std::uint8_t* frame, std::size_t length) {
         sum = static_cast<std::uint8_t>(sum + frame[i]);
     }
     return sum == 0;
-}
-
-LinkError LastLinkError() {
-    return lastError;
 }
 
 const char* LinkErrorText(LinkError error) {
@@ -176,11 +165,7 @@ int Deadline::Remaining() const {
     }
     // Signed difference of wrapping ticks: correct across the 2^32 wrap.
     const auto left = static_cast<std::int32_t>(expiry_ - ticks_.Now());
-    if (left > 0) {
-        return left;
-    }
-    lastError = LinkError::Timeout;
-    return 0;
+    return left > 0 ? left : 0;
 }
 
 bool WriteAll(BytePort& port, const std::uint8_t* bytes, std::size_t count) {
@@ -188,20 +173,21 @@ bool WriteAll(BytePort& port, const std::uint8_t* bytes, std::size_t count) {
     return written >= 0 && static_cast<std::size_t>(written) == count;
 }
 
-bool ReadExact(BytePort& port, std::uint8_t* buffer, int count, int timeoutMs, TickSource& ticks) {
+LinkResult ReadExact(BytePort& port, std::uint8_t* buffer, int count, int timeoutMs,
+                     TickSource& ticks) {
     const Deadline deadline(timeoutMs, ticks);
     int received = 0;
     while (received < count) {
         if (deadline.Expired()) {
-            return Fail(LinkError::Timeout);
+            return LinkError::Timeout;
         }
         const long got = port.Read(buffer + received, static_cast<std::size_t>(count - received));
         if (got < 0) {
-            return Fail(LinkError::ReadFailed);
+            return LinkError::ReadFailed;
         }
         received += static_cast<int>(got);
     }
-    return true;
+    return {};
 }
 
 void ResyncLine(BytePort& port, TickSource& ticks) {
@@ -237,18 +223,19 @@ std::string FirmwareVersionText(std::uint8_t firmware) {
     return text;
 }
 
-bool Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial, std::uint8_t* kind,
-              std::uint8_t* extra, TickSource& ticks) {
+LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial,
+                    std::uint8_t* kind, std::uint8_t* extra, TickSource& ticks) {
     std::uint8_t request[InfoRequestLength];
     std::memcpy(request, InfoTag, TagLength);
     std::uint8_t answer[InfoAnswerLength];
-    bool ok = Exchange(port, request, sizeof request, answer, sizeof answer, InfoTag, TagLength,
-                       IdentifyTimeoutMs, ticks);
-    if (ok && answer[10] != UnitKind) {
-        ok = Fail(LinkError::WrongKind);
+    LinkResult outcome = Exchange(port, request, sizeof request, answer, sizeof answer, InfoTag,
+                                  TagLength, IdentifyTimeoutMs, ticks);
+    if (outcome && answer[10] != UnitKind) {
+        outcome = LinkError::WrongKind;
     }
-    if (!Settle(port, request, sizeof request, ok, ticks)) {
-        return false;
+    if (const LinkResult settled = Settle(port, request, sizeof request, outcome, ticks);
+        !settled) {
+        return settled;
     }
     if (firmware != nullptr) {
         *firmware = answer[7];
@@ -262,39 +249,40 @@ bool Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial, std
     if (extra != nullptr) {
         *extra = answer[11];
     }
-    return true;
+    return {};
 }
 
-bool Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks) {
+LinkResult Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks) {
     return Identify(port, &identity.firmware, &identity.serial, &identity.kind, nullptr, ticks);
 }
 
-bool ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data, TickSource& ticks) {
+LinkResult ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data, TickSource& ticks) {
     std::uint8_t request[ReadRequestLength];
     std::memcpy(request, ReadTag, TagLength);
     request[7] = page;
     std::uint8_t answer[ReadAnswerLength];
-    const bool ok = Exchange(port, request, sizeof request, answer, sizeof answer, ReadTag,
-                             TagLength, ReplyTimeoutMs, ticks);
-    if (!Settle(port, request, sizeof request, ok, ticks)) {
-        return false;
+    const LinkResult outcome = Exchange(port, request, sizeof request, answer, sizeof answer,
+                                        ReadTag, TagLength, ReplyTimeoutMs, ticks);
+    if (const LinkResult settled = Settle(port, request, sizeof request, outcome, ticks);
+        !settled) {
+        return settled;
     }
     if (data != nullptr) {
         std::memcpy(data, answer + TagLength, PageSize);
     }
-    return true;
+    return {};
 }
 
-bool WriteByte(BytePort& port, unsigned address, std::uint8_t value, TickSource& ticks) {
+LinkResult WriteByte(BytePort& port, unsigned address, std::uint8_t value, TickSource& ticks) {
     std::uint8_t request[WriteRequestLength];
     std::memcpy(request, WriteTag, TagLength);
     request[7] = static_cast<std::uint8_t>(address);
     request[8] = static_cast<std::uint8_t>(address >> 8);
     request[9] = value;
     std::uint8_t answer[WriteAnswerLength];
-    const bool ok = Exchange(port, request, sizeof request, answer, sizeof answer, WriteOkTag,
-                             WriteOkTagLength, ReplyTimeoutMs, ticks);
-    return Settle(port, request, sizeof request, ok, ticks);
+    const LinkResult outcome = Exchange(port, request, sizeof request, answer, sizeof answer,
+                                        WriteOkTag, WriteOkTagLength, ReplyTimeoutMs, ticks);
+    return Settle(port, request, sizeof request, outcome, ticks);
 }
 
 }  // namespace z9

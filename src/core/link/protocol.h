@@ -2,7 +2,8 @@
 
 // The unit's line protocol: three request/answer exchanges, each frame recognised by its fixed
 // length and leading ASCII tag and guarded by a trailing two's-complement checksum. Stateless and
-// synchronous: a command succeeds or returns false, and the caller owns every retry.
+// synchronous: a command returns its outcome, success or the cause of its failure, and the caller
+// owns every retry.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,7 @@ void SetChecksum(std::uint8_t* frame, std::size_t length);
 // True when the 8-bit sum of all length bytes is 0.
 bool ChecksumOk(const std::uint8_t* frame, std::size_t length);
 
-// Why the last command on this thread failed (the errno of the link layer).
+// Why a command failed.
 enum class LinkError {
     None,
     WriteFailed,  // the request could not be written completely
@@ -57,8 +58,23 @@ enum class LinkError {
     BadTag,
     WrongKind,  // identify answered by something that is not a Z9
 };
-LinkError LastLinkError();
 const char* LinkErrorText(LinkError error);
+
+// What a command returns: success, or the cause of its failure. The cause travels with the
+// result, so nothing has to be read back from anywhere after the call.
+class [[nodiscard]] LinkResult {
+public:
+    constexpr LinkResult() = default;  // success
+    constexpr LinkResult(LinkError error) : error_(error) {}
+
+    constexpr bool Ok() const { return error_ == LinkError::None; }
+    constexpr explicit operator bool() const { return Ok(); }
+    constexpr LinkError Error() const { return error_; }
+    const char* Text() const { return LinkErrorText(error_); }
+
+private:
+    LinkError error_ = LinkError::None;
+};
 
 // Expiry time on a wrapping millisecond counter; a time-out of -1 means no limit.
 class Deadline {
@@ -76,10 +92,10 @@ private:
 
 // One write call; true only when it reports exactly count bytes written. No retry.
 bool WriteAll(BytePort& port, const std::uint8_t* bytes, std::size_t count);
-// Collects exactly count bytes or fails. The deadline is tested before each read only, so bytes
-// arriving during the last read still count.
-bool ReadExact(BytePort& port, std::uint8_t* buffer, int count, int timeoutMs,
-               TickSource& ticks = SystemTicks());
+// Collects exactly count bytes or fails (Timeout, ReadFailed). The deadline is tested before each
+// read only, so bytes arriving during the last read still count.
+LinkResult ReadExact(BytePort& port, std::uint8_t* buffer, int count, int timeoutMs,
+                     TickSource& ticks = SystemTicks());
 
 // Waits until nothing has arrived for QuietLineMs (at most ResyncLimitMs in all), then discards
 // the port's input. Run by the commands themselves on their failure path; a clean exchange never
@@ -96,14 +112,14 @@ struct DeviceIdentity {
 std::string FirmwareVersionText(std::uint8_t firmware);
 
 // Null out-arguments are skipped; the others are written only on success.
-bool Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial, std::uint8_t* kind,
-              std::uint8_t* extra, TickSource& ticks = SystemTicks());
-bool Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks = SystemTicks());
+LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial,
+                    std::uint8_t* kind, std::uint8_t* extra, TickSource& ticks = SystemTicks());
+LinkResult Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks = SystemTicks());
 // data (256 bytes, may be null) is written only on success; the command is sent either way.
-bool ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data,
-              TickSource& ticks = SystemTicks());
+LinkResult ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data,
+                    TickSource& ticks = SystemTicks());
 // Only the low 16 bits of the address are sent.
-bool WriteByte(BytePort& port, unsigned address, std::uint8_t value,
-               TickSource& ticks = SystemTicks());
+LinkResult WriteByte(BytePort& port, unsigned address, std::uint8_t value,
+                     TickSource& ticks = SystemTicks());
 
 }  // namespace z9

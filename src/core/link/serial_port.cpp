@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 namespace z9 {
@@ -109,12 +110,15 @@ void ReleaseAndClose(int fd) {
 
 }  // namespace
 
+std::string SystemErrorText(int systemError) {
+    // The category's message, unlike strerror, is safe on any thread.
+    return systemError == 0 ? std::string() : std::generic_category().message(systemError);
+}
+
 const char* OpenErrorText(OpenError error) {
     switch (error) {
         case OpenError::None:
             return "no error";
-        case OpenError::NoUnit:
-            return "no unit found";
         case OpenError::NotFound:
             return "port not found";
         case OpenError::Busy:
@@ -154,12 +158,9 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     return *this;
 }
 
-SerialPort SerialPort::Open(const std::string& path, OpenError* why) {
-    auto fail = [why](OpenError error) {
-        if (why != nullptr) {
-            *why = error;
-        }
-        return SerialPort();
+SerialPort::Opened SerialPort::Open(const std::string& path) {
+    auto fail = [](OpenError error, int systemError) {
+        return Opened{SerialPort(), error, systemError};
     };
 
     // Made before the descriptor exists, so that a failed allocation cannot leak it.
@@ -167,12 +168,14 @@ SerialPort SerialPort::Open(const std::string& path, OpenError* why) {
     // Non-blocking so that open() does not wait for carrier (DCD) on a real port.
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return fail(OpenErrorFromErrno(errno));
+        const int error = errno;
+        return fail(OpenErrorFromErrno(error), error);
     }
 
     if (tcgetattr(fd, saved.get()) != 0) {
+        const int error = errno;
         (void)close(fd);
-        return fail(OpenError::NotSerial);
+        return fail(OpenError::NotSerial, error);
     }
     termios tio = *saved;
 
@@ -182,18 +185,20 @@ SerialPort SerialPort::Open(const std::string& path, OpenError* why) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         (void)close(fd);
-        return fail(error == EWOULDBLOCK ? OpenError::Busy : OpenError::Failed);
+        return fail(error == EWOULDBLOCK ? OpenError::Busy : OpenError::Failed, error);
     }
     if (ioctl(fd, TIOCEXCL) != 0) {
+        const int error = errno;
         (void)flock(fd, LOCK_UN);
         (void)close(fd);
-        return fail(OpenError::Failed);
+        return fail(OpenError::Failed, error);
     }
 
     ApplyLineSettings(tio);
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        const int error = errno;
         ReleaseAndClose(fd);
-        return fail(OpenError::Failed);
+        return fail(OpenError::Failed, error);
     }
 
     // DTR stays off: the unit does not use it. Pseudo-terminals have no modem lines.
@@ -203,14 +208,11 @@ SerialPort SerialPort::Open(const std::string& path, OpenError* why) {
     // Drop whatever either direction still holds from before we opened.
     (void)tcflush(fd, TCIOFLUSH);
 
-    if (why != nullptr) {
-        *why = OpenError::None;
-    }
-    SerialPort port;
-    port.fd_ = fd;
-    port.path_ = path;
-    port.saved_ = std::move(saved);
-    return port;
+    Opened opened;
+    opened.port.fd_ = fd;
+    opened.port.path_ = path;
+    opened.port.saved_ = std::move(saved);
+    return opened;
 }
 
 void SerialPort::Close() {

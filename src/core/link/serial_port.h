@@ -13,11 +13,10 @@ struct termios;
 
 namespace z9 {
 
-// Why a port could not be opened. The connection logic itself only needs "open or not"; the
-// command-line client tells the user the cause.
+// Why a port could not be opened, as far as the program tells the causes apart; the system's
+// own error comes along with it (SerialPort::Opened, PortFailure).
 enum class OpenError {
     None,
-    NoUnit,     // discovery found no candidate port
     NotFound,   // the path does not exist
     Busy,       // another program holds the port
     NotSerial,  // the path is not a terminal device
@@ -25,6 +24,9 @@ enum class OpenError {
     Failed,     // any other system failure while opening or configuring
 };
 const char* OpenErrorText(OpenError error);
+
+// The system's own words for an errno value ("Permission denied"); empty for 0.
+std::string SystemErrorText(int systemError);
 
 // Fixed line settings: 115200 baud, 8 data bits, no parity, 2 stop bits, RTS/CTS.
 inline constexpr int SerialBaudRate = 115200;
@@ -47,9 +49,10 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Opens and configures the port and discards anything queued in either direction. Returns
-    // the invalid port on failure (with the cause in *why when given); nothing is printed.
-    static SerialPort Open(const std::string& path, OpenError* why = nullptr);
+    struct Opened;
+    // Opens and configures the port and discards anything queued in either direction. On
+    // failure the port is invalid and the cause says why; nothing is printed.
+    static Opened Open(const std::string& path);
 
     bool IsOpen() const { return fd_ >= 0; }
     // Waits at most CloseDrainLimitMs for the output to go out, drops the rest, puts back the
@@ -68,6 +71,17 @@ private:
     int fd_ = -1;
     std::string path_;
     std::unique_ptr<termios> saved_;  // the settings found at open
+};
+
+// What SerialPort::Open returns: the open port, or the invalid one with the cause.
+struct SerialPort::Opened {
+    SerialPort port;
+    OpenError error = OpenError::None;
+    int systemError = 0;  // the errno of the call that failed; 0 when none did
+
+    bool Ok() const { return port.IsOpen(); }
+    const char* Text() const { return OpenErrorText(error); }
+    std::string SystemText() const { return SystemErrorText(systemError); }
 };
 
 }  // namespace z9

@@ -2,42 +2,7 @@
 
 #include <utility>
 
-#include "core/link/discovery.h"
-
 namespace z9 {
-
-std::optional<Connection> OpenSerialConnection(const std::string& explicitPort,
-                                               OpenError* openError, LinkError* linkError,
-                                               std::vector<PortFailure>* failures, int tries) {
-    std::vector<PortFailure> tried;
-    std::optional<IdentifiedPort> found = OpenIdentifiedPort(explicitPort, tries, &tried);
-    // The causes of the last port that opened, else of the last one tried.
-    OpenError why = tried.empty() ? OpenError::NoUnit : tried.back().openError;
-    LinkError cause = LinkError::None;
-    for (const PortFailure& failure : tried) {
-        if (failure.openError == OpenError::None) {
-            why = OpenError::None;
-            cause = failure.linkError;
-        }
-    }
-    if (found) {
-        why = OpenError::None;
-    }
-    if (openError != nullptr) {
-        *openError = why;
-    }
-    if (failures != nullptr) {
-        *failures = std::move(tried);
-    }
-    if (!found) {
-        if (linkError != nullptr) {
-            *linkError = cause;
-        }
-        return std::nullopt;
-    }
-    return Connection{std::make_unique<SerialPort>(std::move(found->port)), found->identity,
-                      nullptr};
-}
 
 const char* SessionOutcomeText(SessionOutcome outcome) {
     switch (outcome) {
@@ -66,92 +31,58 @@ const char* SessionOutcomeText(SessionOutcome outcome) {
 }
 
 UnitSession::UnitSession(Connection connection, ReconnectStrategy reconnect)
-    : connection_(std::move(connection)),
-      reconnect_(std::move(reconnect)),
-      identityKnown_(connection_.port != nullptr) {}
+    : UnitSession(std::make_unique<PortJobSource>(std::move(connection), std::move(reconnect))) {}
+
+UnitSession::UnitSession(std::unique_ptr<JobSource> source) : source_(std::move(source)) {}
 
 UnitSession::~UnitSession() = default;
 
-TickSource& UnitSession::Ticks() {
-    return connection_.ticks != nullptr ? *connection_.ticks : SystemTicks();
-}
-
-ReconnectResult UnitSession::Reconnect() {
-    // The old handle goes first: the serial port is opened exclusively, so a new open of the
-    // same device would fail while we still hold it.
-    connection_.port.reset();
-    connection_.ticks = nullptr;
-    std::optional<Connection> next;
-    if (reconnect_) {
-        next = reconnect_();
-    }
-    if (!next || next->port == nullptr) {
-        return ReconnectResult::GaveUp;
-    }
-    const bool same = !identityKnown_ || next->identity.serial == connection_.identity.serial;
-    connection_ = std::move(*next);
-    identityKnown_ = true;
-    return same ? ReconnectResult::SameUnit : ReconnectResult::DifferentUnit;
-}
-
-bool UnitSession::ReadPage(int page, std::uint8_t* data) {
-    if (connection_.port == nullptr) {
-        lastError_ = LinkError::WriteFailed;
-        return false;
-    }
-    if (z9::ReadPage(*connection_.port, static_cast<std::uint8_t>(page), data, Ticks())) {
-        return true;
-    }
-    lastError_ = LastLinkError();
-    if (troubleHook_) {
-        troubleHook_();
-    }
-    return false;
-}
-
-bool UnitSession::WriteByte(unsigned address, std::uint8_t value) {
-    if (connection_.port == nullptr) {
-        lastError_ = LinkError::WriteFailed;
-        return false;
-    }
-    if (z9::WriteByte(*connection_.port, address, value, Ticks())) {
-        return true;
-    }
-    lastError_ = LastLinkError();
-    if (troubleHook_) {
-        troubleHook_();
-    }
-    return false;
-}
-
-bool UnitSession::ReadPageTries(int page, std::uint8_t* data, int tries) {
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        if (ReadPage(page, data)) {
-            return true;
+LinkResult UnitSession::Noted(bool wasConnected, LinkResult result) {
+    if (!result) {
+        lastError_ = result.Error();
+        if (wasConnected && troubleHook_) {
+            troubleHook_();
         }
     }
-    return false;
+    return result;
 }
 
-bool UnitSession::WriteByteTries(unsigned address, std::uint8_t value, int tries) {
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        if (WriteByte(address, value)) {
-            return true;
-        }
+LinkResult UnitSession::ReadPage(int page, std::uint8_t* data) {
+    const bool connected = source_->IsConnected();
+    return Noted(connected, source_->ReadPage(page, data));
+}
+
+LinkResult UnitSession::WriteByte(unsigned address, std::uint8_t value) {
+    const bool connected = source_->IsConnected();
+    return Noted(connected, source_->WriteByte(address, value));
+}
+
+LinkResult UnitSession::ReadPageTries(int page, std::uint8_t* data, int tries) {
+    LinkResult result = ReadPage(page, data);
+    for (int attempt = 1; attempt < tries && !result; ++attempt) {
+        result = ReadPage(page, data);
     }
-    return false;
+    return result;
 }
 
-bool UnitSession::ReadAllPages(EepromImage& image, int* failedPage) {
+LinkResult UnitSession::WriteByteTries(unsigned address, std::uint8_t value, int tries) {
+    LinkResult result = WriteByte(address, value);
+    for (int attempt = 1; attempt < tries && !result; ++attempt) {
+        result = WriteByte(address, value);
+    }
+    return result;
+}
+
+LinkResult UnitSession::ReadAllPages(EepromImage& image, int* failedPage) {
     for (int page = 0; page < EepromPages; ++page) {
-        if (!ReadPageTries(page, image.data() + page * PageSize)) {
+        if (const LinkResult read = ReadPageTries(page, image.data() + page * PageSize); !read) {
             if (failedPage != nullptr) {
                 *failedPage = page;
             }
-            return false;
+            return read;
         }
     }
-    return true;
+    return {};
 }
 
 void UnitSession::DropPanel() {
@@ -185,7 +116,7 @@ ShowResult UnitSession::ShowSelectedJob(int jobIndex) {
         do {
             const ReconnectResult reconnected = Reconnect();
             if (reconnected == ReconnectResult::GaveUp) {
-                return {SessionOutcome::GaveUp, result.unitChanged};
+                return {SessionOutcome::GaveUp, result.unitChanged, lastError_};
             }
             result.unitChanged |= reconnected == ReconnectResult::DifferentUnit;
         } while (!ReadPage(page, data.data()));
@@ -217,6 +148,9 @@ WriteBackResult UnitSession::WriteBackJob() {
     } while (total.outcome == SessionOutcome::Done && passRequested_);
     passRunning_ = false;
     passRequested_ = false;
+    if (total.outcome == SessionOutcome::GaveUp) {
+        total.cause = lastError_;
+    }
     return total;
 }
 
@@ -329,6 +263,9 @@ BackupResult UnitSession::Backup(const RestoreProgress& progress) {
         }
         // Pages of two units never make one image: another unit ends the backup.
         result.outcome = ReadPageReconnecting(page, data);
+        if (result.outcome == SessionOutcome::GaveUp) {
+            result.cause = lastError_;
+        }
         if (result.outcome != SessionOutcome::Done) {
             return result;
         }
@@ -372,10 +309,10 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
             result.failedAddress = 0;
             return result;
         }
-        if (!ReadPageTries(page, current.data() + page * PageSize)) {
+        if (const LinkResult read = ReadPageTries(page, current.data() + page * PageSize); !read) {
             result.outcome = SessionOutcome::ReadFailed;
             result.failedPage = page;
-            result.cause = lastError_;
+            result.cause = read.Error();
             return result;
         }
     }
@@ -389,9 +326,10 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
         if (image[address] == current[address]) {
             continue;
         }
-        if (!WriteByteTries(static_cast<unsigned>(address), image[address])) {
+        if (const LinkResult write = WriteByteTries(static_cast<unsigned>(address), image[address]);
+            !write) {
             stopAt(SessionOutcome::WriteFailed, address);
-            result.cause = lastError_;
+            result.cause = write.Error();
             return result;
         }
         ++result.written;
@@ -407,10 +345,10 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
         }
         goOn(RestorePhase::Verifying, page * PageSize);
         std::uint8_t back[PageSize];
-        if (!ReadPageTries(page, back)) {
+        if (const LinkResult read = ReadPageTries(page, back); !read) {
             result.outcome = SessionOutcome::VerifyFailed;
             result.failedPage = page;
-            result.cause = lastError_;
+            result.cause = read.Error();
             return result;
         }
         for (int offset = 0; offset < PageSize; ++offset) {

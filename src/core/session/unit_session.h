@@ -1,9 +1,10 @@
 #pragma once
 
-// The device side of the main window: the open port, the connected unit's identity and the
-// panel model of the shown job, with every multi-command operation on them (show a job, the
-// write-back pass, backup, restore). The desktop program and z9ctl run the same code here; they
-// differ only in the reconnect strategy they hand in (a connection dialog, or a bounded wait).
+// The device side of the main window: the job source (the unit on its port), the panel model of
+// the shown job, and every multi-command operation on them (show a job, the write-back pass,
+// backup, restore) with its tries and what a reconnect means for it. The desktop program and
+// z9ctl run the same code here; they differ only in the reconnect strategy they hand in (a
+// connection dialog, or a bounded wait).
 // Single-threaded; the only re-entry is a write-back requested from inside a running operation
 // (a dialog's message loop or an observer), which is remembered and run after the current pass.
 
@@ -16,45 +17,13 @@
 #include <vector>
 
 #include "core/files/image_compare.h"
-#include "core/link/byte_port.h"
-#include "core/link/discovery.h"
 #include "core/link/protocol.h"
-#include "core/link/serial_port.h"
-#include "core/link/ticks.h"
 #include "core/model/job_record.h"
 #include "core/model/panel_model.h"
+#include "core/session/job_source.h"
+#include "core/session/port_source.h"
 
 namespace z9 {
-
-// Every device command gets this many tries before it counts as failed.
-inline constexpr int DeviceTries = 2;
-
-// An open port and the identity the unit answered with on it.
-struct Connection {
-    std::unique_ptr<BytePort> port;  // nullptr: not connected; every command then fails
-    DeviceIdentity identity;
-    // The clock for the protocol's time-outs; nullptr for SystemTicks(). May point into *port
-    // (sim::SimulatedPort::Ticks()): it is kept exactly as long as the port.
-    TickSource* ticks = nullptr;
-};
-
-// Called after a command failed DeviceTries times. The session has already closed its port (a
-// serial port is opened exclusively, so the old handle must go first). Returns a newly opened
-// and identified connection, or nullopt when the user gave up waiting.
-using ReconnectStrategy = std::function<std::optional<Connection>()>;
-
-// Find, open and identify the unit (`tries` identify tries per port) on explicitPort, or
-// by discovery when it is empty: every candidate in turn until a Z9 answers (see
-// OpenIdentifiedPort). nullopt on failure, with the cause in *openError (NoUnit, NotFound,
-// Busy, ...) or, when a port opened but no Z9 answered, OpenError::None there and the link
-// error in *linkError; *failures names every port tried (see PortFailuresText). A caller that
-// tries again anyway (the connection dialog) asks once per port, so a silent device holds it
-// up for one identify time-out only.
-std::optional<Connection> OpenSerialConnection(const std::string& explicitPort,
-                                               OpenError* openError = nullptr,
-                                               LinkError* linkError = nullptr,
-                                               std::vector<PortFailure>* failures = nullptr,
-                                               int tries = DeviceTries);
 
 enum class SessionOutcome {
     Done,           // ran to its end
@@ -72,12 +41,10 @@ enum class SessionOutcome {
 };
 const char* SessionOutcomeText(SessionOutcome outcome);
 
-// What Reconnect found.
-enum class ReconnectResult { SameUnit, DifferentUnit, GaveUp };
-
 struct ShowResult {
     SessionOutcome outcome = SessionOutcome::Done;  // Done, NoJob or GaveUp
-    bool unitChanged = false;  // a unit with another serial number answered a reconnect
+    bool unitChanged = false;           // a unit with another serial number answered a reconnect
+    LinkError cause = LinkError::None;  // GaveUp: of the last failed command
 };
 
 struct WriteBackResult {
@@ -90,6 +57,7 @@ struct WriteBackResult {
     // VerifyFailed: bytes in which the unit still differs from the panel after the confirmation
     // reads and a second round of writes.
     int mismatched = 0;
+    LinkError cause = LinkError::None;  // GaveUp: of the last failed command
     // The desktop's WriteBackJob value: 1 when the pass ran to its end (or had nothing to
     // compare, or was deferred), 0 when there was no panel or the unit was replaced or lost.
     int Code() const {
@@ -99,7 +67,8 @@ struct WriteBackResult {
 
 struct BackupResult {
     SessionOutcome outcome = SessionOutcome::Done;  // Done, DifferentUnit or GaveUp
-    EepromImage image{};  // complete, from one unit, only when outcome is Done
+    EepromImage image{};                // complete, from one unit, only when outcome is Done
+    LinkError cause = LinkError::None;  // GaveUp: of the last failed command
 };
 
 struct RestoreResult {
@@ -130,37 +99,35 @@ using RestoreMonitor = std::function<bool(RestorePhase phase, int address)>;
 
 class UnitSession {
 public:
+    // The unit behind `connection`, reconnected by `reconnect` (see PortJobSource).
     // connection may be empty (no port): the first command then fails and the strategy runs,
     // as at the desktop program's start.
     UnitSession(Connection connection, ReconnectStrategy reconnect);
+    explicit UnitSession(std::unique_ptr<JobSource> source);
     ~UnitSession();
     UnitSession(const UnitSession&) = delete;
     UnitSession& operator=(const UnitSession&) = delete;
 
-    // ---- Connection ----
+    // ---- The job source ----
 
-    bool IsConnected() const { return connection_.port != nullptr; }
-    const DeviceIdentity& Identity() const { return connection_.identity; }
-    // nullptr when not connected.
-    BytePort* Port() { return connection_.port.get(); }
-    TickSource& Ticks();
-    // Closes the port, runs the strategy and keeps the new connection. The serial number
-    // decides SameUnit/DifferentUnit (the first unit ever connected counts as the same); the
-    // identity is updated either way.
-    ReconnectResult Reconnect();
-    // Cause of the last failed device command of this session.
-    LinkError LastError() const { return lastError_; }
-    // Called when a device command on an open port fails, before it is tried again or the
-    // reconnect strategy runs, so that a window can show that the unit is not answering.
+    JobSource& Source() { return *source_; }
+    const JobSource& Source() const { return *source_; }
+    bool IsConnected() const { return source_->IsConnected(); }
+    const DeviceIdentity& Identity() const { return source_->Identity(); }
+    // The source's reconnect (see JobSource::Reconnect).
+    ReconnectResult Reconnect() { return source_->Reconnect(); }
+    // Called when a device command fails while connected, before it is tried again or the
+    // reconnect runs, so that a window can show that the unit is not answering.
     void SetTroubleHook(std::function<void()> hook) { troubleHook_ = std::move(hook); }
 
     // ---- Device commands with tries, no reconnect ----
 
-    // Up to `tries` ReadPage commands; data (PageSize bytes) is written only on success.
-    bool ReadPageTries(int page, std::uint8_t* data, int tries = DeviceTries);
-    bool WriteByteTries(unsigned address, std::uint8_t value, int tries = DeviceTries);
+    // Up to `tries` page reads (one at least); data (PageSize bytes) is written only on success.
+    // A failure carries the cause of the last try.
+    LinkResult ReadPageTries(int page, std::uint8_t* data, int tries = DeviceTries);
+    LinkResult WriteByteTries(unsigned address, std::uint8_t value, int tries = DeviceTries);
     // All 16 pages, DeviceTries each, no reconnect. On failure *failedPage names the page.
-    bool ReadAllPages(EepromImage& image, int* failedPage = nullptr);
+    LinkResult ReadAllPages(EepromImage& image, int* failedPage = nullptr);
 
     // ---- The shown job ----
 
@@ -234,16 +201,17 @@ private:
     // A page read: DeviceTries tries, then reconnect and read until a read succeeds (Done), or
     // until another unit answers (DifferentUnit, see EndAfterReconnect) or nobody (GaveUp).
     SessionOutcome ReadPageReconnecting(int page, std::uint8_t* data);
-    bool ReadPage(int page, std::uint8_t* data);
-    bool WriteByte(unsigned address, std::uint8_t value);
+    // One command on the source; a failure is noted in lastError_ and shown by the hook.
+    LinkResult ReadPage(int page, std::uint8_t* data);
+    LinkResult WriteByte(unsigned address, std::uint8_t value);
+    LinkResult Noted(bool wasConnected, LinkResult result);
     void LoadPanel(JobRecord record);
     void DropPanel();
 
-    Connection connection_;
-    ReconnectStrategy reconnect_;
+    std::unique_ptr<JobSource> source_;
+    // The cause of the last failed command: an operation that ends because of it returns it.
     LinkError lastError_ = LinkError::None;
     std::function<void()> troubleHook_;
-    bool identityKnown_ = false;  // false until a unit has answered: any first unit is "same"
     std::unique_ptr<PanelModel> panel_;
     std::function<void()> panelDropHook_;
     int jobIndex_ = -1;

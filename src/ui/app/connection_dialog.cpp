@@ -147,15 +147,17 @@ AttemptResult AttemptResult::NotFound(std::vector<PortFailure> tried) {
     return result;
 }
 
+AttemptResult::AttemptResult(PortSearch<Connection> search) {
+    if (search.found) {
+        connection = std::move(search.found);
+    } else {
+        failures = std::move(search.failures);
+    }
+}
+
 ConnectAttempt SerialPortAttempt(std::string explicitPort) {
     return [explicitPort = std::move(explicitPort)]() -> AttemptResult {
-        std::vector<PortFailure> tried;
-        std::optional<Connection> connection =
-            OpenSerialConnection(explicitPort, nullptr, nullptr, &tried, 1);
-        if (connection) {
-            return AttemptResult(std::move(connection));
-        }
-        return AttemptResult::NotFound(std::move(tried));
+        return OpenSerialConnection(explicitPort, 1);
     };
 }
 

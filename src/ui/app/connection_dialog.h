@@ -29,8 +29,8 @@ inline constexpr int RetryDelayMs = 500;
 inline constexpr int AbortExitCode = 255;
 
 // What one attempt hands back: the connection when a unit answered, else (when the attempt
-// can tell) every port it tried and why no Z9 answered there. Made implicitly from what older
-// attempts return (std::optional<Connection>, a Connection or std::nullopt), which say nothing
+// can tell) every port it tried and why no Z9 answered there. Made implicitly from what
+// OpenSerialConnection returns, and from a bare connection or std::nullopt, which say nothing
 // about the ports.
 struct AttemptResult {
     std::optional<Connection> connection;
@@ -39,6 +39,7 @@ struct AttemptResult {
     AttemptResult(std::nullopt_t) {}
     AttemptResult(std::optional<Connection> found) : connection(std::move(found)) {}
     AttemptResult(Connection found) : connection(std::move(found)) {}
+    AttemptResult(PortSearch<Connection> search);
     // No unit: what was tried (empty when there was no candidate port).
     static AttemptResult NotFound(std::vector<PortFailure> tried);
 };

@@ -302,8 +302,8 @@ void CMainFrame::UpdateUnitStatus() {
     if (demo_) {
         text = Format(TextStatusDemo, unsigned{identity.serial}, firmware.c_str());
     } else {
-        const auto* serial = dynamic_cast<const SerialPort*>(session_->Port());
-        const std::string port = serial != nullptr ? serial->Path() : std::string("-");
+        const std::string location = session_->Source().Location();
+        const std::string port = !location.empty() ? location : std::string("-");
         text = Format(TextStatusUnit, unsigned{identity.serial}, firmware.c_str(), port.c_str());
     }
     unitStatus_->setText(text);

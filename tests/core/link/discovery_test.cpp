@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -229,10 +230,10 @@ TEST(DiscoveryTest, BareNamesAreDevicesNeverFilesHere) {
         if (fs::exists(c.expectedPath)) {
             continue;  // a real device of that name: opening it says nothing here
         }
-        std::vector<PortFailure> failures;
-        EXPECT_FALSE(OpenIdentifiedPort(std::string(c.name), 2, &failures).has_value());
-        ASSERT_EQ(failures.size(), 1u);
-        EXPECT_EQ(failures[0].openError, c.expectedOpen);
+        const PortSearch<IdentifiedPort> search = OpenIdentifiedPort(std::string(c.name), 2);
+        EXPECT_FALSE(search.found.has_value());
+        ASSERT_EQ(search.failures.size(), 1u);
+        EXPECT_EQ(search.failures[0].openError, c.expectedOpen);
     }
     fs::current_path(saved);
     close(master);
@@ -306,9 +307,10 @@ TEST(OpenIdentifiedPortTest, TriesEveryCandidateUntilAZ9Answers) {
                               {"d", silent.Path()},
                               {"e", dir / "unit"},
                               {"f", dir / "later"}})});
-    std::vector<PortFailure> failures;
     FastTicks ticks;
-    auto found = OpenIdentifiedPort(source, 2, &failures, ticks);
+    PortSearch<IdentifiedPort> search = OpenIdentifiedPort(source, 2, ticks);
+    const auto& found = search.found;
+    const std::vector<PortFailure>& failures = search.failures;
 
     ASSERT_TRUE(found.has_value());
     EXPECT_TRUE(found->port.IsOpen());
@@ -319,12 +321,13 @@ TEST(OpenIdentifiedPortTest, TriesEveryCandidateUntilAZ9Answers) {
     EXPECT_EQ(foreign.Commands(), 1);  // another kind is not asked twice
     EXPECT_EQ(silent.BytesSent(), 2 * InfoRequestLength);
 
-    // The foreign device's kind comes along, for telling the user what answered.
+    // The foreign device's kind comes along, for telling the user what answered, and the
+    // system's cause of a failed open, for its text.
     const std::vector<PortFailure> expected = {
-        {missing, OpenError::NotFound, LinkError::None, -1},
-        {"/dev/null", OpenError::NotSerial, LinkError::None, -1},
-        {dir / "foreign", OpenError::None, LinkError::WrongKind, 0x81},
-        {silent.Path(), OpenError::None, LinkError::Timeout, -1},
+        {missing, OpenError::NotFound, LinkError::None, -1, ENOENT},
+        {"/dev/null", OpenError::NotSerial, LinkError::None, -1, ENOTTY},
+        {dir / "foreign", OpenError::None, LinkError::WrongKind, 0x81, 0},
+        {silent.Path(), OpenError::None, LinkError::Timeout, -1, 0},
     };
     ASSERT_EQ(failures.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -333,10 +336,11 @@ TEST(OpenIdentifiedPortTest, TriesEveryCandidateUntilAZ9Answers) {
         EXPECT_EQ(failures[i].openError, expected[i].openError);
         EXPECT_EQ(failures[i].linkError, expected[i].linkError);
         EXPECT_EQ(failures[i].kind, expected[i].kind);
+        EXPECT_EQ(failures[i].systemError, expected[i].systemError);
     }
     // The ports that did not answer were closed again: another program can have them.
     for (const std::string& path : {dir / "foreign", silent.Path()}) {
-        EXPECT_TRUE(SerialPort::Open(path).IsOpen()) << path;
+        EXPECT_TRUE(SerialPort::Open(path).Ok()) << path;
     }
 }
 
@@ -354,21 +358,21 @@ TEST(OpenIdentifiedPortTest, ExplicitPortReportsWhyNothingOpenedOrOpensIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.explicitPort);
-        std::vector<PortFailure> failures;
-        EXPECT_FALSE(OpenIdentifiedPort(std::string(c.explicitPort), 2, &failures).has_value());
-        ASSERT_EQ(failures.size(), 1u);
-        EXPECT_EQ(failures[0].openError, c.expected);
+        const PortSearch<IdentifiedPort> search =
+            OpenIdentifiedPort(std::string(c.explicitPort), 2);
+        EXPECT_FALSE(search.found.has_value());
+        ASSERT_EQ(search.failures.size(), 1u);
+        EXPECT_EQ(search.failures[0].openError, c.expected);
     }
 
     test::TempDir dir;
     PtyUnit unit(dir.Path() / "unit", 0x0A3F, UnitKind);
-    std::vector<PortFailure> failures;
-    auto found = OpenIdentifiedPort(dir / "unit", 2, &failures);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_TRUE(found->port.IsOpen());
-    EXPECT_EQ(found->port.Path(), dir / "unit");
-    EXPECT_EQ(found->identity.serial, 0x0A3F);
-    EXPECT_TRUE(failures.empty());
+    const PortSearch<IdentifiedPort> search = OpenIdentifiedPort(dir / "unit", 2);
+    ASSERT_TRUE(search.found.has_value());
+    EXPECT_TRUE(search.found->port.IsOpen());
+    EXPECT_EQ(search.found->port.Path(), dir / "unit");
+    EXPECT_EQ(search.found->identity.serial, 0x0A3F);
+    EXPECT_TRUE(search.failures.empty());
 }
 
 TEST(OpenIdentifiedPortTest, NothingAnswers) {
@@ -376,17 +380,17 @@ TEST(OpenIdentifiedPortTest, NothingAnswers) {
     PtyUnit foreign(dir.Path() / "foreign", 0x1111, 0x42);
     FakeSource source(
         {Opens(2, {{0, "a"}, {1, "b"}}, {{"a", dir / "foreign"}, {"b", "/dev/null"}})});
-    std::vector<PortFailure> failures;
-    EXPECT_FALSE(OpenIdentifiedPort(source, 2, &failures).has_value());
-    ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0].linkError, LinkError::WrongKind);
-    EXPECT_EQ(failures[0].kind, 0x42);
-    EXPECT_EQ(failures[1].openError, OpenError::NotSerial);
+    const PortSearch<IdentifiedPort> search = OpenIdentifiedPort(source, 2);
+    EXPECT_FALSE(search.found.has_value());
+    ASSERT_EQ(search.failures.size(), 2u);
+    EXPECT_EQ(search.failures[0].linkError, LinkError::WrongKind);
+    EXPECT_EQ(search.failures[0].kind, 0x42);
+    EXPECT_EQ(search.failures[1].openError, OpenError::NotSerial);
 
     FakeSource empty({Opens(0)});
-    failures.clear();
-    EXPECT_FALSE(OpenIdentifiedPort(empty, 2, &failures).has_value());
-    EXPECT_TRUE(failures.empty());
+    const PortSearch<IdentifiedPort> none = OpenIdentifiedPort(empty, 2);
+    EXPECT_FALSE(none.found.has_value());
+    EXPECT_TRUE(none.failures.empty());
 }
 
 TEST(OpenIdentifiedPortTest, FailureTextNamesEveryPortTried) {
@@ -562,10 +566,10 @@ TEST_F(SysfsPortSourceTest, MissingOrEmptyTtyClass) {
     AddTty("ttyS0", "platform/serial8250");
     ASSERT_TRUE(source.OpenList(0));  // readable, but nothing in it
     EXPECT_EQ(source.Count(), 0u);
-    std::vector<PortFailure> failures;
-    EXPECT_FALSE(OpenIdentifiedPort(source, 2, &failures).has_value());
-    EXPECT_TRUE(failures.empty());  // no candidate at all
-    EXPECT_EQ(PortFailuresText(failures).rfind("no unit found", 0), 0u);
+    const PortSearch<IdentifiedPort> search = OpenIdentifiedPort(source, 2);
+    EXPECT_FALSE(search.found.has_value());
+    EXPECT_TRUE(search.failures.empty());  // no candidate at all
+    EXPECT_EQ(PortFailuresText(search.failures).rfind("no unit found", 0), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/link/protocol.h"
 #include "core/link/serial_port.h"
@@ -43,9 +44,9 @@ public:
         options.linkPath = dir_ / "tty";
         server_ = std::make_unique<sim::ServerThread>(unit, options);
         EXPECT_TRUE(server_->Started()) << server_->StartError();
-        OpenError why = OpenError::None;
-        port_ = SerialPort::Open(options.linkPath, &why);
-        EXPECT_TRUE(port_.IsOpen()) << OpenErrorText(why);
+        SerialPort::Opened opened = SerialPort::Open(options.linkPath);
+        EXPECT_TRUE(opened.Ok()) << opened.Text();
+        port_ = std::move(opened.port);
     }
     BytePort& Port() override { return port_; }
     TickSource& Ticks() override { return SystemTicks(); }
@@ -94,8 +95,7 @@ TEST_P(ProtocolContract, FaultsShowAsTheirCauseAndTheLinkRecovers) {
         SCOPED_TRACE(c.name);
         auto link = Make(c.faults);
         EXPECT_TRUE(ReadPage(link->Port(), 3, nullptr, link->Ticks()));
-        EXPECT_FALSE(ReadPage(link->Port(), 3, nullptr, link->Ticks()));
-        EXPECT_EQ(LastLinkError(), c.expected);
+        EXPECT_EQ(ReadPage(link->Port(), 3, nullptr, link->Ticks()).Error(), c.expected);
         EXPECT_TRUE(ReadPage(link->Port(), 3, nullptr, link->Ticks()));
     }
 }
@@ -109,8 +109,7 @@ TEST_P(ProtocolContract, ALateByteIsDiscardedAndTheNextCommandGetsItsOwnAnswer) 
     };
     auto link = Make(secondLate);
     ASSERT_TRUE(Identify(link->Port(), nullptr, nullptr, nullptr, nullptr, link->Ticks()));
-    EXPECT_FALSE(WriteByte(link->Port(), 0x300, 1, link->Ticks()));
-    EXPECT_EQ(LastLinkError(), LinkError::Timeout);
+    EXPECT_EQ(WriteByte(link->Port(), 0x300, 1, link->Ticks()).Error(), LinkError::Timeout);
     std::uint8_t page[PageSize];
     ASSERT_TRUE(ReadPage(link->Port(), 2, page, link->Ticks()));
     EXPECT_TRUE(std::equal(page, page + PageSize, sim::SampleImage().begin() + 512));

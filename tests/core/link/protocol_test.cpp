@@ -45,7 +45,7 @@ TEST(ProtocolChecksum, MakesTheFrameSumToZero) {
 TEST(ProtocolRequests, AreByteExact) {
     struct Case {
         const char* name;
-        bool (*send)(ScriptedPort&);
+        LinkResult (*send)(ScriptedPort&);
         Bytes expected;
     };
     const Case cases[] = {
@@ -70,7 +70,7 @@ TEST(ProtocolRequests, AreByteExact) {
             SetChecksum(expected.data(), expected.size());
         }
         ScriptedPort port;
-        c.send(port);  // no answer: only the request matters here
+        (void)c.send(port);  // no answer: only the request matters here
         EXPECT_EQ(port.written, expected);
     }
 }
@@ -80,12 +80,12 @@ TEST(ProtocolIdentify, ReturnsTheIdentity) {
     port.Arrive(InfoAnswer());
     std::uint8_t firmware = 0, kind = 0, extra = 0;
     std::uint16_t serial = 0;
-    ASSERT_TRUE(Identify(port, &firmware, &serial, &kind, &extra, port.ticks));
+    ASSERT_EQ(Identify(port, &firmware, &serial, &kind, &extra, port.ticks).Error(),
+              LinkError::None);
     EXPECT_EQ(firmware, 23);
     EXPECT_EQ(serial, 0x0A3F);
     EXPECT_EQ(kind, 0x80);
     EXPECT_EQ(extra, 0x5A);
-    EXPECT_EQ(LastLinkError(), LinkError::None);
 }
 
 TEST(ProtocolReadPage, DeliversThePageAndWorksWithoutOutArgument) {
@@ -101,8 +101,7 @@ TEST(ProtocolReadPage, DeliversThePageAndWorksWithoutOutArgument) {
     Bytes bad = PageAnswer();
     bad[100] ^= 0x10;
     port.Arrive(bad);
-    EXPECT_FALSE(ReadPage(port, 3, nullptr, port.ticks));
-    EXPECT_EQ(LastLinkError(), LinkError::BadChecksum);
+    EXPECT_EQ(ReadPage(port, 3, nullptr, port.ticks).Error(), LinkError::BadChecksum);
 }
 
 // Every way a command can fail, for every command; out-arguments keep their values.
@@ -154,20 +153,20 @@ TEST(ProtocolFailures, EachCauseIsReportedAndOutputsStayUntouched) {
         std::uint16_t serial = 0xEEEE;
         std::uint8_t data[PageSize];
         std::fill(std::begin(data), std::end(data), 0xEE);
-        bool ok = true;
+        LinkResult result;
         switch (c.command) {
             case Info:
-                ok = Identify(port, &firmware, &serial, &kind, &extra, port.ticks);
+                result = Identify(port, &firmware, &serial, &kind, &extra, port.ticks);
                 break;
             case Read:
-                ok = ReadPage(port, 4, data, port.ticks);
+                result = ReadPage(port, 4, data, port.ticks);
                 break;
             case Write:
-                ok = WriteByte(port, 0x300, 1, port.ticks);
+                result = WriteByte(port, 0x300, 1, port.ticks);
                 break;
         }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(LastLinkError(), c.expected) << LinkErrorText(LastLinkError());
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.Error(), c.expected) << result.Text();
         EXPECT_EQ(firmware, 0xEE);
         EXPECT_EQ(serial, 0xEEEE);
         EXPECT_EQ(kind, 0xEE);
@@ -202,8 +201,7 @@ TEST(ProtocolTiming, TimesOutAfterTheReplyTimeoutAndTheLateByteNeverReachesTheNe
     port.Arrive({last});  // ... and arrives after the client gave up
     port.Idle();
     const std::uint32_t start = port.ticks.now;
-    EXPECT_FALSE(ReadPage(port, 2, nullptr, port.ticks));
-    EXPECT_EQ(LastLinkError(), LinkError::Timeout);
+    EXPECT_EQ(ReadPage(port, 2, nullptr, port.ticks).Error(), LinkError::Timeout);
     // The time-out, then a quiet line for QuietLineMs after the late byte, then the flush.
     EXPECT_GE(port.ticks.now - start, static_cast<std::uint32_t>(ReplyTimeoutMs + QuietLineMs));
     EXPECT_EQ(port.discards, 1);
@@ -256,8 +254,7 @@ TEST(ProtocolTiming, WhenIdentifyDoesNotAnswerTheNextRequestWaitsForIt) {
     EXPECT_EQ(port.LineStep(), BytePort::Step::SyncOwed);
     // The next command first makes sure of the line; failing that, it sends nothing.
     const std::size_t before = port.written.size();
-    EXPECT_FALSE(WriteByte(port, 0x300, 7, port.ticks));
-    EXPECT_EQ(LastLinkError(), LinkError::Timeout);
+    EXPECT_EQ(WriteByte(port, 0x300, 7, port.ticks).Error(), LinkError::Timeout);
     EXPECT_EQ(port.written.size() - before, InfoRequestLength);
     // Once identify answers, the request goes out.
     port.ReplyToNextWrite({InfoAnswer()});
@@ -292,8 +289,7 @@ TEST(ProtocolTiming, TickWrapDuringACommandDoesNotEndItEarly) {
     // And the limit still holds across the wrap.
     port.ticks.now = 0xFFFFFF80u;
     port.Idle(100);
-    EXPECT_FALSE(ReadPage(port, 2, nullptr, port.ticks));
-    EXPECT_EQ(LastLinkError(), LinkError::Timeout);
+    EXPECT_EQ(ReadPage(port, 2, nullptr, port.ticks).Error(), LinkError::Timeout);
 }
 
 TEST(ProtocolDeadline, RemainingAndUnlimited) {

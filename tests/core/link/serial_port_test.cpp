@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -129,35 +130,50 @@ TEST_F(SerialPortTest, OpenFailuresAreClassifiedAndLeakNothing) {
     const std::string regularFile = dir + "/not-a-tty";
     close(open(regularFile.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
 
+    // The system's own cause comes along for its text.
     struct Case {
         std::string path;
         OpenError expected;
+        int systemError;
     };
     const Case cases[] = {
-        {dir + "/missing", OpenError::NotFound},
-        {"", OpenError::NotFound},
-        {regularFile, OpenError::NotSerial},
-        {"/dev/null", OpenError::NotSerial},  // a character device, but not a terminal
-        {dir, OpenError::Failed},             // a directory cannot be opened for writing
+        {dir + "/missing", OpenError::NotFound, ENOENT},
+        {"", OpenError::NotFound, ENOENT},
+        {regularFile, OpenError::NotSerial, ENOTTY},
+        {"/dev/null", OpenError::NotSerial, ENOTTY},  // a character device, but not a terminal
+        {dir, OpenError::Failed, EISDIR},             // a directory cannot be opened for writing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::size_t fdsBefore = OpenFdCount();
-        OpenError why = OpenError::None;
-        SerialPort port = SerialPort::Open(c.path, &why);
-        EXPECT_FALSE(port.IsOpen());
-        EXPECT_EQ(why, c.expected);
+        const SerialPort::Opened opened = SerialPort::Open(c.path);
+        EXPECT_FALSE(opened.Ok());
+        EXPECT_FALSE(opened.port.IsOpen());
+        EXPECT_EQ(opened.error, c.expected);
+        EXPECT_EQ(opened.systemError, c.systemError) << opened.SystemText();
         EXPECT_EQ(OpenFdCount(), fdsBefore);
     }
     std::filesystem::remove_all(dir);
 }
 
+TEST(SerialPortErrors, SystemTextIsTheSystemsOwnWording) {
+    const std::pair<int, const char*> cases[] = {
+        {0, ""},
+        {EACCES, "Permission denied"},
+        {ENOENT, "No such file or directory"},
+        {EBUSY, "Device or resource busy"},
+    };
+    for (const auto& [error, text] : cases) {
+        EXPECT_EQ(SystemErrorText(error), text);
+    }
+}
+
 TEST_F(SerialPortTest, OpenAppliesTheLineSettings) {
-    OpenError why = OpenError::Failed;
-    SerialPort port = SerialPort::Open(slavePath_, &why);
-    ASSERT_TRUE(port.IsOpen());
-    EXPECT_EQ(why, OpenError::None);
-    EXPECT_EQ(port.Path(), slavePath_);
+    SerialPort::Opened opened = SerialPort::Open(slavePath_);
+    ASSERT_TRUE(opened.port.IsOpen());
+    EXPECT_EQ(opened.error, OpenError::None);
+    EXPECT_EQ(opened.systemError, 0);
+    EXPECT_EQ(opened.port.Path(), slavePath_);
 
     termios tio{};
     ASSERT_EQ(tcgetattr(observer_, &tio), 0);
@@ -177,15 +193,15 @@ TEST_F(SerialPortTest, OpenAppliesTheLineSettings) {
 }
 
 TEST_F(SerialPortTest, SecondOpenIsBusyUntilTheHolderCloses) {
-    SerialPort holder = SerialPort::Open(slavePath_);
+    SerialPort holder = SerialPort::Open(slavePath_).port;
     ASSERT_TRUE(holder.IsOpen());
     EXPECT_EQ(ExclusiveFlag(), 1);
 
     const std::size_t fdsBefore = OpenFdCount();
-    OpenError why = OpenError::None;
-    SerialPort second = SerialPort::Open(slavePath_, &why);
-    EXPECT_FALSE(second.IsOpen());
-    EXPECT_EQ(why, OpenError::Busy);
+    const SerialPort::Opened second = SerialPort::Open(slavePath_);
+    EXPECT_FALSE(second.port.IsOpen());
+    EXPECT_EQ(second.error, OpenError::Busy);
+    EXPECT_EQ(second.systemError, EWOULDBLOCK);
     EXPECT_EQ(OpenFdCount(), fdsBefore);
     // The refused opener must not have dropped the holder's claim.
     EXPECT_EQ(ExclusiveFlag(), 1);
@@ -197,14 +213,14 @@ TEST_F(SerialPortTest, SecondOpenIsBusyUntilTheHolderCloses) {
     EXPECT_FALSE(holder.IsOpen());
     // On a pty the flag outlives the close unless it is cleared; it would lock out non-root users.
     EXPECT_EQ(ExclusiveFlag(), 0);
-    SerialPort reopened = SerialPort::Open(slavePath_, &why);
-    EXPECT_TRUE(reopened.IsOpen());
-    EXPECT_EQ(why, OpenError::None);
+    const SerialPort::Opened reopened = SerialPort::Open(slavePath_);
+    EXPECT_TRUE(reopened.port.IsOpen());
+    EXPECT_EQ(reopened.error, OpenError::None);
 }
 
 TEST_F(SerialPortTest, MovedPortKeepsTheClaimAndReleasesItOnce) {
     {
-        SerialPort first = SerialPort::Open(slavePath_);
+        SerialPort first = SerialPort::Open(slavePath_).port;
         ASSERT_TRUE(first.IsOpen());
         SerialPort moved(std::move(first));
         EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): the moved-from state
@@ -215,25 +231,25 @@ TEST_F(SerialPortTest, MovedPortKeepsTheClaimAndReleasesItOnce) {
         SerialPort assigned;
         assigned = std::move(moved);
         ASSERT_TRUE(assigned.IsOpen());
-        EXPECT_FALSE(SerialPort::Open(slavePath_).IsOpen());
+        EXPECT_FALSE(SerialPort::Open(slavePath_).Ok());
 
         const auto bytes = Bytes("abc");
         EXPECT_EQ(assigned.Write(bytes.data(), bytes.size()), 3);
         EXPECT_EQ(MasterRead(3), bytes);
     }
-    EXPECT_TRUE(SerialPort::Open(slavePath_).IsOpen());
+    EXPECT_TRUE(SerialPort::Open(slavePath_).Ok());
 }
 
 TEST_F(SerialPortTest, OpenDiscardsInputQueuedBeforehand) {
     MasterWrite(Bytes("stale"));
-    SerialPort port = SerialPort::Open(slavePath_);
+    SerialPort port = SerialPort::Open(slavePath_).port;
     ASSERT_TRUE(port.IsOpen());
     std::array<std::uint8_t, 8> buffer{};
     EXPECT_EQ(port.Read(buffer.data(), buffer.size()), 0);
 }
 
 TEST_F(SerialPortTest, EveryByteValuePassesUnchangedBothWays) {
-    SerialPort port = SerialPort::Open(slavePath_);
+    SerialPort port = SerialPort::Open(slavePath_).port;
     ASSERT_TRUE(port.IsOpen());
     std::vector<std::uint8_t> all(256);
     std::iota(all.begin(), all.end(), std::uint8_t{0});
@@ -246,7 +262,7 @@ TEST_F(SerialPortTest, EveryByteValuePassesUnchangedBothWays) {
 }
 
 TEST_F(SerialPortTest, ReadReturnsWhatArrivedAfterTheTimeOut) {
-    SerialPort port = SerialPort::Open(slavePath_);
+    SerialPort port = SerialPort::Open(slavePath_).port;
     ASSERT_TRUE(port.IsOpen());
     std::array<std::uint8_t, 16> buffer{};
 
@@ -267,7 +283,7 @@ TEST_F(SerialPortTest, ReadReturnsWhatArrivedAfterTheTimeOut) {
 }
 
 TEST_F(SerialPortTest, AnswerArrivingInPiecesIsAssembledInOrder) {
-    SerialPort port = SerialPort::Open(slavePath_);
+    SerialPort port = SerialPort::Open(slavePath_).port;
     ASSERT_TRUE(port.IsOpen());
     const std::vector<std::string> pieces = {"Z9_RD", "EP", "0123456789", "x"};
     std::string whole;
@@ -289,7 +305,7 @@ TEST_F(SerialPortTest, AnswerArrivingInPiecesIsAssembledInOrder) {
 }
 
 TEST_F(SerialPortTest, ClosedMasterFailsReadsAndWrites) {
-    SerialPort port = SerialPort::Open(slavePath_);
+    SerialPort port = SerialPort::Open(slavePath_).port;
     ASSERT_TRUE(port.IsOpen());
     CloseMaster();
 
@@ -304,7 +320,7 @@ TEST_F(SerialPortTest, ClosedMasterFailsReadsAndWrites) {
 }
 
 TEST_F(SerialPortTest, WriteGivesUpWhileTheLineIsStopped) {
-    SerialPort port = SerialPort::Open(slavePath_);
+    SerialPort port = SerialPort::Open(slavePath_).port;
     ASSERT_TRUE(port.IsOpen());
     // Suspended output stands in for a unit that holds CTS off.
     ASSERT_EQ(tcflow(observer_, TCOOFF), 0);
@@ -338,7 +354,7 @@ TEST_F(SerialPortTest, EndingThePortPutsBackThePreviousSettings) {
     };
     for (const auto& [name, end] : endings) {
         SCOPED_TRACE(name);
-        SerialPort port = SerialPort::Open(slavePath_);
+        SerialPort port = SerialPort::Open(slavePath_).port;
         ASSERT_TRUE(port.IsOpen());
         termios during{};
         ASSERT_EQ(tcgetattr(observer_, &during), 0);
@@ -361,7 +377,7 @@ TEST_F(SerialPortTest, EndingThePortPutsBackThePreviousSettings) {
 // A unit that takes nothing more (here: a master side that reads nothing) must not hold up
 // Close: what the line did not take by then is dropped, not left for the driver to wait on.
 TEST_F(SerialPortTest, CloseDropsOutputTheLineDidNotTake) {
-    SerialPort port = SerialPort::Open(slavePath_);
+    SerialPort port = SerialPort::Open(slavePath_).port;
     ASSERT_TRUE(port.IsOpen());
     const std::vector<std::uint8_t> chunk(256, 0x5A);
     std::size_t written = 0;

@@ -135,7 +135,7 @@ protected:
         paused_ = true;
         auto port = std::make_unique<ConnectionPort>(unit.line);
         DeviceIdentity identity;
-        const bool ok = Identify(*port, identity, unit.line.Ticks());
+        const bool ok = Identify(*port, identity, unit.line.Ticks()).Ok();
         paused_ = false;
         if (!ok) {
             return std::nullopt;

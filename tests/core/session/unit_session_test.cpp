@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -261,6 +262,45 @@ TEST_F(SessionTest, GivingUpLeavesNoPanelAndNoPort) {
     EXPECT_EQ(other.WriteBackJob().Code(), 0);
 }
 
+// An operation that ends because nobody answers any more says why its last command failed.
+TEST_F(SessionTest, GivingUpNamesTheCauseOfTheLastFailedCommand) {
+    struct Case {
+        const char* name;
+        bool pulled;  // the cable is pulled (the writes fail), else the unit falls silent
+        LinkError expected;
+    };
+    const Case cases[] = {
+        {"cable pulled", true, LinkError::WriteFailed},
+        {"unit silent", false, LinkError::Timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A session whose unit fails from the first command after the shown job (if any) on,
+        // and nobody answers the reconnect.
+        const auto failing = [&](bool showFirst) -> UnitSession& {
+            a_.SetFaults({});
+            UnitSession& session = Start({}, c.pulled ? (showFirst ? 2 : 1) : 0);
+            if (showFirst) {
+                EXPECT_EQ(session.ShowSelectedJob(0).outcome, SessionOutcome::Done);
+            }
+            if (!c.pulled) {
+                a_.SetFaults({.identifyOnly = true});
+            }
+            next_.push_back({nullptr});
+            return session;
+        };
+        const ShowResult shown = failing(false).ShowSelectedJob(0);
+        EXPECT_EQ(shown.outcome, SessionOutcome::GaveUp);
+        EXPECT_EQ(shown.cause, c.expected);
+        const BackupResult backup = failing(false).Backup();
+        EXPECT_EQ(backup.outcome, SessionOutcome::GaveUp);
+        EXPECT_EQ(backup.cause, c.expected);
+        const WriteBackResult pass = failing(true).WriteBackJob();
+        EXPECT_EQ(pass.outcome, SessionOutcome::GaveUp);
+        EXPECT_EQ(pass.cause, c.expected);
+    }
+}
+
 TEST_F(SessionTest, PassRequestedDuringAPassRunsOnceAfterIt) {
     UnitSession& session = StartOnJob(5);
     session.Panel()->Record()[176] = 'a';
@@ -442,6 +482,7 @@ TEST_F(SessionTest, UnplugDuringRestoreStopsWithTheLowerBytesRestored) {
     const RestoreResult result =
         session.Restore(image, [&](int address) { lastProgress = address; });
     EXPECT_EQ(result.outcome, SessionOutcome::WriteFailed);
+    EXPECT_EQ(result.cause, LinkError::WriteFailed);
     EXPECT_EQ(result.Code(), 0);
     EXPECT_EQ(result.failedAddress, 600);
     EXPECT_EQ(lastProgress, 600);
@@ -509,6 +550,7 @@ TEST_F(SessionTest, RestoreWhoseReadFailsTwiceWritesNothing) {
     image[0] ^= 1;
     const RestoreResult result = session.Restore(image);
     EXPECT_EQ(result.outcome, SessionOutcome::ReadFailed);
+    EXPECT_EQ(result.cause, LinkError::WriteFailed);  // the read's request did not go out
     EXPECT_EQ(result.failedPage, 3);
     EXPECT_EQ(reconnects_, 0);
     EXPECT_EQ(logA_, Reads(0, 2));
@@ -516,9 +558,11 @@ TEST_F(SessionTest, RestoreWhoseReadFailsTwiceWritesNothing) {
 }
 
 TEST(OpenSerialConnection, NamesWhyThePortDidNotOpen) {
-    OpenError why = OpenError::None;
-    EXPECT_FALSE(OpenSerialConnection("/nonexistent/z9-port", &why).has_value());
-    EXPECT_EQ(why, OpenError::NotFound);
+    const PortSearch<Connection> search = OpenSerialConnection("/nonexistent/z9-port");
+    EXPECT_FALSE(search.found.has_value());
+    ASSERT_EQ(search.failures.size(), 1u);
+    EXPECT_EQ(search.failures[0].openError, OpenError::NotFound);
+    EXPECT_EQ(search.failures[0].systemError, ENOENT);
 }
 
 }  // namespace

@@ -360,6 +360,10 @@ private slots:
         SetLanguage(static_cast<Language>(language));
         QCOMPARE(QString::fromStdString(AttemptFindingText(AttemptResult::NotFound(failures))),
                  expected);
+        // The same from what the desktop's attempt returns.
+        QCOMPARE(QString::fromStdString(AttemptFindingText(
+                     AttemptResult(PortSearch<Connection>{std::nullopt, failures}))),
+                 expected);
         // An attempt that says nothing about the ports, or found the unit, leaves the line empty.
         QCOMPARE(AttemptFindingText(AttemptResult(std::nullopt)), std::string());
         QCOMPARE(AttemptFindingText(AttemptResult(Connection{})), std::string());
@@ -431,7 +435,7 @@ private slots:
         // Still asking: the identify alone waits far longer than that.
         QCOMPARE(RunningAttempts(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(RunningAttempts(), 0, 20000);
-        QVERIFY(SerialPort::Open(silent.Path()).IsOpen());
+        QVERIFY(SerialPort::Open(silent.Path()).Ok());
     }
 
     // Escape while an attempt runs, or after it made a connection the dialog has not taken yet:

@@ -239,7 +239,7 @@ TEST_F(SharedTempTest, DemoLinkLandsInAPrivateFolder) {
         }
         ExpectPrivate(folder);
         EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_TRUE(SerialPort::Open(link).IsOpen());
+        EXPECT_TRUE(SerialPort::Open(link).Ok());
 
         demo.reset();
         EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
