@@ -6,13 +6,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/files/job_file.h"
 #include "core/session/image_source.h"
 #include "core/session/port_source.h"
 #include "core/session/unit_session.h"
+#include "core/sim/pty_server.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "support/temp_dir.h"
 
 namespace z9 {
 namespace {
@@ -103,6 +106,22 @@ TEST(PortJobSource, WithoutPortNothingCanBeSent) {
     EXPECT_EQ(source.WriteByte(0x0205, 1).Error(), LinkError::WriteFailed);
     EXPECT_EQ(source.Location(), "");
     EXPECT_EQ(source.Reconnect(), ReconnectResult::GaveUp);  // no strategy: nobody to ask
+}
+
+// The status bar names the serial port the unit answered on.
+TEST(PortJobSource, NamesTheSerialPortItTalksOn) {
+    sim::SimUnit unit{sim::SampleImage()};
+    test::TempDir dir;
+    sim::PtyOptions options;
+    options.linkPath = dir / "tty";
+    options.baud = 0;
+    sim::ServerThread server(unit, options);
+    ASSERT_TRUE(server.Started()) << server.StartError();
+    PortSearch<Connection> search = OpenSerialConnection(options.linkPath);
+    ASSERT_TRUE(search.found.has_value());
+    PortJobSource source(std::move(*search.found), ReconnectStrategy());
+    EXPECT_EQ(source.Location(), options.linkPath);
+    EXPECT_EQ(source.Identity().serial, SampleIdentity.serial);
 }
 
 // The session's operations run on an image as on a unit: the seam the offline documents use.
