@@ -114,13 +114,13 @@ TEST(PortJobSource, NamesTheSerialPortItTalksOn) {
     test::TempDir dir;
     sim::PtyOptions options;
     options.linkPath = dir / "tty";
-    options.baud = 0;
+    const std::string& link = options.linkPath;
     sim::ServerThread server(unit, options);
     ASSERT_TRUE(server.Started()) << server.StartError();
-    PortSearch<Connection> search = OpenSerialConnection(options.linkPath);
+    PortSearch<Connection> search = OpenSerialConnection(link);
     ASSERT_TRUE(search.found.has_value());
     PortJobSource source(std::move(*search.found), ReconnectStrategy());
-    EXPECT_EQ(source.Location(), options.linkPath);
+    EXPECT_EQ(source.Location(), link);
     EXPECT_EQ(source.Identity().serial, SampleIdentity.serial);
 }
 
