@@ -315,6 +315,7 @@ bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
     context.mouseButtonDown = mouseButtonDown;
     context.originX = paintOrigin_.x();
     context.originY = paintOrigin_.y();
+    context.cell = RowRect(model_->Rows()[static_cast<std::size_t>(row)]);
     if (PrepareEdit(*model_, row, request_, context) != EditStart::Open) {
         return false;
     }
