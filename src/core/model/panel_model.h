@@ -82,20 +82,15 @@ public:
     // 0..8, or NoProcess for the blank record.
     int ProcessCode() const { return process_; }
 
-    // The copied layout rows (112, 118 or none). The layout pass resolves them in place and the
-    // editability rule rewrites their RowEditable flag; everything else only reads them.
-    std::vector<ParamRow>& Rows() { return rows_; }
+    // The copied layout rows (112, 118 or none), as the table has them.
     const std::vector<ParamRow>& Rows() const { return rows_; }
     int RowCount() const { return static_cast<int>(rows_.size()); }
 
     // Copies the layout table of the model's process afresh (none for 5, 8 and NoProcess) and
-    // marks the model as not laid out. Does not touch the state words or notify anyone.
+    // counts the selection. Does not touch the state words or notify anyone.
     void SelectLayoutTable();
-    // Laid out: the rows hold pixel geometry and the panel's off-screen image is complete. Set
-    // by the panel's layout pass; cleared by SelectLayoutTable.
-    bool IsLaidOut() const { return laidOut_; }
-    bool NeedsLayout() const { return !laidOut_; }
-    void SetLaidOut(bool laidOut) { laidOut_ = laidOut; }
+    // Counts the table selections: a panel laid out at another count lays out again.
+    std::uint64_t TableGeneration() const { return tableGeneration_; }
 
     // Display unit of the panel (metric m/min or imperial inch/min); the model itself does not
     // read it, it is kept here for the panel's formatting and layout. Metric by default.
@@ -119,8 +114,12 @@ public:
 
     bool IsVisible(int row) const;
     bool IsGreyed(int row) const;
-    // May rewrite the row's RowEditable flag (base current and base time rows by pulse data).
+    // The table's RowEditable flag, or for base values and their corrections whether a pulse
+    // line computes them; updates the row's editable flag.
     bool IsEditable(int row);
+    // The row's editable flag as the last IsEditable left it (the table's flag before):
+    // the panel draws an editable cell's background by it.
+    bool EditableFlag(int row) const;
     // Does the value the row shows in the current record differ from the one it would show in
     // `other`?
     bool Differs(int row, const JobRecord& other) const;
@@ -185,8 +184,9 @@ private:
     JobRecord snapshot_{};
     int process_ = NoProcess;
     std::vector<ParamRow> rows_;
+    std::vector<bool> editable_;  // per row: the editable flag, kept apart from the table rows
     std::array<std::uint32_t, MaxPanelRows> states_{};
-    bool laidOut_ = false;
+    std::uint64_t tableGeneration_ = 0;
     bool metricDisplay_ = true;
     std::optional<std::vector<MaterialEntry>> materialCopy_;
     std::optional<std::vector<GasEntry>> gasCopy_;

@@ -372,6 +372,21 @@ std::optional<int> ShownByteOffset(const ParamRow& row, const JobRecord& record,
     return std::nullopt;
 }
 
+std::optional<int> ProcessTextIndex(const ParamTypeInfo& info, int process) {
+    if (info.choice == Choice::TigProcess) {
+        return process == ProcessTigAc ? 2 : process == ProcessTigPuls ? 1 : 0;
+    }
+    if (process < 0) {
+        return std::nullopt;
+    }
+    // Processes 3..6 share the run of names with 0..2 shifted by one (3 shows "MAG/CO2" like
+    // 2), and everything from 7 on shows the last name.
+    if (process <= ProcessMagCo2) {
+        return process;
+    }
+    return process <= ProcessTigPuls ? process - 1 : ProcessKfPuls;
+}
+
 std::uint8_t StateMask(const ParamTypeInfo& info, const ParamRow& row) {
     switch (info.stateBits) {
         case StateBits::RowBit:

@@ -235,6 +235,13 @@ std::optional<int> ComputedValue(const ParamRow& row, const JobRecord& record, i
 // and for cells that read no byte. `process` is the panel model's process.
 std::optional<int> ShownByteOffset(const ParamRow& row, const JobRecord& record, int process);
 
+// The place of `process`'s name in the run of a TigProcess or MigProcess cell's texts; nullopt
+// when the cell names nothing for it (a MIG name for a negative code).
+std::optional<int> ProcessTextIndex(const ParamTypeInfo& info, int process);
+
+// The label index of "T-Ign.pulse", which reads TextFixedIgnition while the ignition is fixed.
+inline constexpr int IgnitionPulseLabel = 17;
+
 // A TwoState cell's mask of the stored byte (all bits for NonZero).
 std::uint8_t StateMask(const ParamTypeInfo& info, const ParamRow& row);
 // Is a TwoState cell's state set in `byte`?

@@ -49,7 +49,7 @@ void MarkRowBytes(const ParamRow& row, std::array<bool, JobRecordSize>& marked) 
 // (base current and base time without a pulse line); otherwise its stored cause is listed.
 bool IsDiffedCell(const ParamRow& row, const ParamTypeInfo& info, const PanelModel& a,
                   const PanelModel& b) {
-    if (row.type() == PT_LABEL || row.type() == PT_BREAK) {
+    if (info.shape == ValueShape::Nothing || info.choice == Choice::Label) {
         return false;
     }
     if (info.shape != ValueShape::Computed) {
@@ -65,7 +65,8 @@ std::string ProcessText(const PanelModel& model, bool metricDisplay) {
         return "(empty)";
     }
     for (const auto& row : model.Rows()) {
-        if (row.type() == PT_MIG_PROCESS || row.type() == PT_TIG_PROCESS) {
+        const Choice choice = TypeOf(row.type()).choice;
+        if (choice == Choice::MigProcess || choice == Choice::TigProcess) {
             const std::string text = CellText(row, model, metricDisplay);
             if (!text.empty()) {
                 return text;
@@ -88,7 +89,7 @@ std::string RowLabel(const PanelModel& model, std::span<const GridCells> placed,
             return text;
         }
     }
-    if (cell.type() == PT_TEXT && cell.off() >= job::TextLine1 &&
+    if (TypeOf(cell.type()).editor == EditorKind::Text && cell.off() >= job::TextLine1 &&
         cell.off() < job::TextLine(job::TextLineCount)) {
         return "Text line " +
                std::to_string((cell.off() - job::TextLine1) / job::TextLineLength + 1);
