@@ -42,52 +42,38 @@ struct Def {
         return With([value](ParamTypeInfo& i) { i.onValue = value; });
     }
     constexpr Def Imperial(ValueScale scale, std::string_view widest) const {
-        Def d = *this;
-        d.info.imperial = scale;
-        d.info.widestImperialSample = widest;
-        return d;
+        return With([scale, widest](ParamTypeInfo& i) {
+            i.imperial = scale;
+            i.widestImperialSample = widest;
+        });
     }
     constexpr Def Limited(int lo, int hi) const {
-        Def d = *this;
-        d.info.fixedLimits = ValueLimits{lo, hi};
-        return d;
+        return With([lo, hi](ParamTypeInfo& i) { i.fixedLimits = ValueLimits{lo, hi}; });
     }
     constexpr Def Editor(EditorKind kind) const {
-        Def d = *this;
-        d.info.editor = kind;
-        return d;
+        return With([kind](ParamTypeInfo& i) { i.editor = kind; });
     }
     constexpr Def EditableOnly(EditableWhen when) const {
-        Def d = *this;
-        d.info.editableWhen = when;
-        return d;
+        return With([when](ParamTypeInfo& i) { i.editableWhen = when; });
     }
     constexpr Def Clamp(RowClamp clamp) const {
-        Def d = *this;
-        d.info.clamp = clamp;
-        return d;
+        return With([clamp](ParamTypeInfo& i) { i.clamp = clamp; });
     }
     constexpr Def Width(WidthKey key) const {
-        Def d = *this;
-        d.info.widthKey = key;
-        return d;
+        return With([key](ParamTypeInfo& i) { i.widthKey = key; });
     }
     constexpr Def Look(CellLook look) const {
-        Def d = *this;
-        d.info.look = look;
-        return d;
+        return With([look](ParamTypeInfo& i) { i.look = look; });
     }
     constexpr Def Texts(Choice choice, TextId first, int count = 0) const {
-        Def d = *this;
-        d.info.choice = choice;
-        d.info.firstText = first;
-        d.info.textCount = count;
-        return d;
+        return With([choice, first, count](ParamTypeInfo& i) {
+            i.choice = choice;
+            i.firstText = first;
+            i.textCount = count;
+        });
     }
     constexpr Def EditedFrom(int storedMin) const {
-        Def d = *this;
-        d.info.storedMin = storedMin;
-        return d;
+        return With([storedMin](ParamTypeInfo& i) { i.storedMin = storedMin; });
     }
 
 private:
@@ -98,10 +84,10 @@ private:
         return d;
     }
     constexpr Def WithByte(ValueByte byte, int base) const {
-        Def d = *this;
-        d.info.byte = byte;
-        d.info.byteBase = base;
-        return d;
+        return With([byte, base](ParamTypeInfo& i) {
+            i.byte = byte;
+            i.byteBase = base;
+        });
     }
 };
 
@@ -156,6 +142,7 @@ constexpr Def TwoStates(ParamType type, std::string_view name, StateBits bits, T
     d.info.setText = setText;
     return d;
 }
+
 constexpr ValueScale Whole{1, 1, 0};
 constexpr ValueScale Steps2{2, 1, 0};         // 2 A
 constexpr ValueScale Steps4{4, 1, 0};         // 4 A, 4 inch/min

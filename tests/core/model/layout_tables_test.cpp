@@ -13,6 +13,7 @@
 
 #include "core/model/job_record.h"
 #include "core/model/param_types.h"
+#include "core/model/texts.h"
 #include "core/panel/format.h"
 
 namespace z9 {
@@ -627,6 +628,51 @@ TEST(ParamTypes, EveryCodeOfTheTablesAndNoOther) {
     EXPECT_FALSE(CarriesValue(PT_BREAK));
     EXPECT_TRUE(CarriesValue(PT_BASE_TIME_CORR));
     EXPECT_FALSE(CarriesValue(60));
+}
+
+// The facts of one entry fit together: a typo in the table breaks one of these.
+TEST(ParamTypes, FactsAgreeWithEachOther) {
+    SetLanguage(Language::English);
+    for (const ParamTypeInfo& info : ParamTypeTable()) {
+        SCOPED_TRACE(info.name);
+        const bool valueShape =
+            info.shape == ValueShape::Number || info.shape == ValueShape::Computed;
+        EXPECT_EQ(info.shape == ValueShape::Computed, info.derived != Derived::None);
+        EXPECT_EQ(valueShape, !info.widestSample.empty());
+        EXPECT_EQ(info.imperial.has_value(), !info.widestImperialSample.empty());
+        switch (info.editor) {
+            case EditorKind::Spin:
+                EXPECT_TRUE(valueShape && info.StoresByte());
+                break;
+            case EditorKind::Text:
+                EXPECT_EQ(info.shape, ValueShape::Text);
+                break;
+            case EditorKind::Toggle:
+                EXPECT_TRUE(info.choice == Choice::Level || info.choice == Choice::TwoState);
+                break;
+            case EditorKind::List:
+                EXPECT_TRUE(info.choice == Choice::Diameter || info.choice == Choice::MigProcess ||
+                            info.choice == Choice::Material || info.choice == Choice::Gas);
+                break;
+            case EditorKind::None:
+                EXPECT_EQ(info.editableWhen, EditableWhen::Flag);
+                break;
+        }
+        if (info.choice == Choice::TwoState) {
+            EXPECT_TRUE(info.StoresByte());
+            EXPECT_FALSE(LoadText(info.clearText).empty());
+            EXPECT_FALSE(LoadText(info.setText).empty());
+            if (info.stateBits == StateBits::Mask) {
+                EXPECT_NE(info.stateMask, 0);
+            }
+            if (info.stateBits == StateBits::NonZero) {
+                EXPECT_NE(info.onValue, 0);
+            }
+        }
+        for (int i = 0; i < info.textCount; ++i) {
+            EXPECT_FALSE(LoadText(static_cast<TextId>(info.firstText + i)).empty()) << i;
+        }
+    }
 }
 
 // Shown value * 10^decimals as an exact integer, or fails when the scale does not land on the
