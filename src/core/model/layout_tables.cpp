@@ -9,7 +9,7 @@ namespace z9 {
 namespace {
 
 // The tables are written the way the panel reads: one Ln(...) per panel line, one cell per row.
-//   L(lo, flags)                  label or unit, string 60001 + lo, no stored byte
+//   L(lo, flags)                  label or unit, text TextFirstLabel + lo, no stored byte
 //   V(type, off, lo, hi, flags)   value cell of job byte off (NoJobByte: none stored)
 //   Placeholder()                 "%" label on byte 0 that keeps a line's shape, never shown
 //   Break()                       the anchor of the phase block
