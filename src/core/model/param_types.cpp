@@ -15,6 +15,20 @@ namespace {
 struct Def {
     ParamTypeInfo info;
 
+    // Defined before their first use, so that the table can call them while still constant.
+    template <typename F>
+    constexpr Def With(F change) const {
+        Def d = *this;
+        change(d.info);
+        return d;
+    }
+    constexpr Def WithByte(ValueByte byte, int base) const {
+        return With([byte, base](ParamTypeInfo& i) {
+            i.byte = byte;
+            i.byteBase = base;
+        });
+    }
+
     constexpr operator ParamTypeInfo() const { return info; }
 
     constexpr Def RowByte() const { return WithByte(ValueByte::RowOff, 0); }
@@ -74,20 +88,6 @@ struct Def {
     }
     constexpr Def EditedFrom(int storedMin) const {
         return With([storedMin](ParamTypeInfo& i) { i.storedMin = storedMin; });
-    }
-
-private:
-    template <typename F>
-    constexpr Def With(F change) const {
-        Def d = *this;
-        change(d.info);
-        return d;
-    }
-    constexpr Def WithByte(ValueByte byte, int base) const {
-        return With([byte, base](ParamTypeInfo& i) {
-            i.byte = byte;
-            i.byteBase = base;
-        });
     }
 };
 
@@ -389,6 +389,10 @@ std::uint8_t StateMask(const ParamTypeInfo& info, const ParamRow& row) {
 
 bool StateSet(const ParamTypeInfo& info, const ParamRow& row, std::uint8_t byte) {
     return (byte & StateMask(info, row)) != 0;
+}
+
+int StateTextId(const ParamTypeInfo& info, const ParamRow& row, bool set) {
+    return (set ? info.setText : info.clearText) + (info.textsByRowHi ? row.hi() : 0);
 }
 
 std::uint8_t WithState(const ParamTypeInfo& info, const ParamRow& row, std::uint8_t byte,

@@ -14,7 +14,7 @@
 
 namespace z9 {
 
-struct ParamRow;
+class ParamRow;
 
 // Codes 0..59 exist; only the named ones occur in the layout tables.
 enum ParamType : std::uint16_t {
@@ -246,6 +246,9 @@ inline constexpr int IgnitionPulseLabel = 17;
 std::uint8_t StateMask(const ParamTypeInfo& info, const ParamRow& row);
 // Is a TwoState cell's state set in `byte`?
 bool StateSet(const ParamTypeInfo& info, const ParamRow& row, std::uint8_t byte);
+// The text id a TwoState cell shows for the state (moved on by the row's `hi` where the type
+// says so).
+int StateTextId(const ParamTypeInfo& info, const ParamRow& row, bool set);
 // `byte` with a TwoState cell's state set or cleared.
 std::uint8_t WithState(const ParamTypeInfo& info, const ParamRow& row, std::uint8_t byte, bool set);
 

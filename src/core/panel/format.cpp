@@ -70,8 +70,7 @@ std::string ChoiceText(const ParamRow& row, const ParamTypeInfo& info, const Job
             if (!offset) {
                 return {};
             }
-            const bool set = StateSet(info, row, static_cast<std::uint8_t>(v));
-            return Text((set ? info.setText : info.clearText) + (info.textsByRowHi ? row.hi() : 0));
+            return Text(StateTextId(info, row, StateSet(info, row, static_cast<std::uint8_t>(v))));
         }
         case Choice::TigProcess:
         case Choice::MigProcess: {

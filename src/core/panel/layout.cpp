@@ -151,10 +151,9 @@ int MeasureRowWidth(TextMeasurer& measurer, const ParamRow& row, const JobRecord
     switch (info.choice) {
         case Choice::Label:
             return measurer.TextWidth(FormatRowValue(row, record, process, metricDisplay), font);
-        case Choice::TwoState: {
-            const int shift = info.textsByRowHi ? row.hi() : 0;
-            return WidestOfTwo(measurer, info.clearText + shift, info.setText + shift, font);
-        }
+        case Choice::TwoState:
+            return WidestOfTwo(measurer, StateTextId(info, row, false),
+                               StateTextId(info, row, true), font);
         case Choice::Level:
             return WidestUserLevel(measurer, row, record, process, metricDisplay, font);
         case Choice::TigProcess:
