@@ -69,10 +69,9 @@ void LayoutPanelFake(benchmark::State& state) {
             ClearWidthCache();
         }
         model.SelectLayoutTable();
-        PanelGrid grid;
-        const PanelSize size = LayoutPanel(measurer, model.Rows(), model.Record(),
-                                           model.ProcessCode(), model.MetricDisplay(), grid);
-        benchmark::DoNotOptimize(size);
+        const PanelGeometry geometry = LayoutPanel(measurer, model.Rows(), model.Record(),
+                                                   model.ProcessCode(), model.MetricDisplay());
+        benchmark::DoNotOptimize(geometry.size);
     }
 }
 BENCHMARK(LayoutPanelFake)->ArgName("warm_cache")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

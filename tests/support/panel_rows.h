@@ -49,7 +49,7 @@ inline ParamRow ValueRow(int type, int off, int lo = 0, int hi = 0, std::uint32_
     row.SetOff(off);
     row.SetLo(lo);
     row.SetHi(hi);
-    row.d8 = flags;
+    row.SetFlags(flags);
     return row;
 }
 

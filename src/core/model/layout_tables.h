@@ -3,11 +3,12 @@
 // The job panel is driven by data: a layout table lists every cell of the panel (texts, labels,
 // values, units, column headers) as a parameter row that says where the cell sits, which job
 // byte it shows, how that byte is read and under which conditions it is shown, greyed or
-// editable. Four constant tables, one per process family; the panel model copies one and the
-// layout pass resolves the copy in place.
+// editable. Four constant tables, one per process family; the panel model copies one, the
+// layout pass places it without changing it.
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/model/param_types.h"
 
@@ -16,7 +17,7 @@ namespace z9 {
 // `off` of a row that shows no stored byte.
 inline constexpr int NoJobByte = 255;
 
-// Row flags (word d8). Only these bits occur in the tables.
+// Row flags. Only these bits occur in the tables.
 inline constexpr std::uint32_t RowPhaseMask = 0x7;       // phase 1..7 of a phase cell, 0 = none
 inline constexpr std::uint32_t RowSecondFeedOnly = 0x8;  // needs job byte 175 bit 1 set
 inline constexpr std::uint32_t RowHiddenWithSecondFeed = 0x10;  // needs job byte 175 bit 1 clear
@@ -29,7 +30,8 @@ inline constexpr std::uint32_t RowCvCell = 0x40;
 inline constexpr std::uint32_t RowExpert = 0x100;  // hidden (or greyed) at user level 0
 // Program-duration cell of P2 and P7, which depends on the sequence mode.
 inline constexpr std::uint32_t RowDurationBySequence = 0x400;
-inline constexpr std::uint32_t RowEditable = 0x1000;  // rewritten by the editability rule
+// Editable; for some types only while the type's editability rule also says so.
+inline constexpr std::uint32_t RowEditable = 0x1000;
 // Shown once the cold-wire and P7-header tests pass; at user level 0 an expert row with this
 // bit is greyed instead of hidden.
 inline constexpr std::uint32_t RowStaysShown = 0x2000;
@@ -46,7 +48,7 @@ inline constexpr std::uint32_t RowKnownFlags =
     RowEditable | RowStaysShown | RowP7Header | RowMotorMonitored | RowRelative | RowFirstTextLine |
     RowColdWireOnly | RowWireSpeedUnit | RowGreyedByFixedDiameter | RowPulseDataOnly;
 
-// Border and frame word (d4). The low nibble is the cell's own single border; the next nibble
+// Border and frame word. The low nibble is the cell's own single border; the next nibble
 // the same sides drawn double because they lie on a frame edge (set by the layout pass, which
 // clears the single bit of that side).
 inline constexpr std::uint32_t BorderTop = 0x1;
@@ -69,45 +71,58 @@ constexpr std::uint32_t FrameCloses(int frame) {
     return 1u << (28 + frame - 1);
 }
 
-// One 40-byte row of a layout table: ten 32-bit words.
-struct ParamRow {
-    // Placement: left column, width, top line, height as the table writes them (negative values
-    // are relative to the previous row); after ResolvePlacement left, right, top, bottom grid
-    // cells (inclusive); after the pixel layout the row's pixel edges.
-    std::int32_t d0 = 0;
-    std::int32_t d1 = 0;
-    std::int32_t d2 = 0;
-    std::int32_t d3 = 0;
-    std::uint32_t d4 = 0;  // borders and frames
-    std::uint32_t d5 = 0;  // type (low 16 bits), off (high 16 bits)
-    std::uint32_t d6 = 0;  // lo (low 16 bits), hi (high 16 bits)
-    std::uint32_t d7 = 0;  // reserved
-    std::uint32_t d8 = 0;  // flags
-    std::uint32_t d9 = 0;  // reserved
+// Where a row's cell sits, as the table writes it. In an anchor row (no RowRelative) the four
+// numbers are the first and last column and the first and last line; in a RowRelative row
+// left and top count from the anchor and right and bottom are the width and height in cells.
+// A negative number counts from the previous row's far edge instead: -1 is that edge, -2 the
+// next column or line. GridCellsOf resolves them.
+struct Placement {
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    std::int32_t top = 0;
+    std::int32_t bottom = 0;
 
-    constexpr ParamType type() const { return static_cast<ParamType>(d5 & 0xFFFF); }
-    constexpr int off() const { return static_cast<int>(d5 >> 16); }
+    constexpr bool operator==(const Placement&) const = default;
+};
+
+// One row of a layout table: a cell of the panel. Rows are table data; the layout and the
+// model keep what they work out about a row apart from it.
+class ParamRow {
+public:
+    constexpr const Placement& placement() const { return placement_; }
+    constexpr std::uint32_t borders() const { return borders_; }  // BorderAll and frame bits
+    constexpr ParamType type() const { return type_; }
+    // The job byte, NoJobByte for none.
+    constexpr int off() const { return off_; }
     // Meaning set by the type: limits, bit number, phase, label index, length.
-    constexpr int lo() const { return static_cast<int>(d6 & 0xFFFF); }
-    constexpr int hi() const { return static_cast<int>(d6 >> 16); }
-    constexpr std::uint32_t borders() const { return d4; }
-    constexpr std::uint32_t flags() const { return d8; }
-    constexpr int phase() const { return static_cast<int>(d8 & RowPhaseMask); }
-    constexpr bool HasFlag(std::uint32_t flag) const { return (d8 & flag) != 0; }
-    constexpr bool IsCvCell() const { return (d8 & RowCvFieldMask) == RowCvCell; }
+    constexpr int lo() const { return lo_; }
+    constexpr int hi() const { return hi_; }
+    constexpr std::uint32_t flags() const { return flags_; }
+    constexpr int phase() const { return static_cast<int>(flags_ & RowPhaseMask); }
+    constexpr bool HasFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }
+    constexpr bool IsCvCell() const { return (flags_ & RowCvFieldMask) == RowCvCell; }
 
-    constexpr void SetType(int type) {
-        d5 = (d5 & 0xFFFF0000u) | (static_cast<std::uint32_t>(type) & 0xFFFF);
-    }
-    constexpr void SetOff(int off) { d5 = (d5 & 0xFFFF) | (static_cast<std::uint32_t>(off) << 16); }
-    constexpr void SetLo(int lo) {
-        d6 = (d6 & 0xFFFF0000u) | (static_cast<std::uint32_t>(lo) & 0xFFFF);
-    }
-    constexpr void SetHi(int hi) { d6 = (d6 & 0xFFFF) | (static_cast<std::uint32_t>(hi) << 16); }
+    // Building rows (the tables, and rows a test makes up). Codes, bytes and the type's
+    // numbers are 16-bit.
+    constexpr void SetPlacement(const Placement& placement) { placement_ = placement; }
+    constexpr void SetBorders(std::uint32_t borders) { borders_ = borders; }
+    constexpr void SetType(int type) { type_ = static_cast<ParamType>(type & 0xFFFF); }
+    constexpr void SetOff(int off) { off_ = static_cast<std::uint16_t>(off); }
+    constexpr void SetLo(int lo) { lo_ = static_cast<std::uint16_t>(lo); }
+    constexpr void SetHi(int hi) { hi_ = static_cast<std::uint16_t>(hi); }
+    constexpr void SetFlags(std::uint32_t flags) { flags_ = flags; }
 
     constexpr bool operator==(const ParamRow&) const = default;
+
+private:
+    Placement placement_;
+    std::uint32_t borders_ = 0;
+    ParamType type_ = PT_BREAK;
+    std::uint16_t off_ = 0;
+    std::uint16_t lo_ = 0;
+    std::uint16_t hi_ = 0;
+    std::uint32_t flags_ = 0;
 };
-static_assert(sizeof(ParamRow) == 40);
 
 enum class LayoutTable { None, IPuls, MigMag, UPuls, Tig };
 
@@ -118,16 +133,25 @@ std::span<const ParamRow> LayoutRows(LayoutTable table);
 // The rows the panel of a record with this process shows; empty without a table.
 std::span<const ParamRow> SelectLayout(int process);
 
-// Resolves the placement of a copied table in place, rows in order: words 0..3 become absolute
-// inclusive grid cells (left column, right column, top line, bottom line) and RowRelative is
-// cleared. Resolved rows are all absolute, so resolving them again changes nothing.
-void ResolvePlacement(std::span<ParamRow> rows);
+// A row's place in the panel grid: inclusive column and line numbers.
+struct GridCells {
+    int firstColumn = 0;
+    int lastColumn = 0;
+    int firstLine = 0;
+    int lastLine = 0;
+
+    constexpr bool operator==(const GridCells&) const = default;
+};
+
+// The grid cells of every row of a table, in row order: each placement resolved against the
+// previous row's far edges and the last anchor (a row without RowRelative).
+std::vector<GridCells> GridCellsOf(std::span<const ParamRow> rows);
 
 // The row that heads the panel line of row `at`: walking back in table order over the cells
 // left of it on its grid line until a label, so that a unit cell at the end of another block's
-// line on the same grid line never names it. `placed` holds the resolved grid cells of `rows`
-// (ResolvePlacement); `at` itself when nothing is left of it.
-std::size_t LineHead(std::span<const ParamRow> rows, std::span<const ParamRow> placed,
+// line on the same grid line never names it. `cells` are the grid cells of `rows`
+// (GridCellsOf); `at` itself when nothing is left of it.
+std::size_t LineHead(std::span<const ParamRow> rows, std::span<const GridCells> cells,
                      std::size_t at);
 
 }  // namespace z9

@@ -25,87 +25,13 @@ int StoredByte(const ParamRow& row, const JobRecord& record) {
     return offset ? record[static_cast<std::size_t>(*offset)] : 0;
 }
 
+// The one value a label (or text) cell depends on: the ignition-pulse label reads another text
+// while the ignition is fixed.
+std::uint32_t IgnitionKey(const ParamRow& row, const JobRecord& record) {
+    return row.lo() == IgnitionPulseLabel ? (record[job::Flags175] & flags175::FixedIgnition) : 0u;
+}
+
 }  // namespace
-
-std::optional<int> StoredByteOffset(const ParamRow& row) {
-    int offset = row.off();
-    if (const ParamTypeInfo* info = FindParamType(row.type())) {
-        switch (info->byte) {
-            case ValueByte::None:
-                return std::nullopt;
-            case ValueByte::RowOff:
-                break;
-            case ValueByte::PhaseLo:
-                offset = info->byteBase + row.lo();
-                break;
-            case ValueByte::Fixed:
-                offset = info->byteBase;
-                break;
-        }
-    }
-    if (offset < 0 || offset >= JobRecordSize) {
-        return std::nullopt;
-    }
-    return offset;
-}
-
-bool PulseDataFor(const JobRecord& record, int process) {
-    const std::uint8_t data = record[job::PulseDataFlags];
-    if (data == NoPulseData) {
-        return false;
-    }
-    switch (process) {
-        case ProcessIPuls:
-            return (data & pulse::ForProcess0) != 0;
-        case ProcessUPuls:
-            return (data & pulse::ForProcess4) != 0;
-        case ProcessKfPuls:
-        case ProcessQuillo:
-            return (data & pulse::ForProcess5And8) != 0;
-        default:
-            return false;
-    }
-}
-
-std::optional<int> ComputedCellValue(const ParamRow& row, const JobRecord& record, int process) {
-    // The derived values index the per-phase arrays by phase.
-    const int phase = row.lo();
-    if (phase < 1 || phase > PhaseCount) {
-        return std::nullopt;
-    }
-    switch (row.type()) {
-        case PT_VOLTAGE_CALC:
-            return WeldingVoltage(phase, record);
-        case PT_CURRENT_CALC:
-            return WeldingCurrent(phase, record);
-        case PT_BASE_CURRENT:
-            return BaseCurrent(phase, record, process);
-        case PT_BASE_TIME:
-            return BaseTime(phase, record, process);
-        default:
-            return std::nullopt;
-    }
-}
-
-std::optional<int> ShownByteOffset(const ParamRow& row, const JobRecord& record, int process) {
-    const ParamTypeInfo* info = FindParamType(row.type());
-    if (info == nullptr) {
-        return std::nullopt;
-    }
-    if (info->shape != ValueShape::Computed) {
-        return StoredByteOffset(row);
-    }
-    switch (row.type()) {
-        case PT_BASE_CURRENT:
-            return PulseDataFor(record, process) ? std::nullopt : StoredByteOffset(row);
-        case PT_BASE_TIME:
-            // The I-Puls pulse line computes the base current only; its base time stays stored.
-            return PulseDataFor(record, process) && process != ProcessIPuls ? std::nullopt
-                                                                            : StoredByteOffset(row);
-        default:
-            return std::nullopt;
-    }
-}
 
 PanelModel::PanelModel()
     : record_(BlankRecord()), loaded_(BlankRecord()), snapshot_(BlankRecord()) {
@@ -146,7 +72,11 @@ void PanelModel::SelectLayoutTable() {
     const std::span<const ParamRow> table = SelectLayout(process_);
     const std::size_t count = std::min<std::size_t>(table.size(), MaxPanelRows);
     rows_.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(count));
-    laidOut_ = false;
+    editable_.assign(rows_.size(), false);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        editable_[i] = rows_[i].HasFlag(RowEditable);
+    }
+    ++tableGeneration_;
 }
 
 // ---- Row state words ----
@@ -169,33 +99,30 @@ void PanelModel::ResetRowStates() {
 }
 
 std::uint32_t PanelModel::ValueKey(const ParamRow& row) const {
-    const std::uint8_t flags = record_[job::Flags175];
-    switch (row.type()) {
-        case PT_BIT:
-            return (1u << (row.lo() & 15)) & static_cast<std::uint32_t>(StoredByte(row, record_));
-        case PT_TEXT:
-        case PT_LABEL:
-        case PT_MATERIAL:
-        case PT_GAS:
-            // Texts carry no key; a text edit and a list application force the repaint.
-            return row.lo() == 17 ? (flags & flags175::FixedIgnition) : 0u;
-        case PT_VOLTAGE_CALC:
-        case PT_CURRENT_CALC:
-        case PT_BASE_CURRENT:
-        case PT_BASE_TIME:
-            return static_cast<std::uint32_t>(
-                       ComputedCellValue(row, record_, process_).value_or(0)) &
+    const ParamTypeInfo& info = TypeOf(row.type());
+    switch (info.shape) {
+        case ValueShape::Computed:
+            return static_cast<std::uint32_t>(ComputedValue(row, record_, process_).value_or(0)) &
                    0xFF;
-        case PT_CHAR_SLOPE:
-            return StoredByte(row, record_) & 0xFFu;
-        case PT_TIG_PROCESS:
+        case ValueShape::Text:
+            // Texts carry no key; a text edit and a list application force the repaint.
+            return IgnitionKey(row, record_);
+        default:
+            break;
+    }
+    switch (info.choice) {
+        case Choice::Label:
+            return IgnitionKey(row, record_);
+        case Choice::TwoState: {
+            const int byte = StoredByte(row, record_);
+            return info.stateBits == StateBits::NonZero
+                       ? (byte != 0 ? 1u : 0u)
+                       : static_cast<std::uint32_t>(byte & StateMask(info, row));
+        }
+        case Choice::TigProcess:
             return static_cast<std::uint32_t>(process_);
-        case PT_TIG_WIRE:
-            return record_[job::WireDiameter] != 0 ? 1u : 0u;
-        case PT_MIG_PROCESS:
-            return static_cast<std::uint32_t>(std::min(process_ >= 3 ? process_ - 1 : process_, 5));
-        case PT_CHAR_MODE:
-            return flags & flags175::AutoCharSlope;
+        case Choice::MigProcess:
+            return static_cast<std::uint32_t>(ProcessTextIndex(info, process_).value_or(0));
         default:
             return static_cast<std::uint32_t>(StoredByte(row, record_));
     }
@@ -364,26 +291,28 @@ bool PanelModel::IsEditable(int row) {
     if (row < 0 || row >= RowCount()) {
         return false;
     }
-    ParamRow& r = rows_[static_cast<std::size_t>(row)];
-    switch (r.type()) {
-        case PT_CHAR_SLOPE:
+    const auto at = static_cast<std::size_t>(row);
+    switch (TypeOf(rows_[at].type()).editableWhen) {
+        case EditableWhen::Flag:
+            break;
+        case EditableWhen::ManualSlope:
             if ((record_[job::Flags175] & flags175::AutoCharSlope) != 0) {
                 return false;
             }
             break;
-        case PT_BASE_CURRENT:
-        case PT_BASE_TIME:
-            // With pulse data the base values are computed; only their corrections are edited.
-            r.d8 = HasPulseData() ? (r.d8 & ~RowEditable) : (r.d8 | RowEditable);
+        // With pulse data the base values are computed; only their corrections are edited.
+        case EditableWhen::NoPulseData:
+            editable_[at] = !HasPulseData();
             break;
-        case PT_BASE_CURRENT_CORR:
-        case PT_BASE_TIME_CORR:
-            r.d8 = HasPulseData() ? (r.d8 | RowEditable) : (r.d8 & ~RowEditable);
-            break;
-        default:
+        case EditableWhen::PulseData:
+            editable_[at] = HasPulseData();
             break;
     }
-    return r.HasFlag(RowEditable);
+    return editable_[at];
+}
+
+bool PanelModel::EditableFlag(int row) const {
+    return row >= 0 && row < RowCount() && editable_[static_cast<std::size_t>(row)];
 }
 
 bool PanelModel::Differs(int row, const JobRecord& other) const {
@@ -394,17 +323,9 @@ bool PanelModel::Differs(int row, const JobRecord& other) const {
     if (CvCellInSequence1(r, record_)) {
         return false;
     }
-    const auto bitOf = [](const JobRecord& rec, int offset, std::uint8_t mask) {
-        return (rec[static_cast<std::size_t>(offset)] & mask) != 0;
-    };
-    switch (r.type()) {
-        case PT_BIT: {
-            const int mask = 1 << (r.lo() & 15);
-            return (StoredByte(r, record_) & mask) != (StoredByte(r, other) & mask);
-        }
-        case PT_TEXT:
-        case PT_MATERIAL:
-        case PT_GAS: {
+    const ParamTypeInfo& info = TypeOf(r.type());
+    switch (info.shape) {
+        case ValueShape::Text: {
             const int offset = r.off();
             const int length = std::min(r.hi(), JobRecordSize - offset);
             if (offset < 0 || offset >= JobRecordSize || length <= 0) {
@@ -412,24 +333,23 @@ bool PanelModel::Differs(int row, const JobRecord& other) const {
             }
             return ReadFixedText(record_, offset, length) != ReadFixedText(other, offset, length);
         }
-        case PT_VOLTAGE_CALC:
-        case PT_CURRENT_CALC:
-        case PT_BASE_CURRENT:
-        case PT_BASE_TIME:
-            return ComputedCellValue(r, record_, process_) != ComputedCellValue(r, other, process_);
-        case PT_LABEL:
-            return r.lo() == 17 && bitOf(record_, job::Flags175, flags175::FixedIgnition) !=
-                                       bitOf(other, job::Flags175, flags175::FixedIgnition);
-        case PT_TIG_PROCESS:
-        case PT_MIG_PROCESS:
-            return record_[job::ProcessCode] != other[job::ProcessCode];
-        case PT_TIG_WIRE:
-            return (record_[job::WireDiameter] == 0) != (other[job::WireDiameter] == 0);
-        case PT_CHAR_MODE:
-            return bitOf(record_, job::Flags175, flags175::AutoCharSlope) !=
-                   bitOf(other, job::Flags175, flags175::AutoCharSlope);
+        case ValueShape::Computed:
+            return ComputedValue(r, record_, process_) != ComputedValue(r, other, process_);
         default:
-            // Type 17 reads byte 167 + lo through its byte source, like every other byte.
+            break;
+    }
+    switch (info.choice) {
+        case Choice::Label:
+            return IgnitionKey(r, record_) != IgnitionKey(r, other);
+        case Choice::TwoState:
+            return StateSet(info, r, static_cast<std::uint8_t>(StoredByte(r, record_))) !=
+                   StateSet(info, r, static_cast<std::uint8_t>(StoredByte(r, other)));
+        case Choice::TigProcess:
+        case Choice::MigProcess:
+            return record_[job::ProcessCode] != other[job::ProcessCode];
+        default:
+            // The characteristic slope reads byte 167 + lo through its byte source, like every
+            // other byte.
             return StoredByte(r, record_) != StoredByte(r, other);
     }
 }

@@ -31,28 +31,6 @@ inline constexpr std::uint32_t RowStateModified = 0x10000000;  // editable and d
 // Not yet computed; equals no computed word, so the row counts as changed at the next update.
 inline constexpr std::uint32_t RowStateUnknown = 0xFFFFFFFF;
 
-// The job byte a row reads, by its type's byte source: the row's `off`, the phase byte of its
-// `lo`, or the type's fixed byte (`off` for a type without a table entry). nullopt when the type
-// reads no byte or the byte lies outside the record. Base current and base time rows name the
-// byte their value is computed from.
-std::optional<int> StoredByteOffset(const ParamRow& row);
-
-// Does the record's material supply pulse data for `process`? Then the base current and base
-// time cells show values computed from the material's pulse line, and the correction cells
-// show and edit their stored bytes.
-bool PulseDataFor(const JobRecord& record, int process);
-
-// The derived value a computed cell of type 16, 20, 40 or 41 shows for its phase `lo`, before
-// scaling; nullopt for other types and for a phase outside 1..7. `process` is the panel model's
-// process.
-std::optional<int> ComputedCellValue(const ParamRow& row, const JobRecord& record, int process);
-
-// The job byte whose value the row's cell shows as its own value: the stored byte of a number,
-// choice or text cell, and the byte of a base current or base time cell while no pulse line
-// computes it (the cell then shows the byte, limited). nullopt for every other computed cell
-// and for cells that read no byte. `process` is the panel model's process.
-std::optional<int> ShownByteOffset(const ParamRow& row, const JobRecord& record, int process);
-
 // What the model tells its owner. Calls arrive synchronously from inside the model operation;
 // a desktop front end posts its own event from OnDataChanged so that the write-back runs after
 // the current handler has finished.
@@ -104,20 +82,15 @@ public:
     // 0..8, or NoProcess for the blank record.
     int ProcessCode() const { return process_; }
 
-    // The copied layout rows (112, 118 or none). The layout pass resolves them in place and the
-    // editability rule rewrites their RowEditable flag; everything else only reads them.
-    std::vector<ParamRow>& Rows() { return rows_; }
+    // The copied layout rows (112, 118 or none), as the table has them.
     const std::vector<ParamRow>& Rows() const { return rows_; }
     int RowCount() const { return static_cast<int>(rows_.size()); }
 
     // Copies the layout table of the model's process afresh (none for 5, 8 and NoProcess) and
-    // marks the model as not laid out. Does not touch the state words or notify anyone.
+    // counts the selection. Does not touch the state words or notify anyone.
     void SelectLayoutTable();
-    // Laid out: the rows hold pixel geometry and the panel's off-screen image is complete. Set
-    // by the panel's layout pass; cleared by SelectLayoutTable.
-    bool IsLaidOut() const { return laidOut_; }
-    bool NeedsLayout() const { return !laidOut_; }
-    void SetLaidOut(bool laidOut) { laidOut_ = laidOut; }
+    // Counts the table selections: a panel laid out at another count lays out again.
+    std::uint64_t TableGeneration() const { return tableGeneration_; }
 
     // Display unit of the panel (metric m/min or imperial inch/min); the model itself does not
     // read it, it is kept here for the panel's formatting and layout. Metric by default.
@@ -141,8 +114,12 @@ public:
 
     bool IsVisible(int row) const;
     bool IsGreyed(int row) const;
-    // May rewrite the row's RowEditable flag (base current and base time rows by pulse data).
+    // The table's RowEditable flag, or for base values and their corrections whether a pulse
+    // line computes them; updates the row's editable flag.
     bool IsEditable(int row);
+    // The row's editable flag as the last IsEditable left it (the table's flag before):
+    // the panel draws an editable cell's background by it.
+    bool EditableFlag(int row) const;
     // Does the value the row shows in the current record differ from the one it would show in
     // `other`?
     bool Differs(int row, const JobRecord& other) const;
@@ -207,8 +184,9 @@ private:
     JobRecord snapshot_{};
     int process_ = NoProcess;
     std::vector<ParamRow> rows_;
+    std::vector<bool> editable_;  // per row: the editable flag, kept apart from the table rows
     std::array<std::uint32_t, MaxPanelRows> states_{};
-    bool laidOut_ = false;
+    std::uint64_t tableGeneration_ = 0;
     bool metricDisplay_ = true;
     std::optional<std::vector<MaterialEntry>> materialCopy_;
     std::optional<std::vector<GasEntry>> gasCopy_;

@@ -119,17 +119,21 @@ void ClampToRowLimits(JobRecord& record, std::span<const ParamRow> rows,
             continue;
         }
         std::uint8_t& byte = record[static_cast<std::size_t>(offset)];
-        const int type = row.type();
-        if ((type >= PT_INTEGER && type <= PT_STEP_04) || type == PT_WIRE_SPEED) {
-            if (byte < row.lo()) {
-                byte = static_cast<std::uint8_t>(row.lo());
-            } else if (byte > row.hi()) {
-                byte = static_cast<std::uint8_t>(row.hi());
-            }
-        } else if (type == PT_USER_LEVEL) {
-            if (byte > row.hi()) {
-                byte = static_cast<std::uint8_t>(row.hi());
-            }
+        switch (TypeOf(row.type()).clamp) {
+            case RowClamp::LoHi:
+                if (byte < row.lo()) {
+                    byte = static_cast<std::uint8_t>(row.lo());
+                } else if (byte > row.hi()) {
+                    byte = static_cast<std::uint8_t>(row.hi());
+                }
+                break;
+            case RowClamp::Hi:
+                if (byte > row.hi()) {
+                    byte = static_cast<std::uint8_t>(row.hi());
+                }
+                break;
+            case RowClamp::None:
+                break;
         }
     }
 }

@@ -13,15 +13,6 @@ namespace z9 {
 
 namespace {
 
-// "inch/min": replaces the wire-speed unit label in imperial display.
-constexpr int TextInchPerMinute = 60146;
-// The label index of "T-Ign.pulse", which reads TextFixedIgnition while the ignition is fixed.
-constexpr int IgnitionPulseLabel = 17;
-// "Standard", "Expert", "TVR"; higher user levels have no text.
-constexpr int UserLevelTextCount = 3;
-// Bit numbers 8..15 of a PT_BIT row address nothing in the byte.
-constexpr int BitsPerByte = 8;
-
 constexpr std::int64_t PowerOfTen(int exponent) {
     std::int64_t p = 1;
     for (int i = 0; i < exponent; ++i) {
@@ -66,52 +57,26 @@ std::string LabelText(const ParamRow& row, const ParamTypeInfo& info, const JobR
     return Text(info.firstText + row.lo());
 }
 
-// Index of the MIG process name: processes 3..6 share the run of names with 0..2 shifted by one
-// (3 shows "MAG/CO2" like 2), and everything from 7 on shows the last name.
-int MigProcessTextIndex(int process) {
-    if (process <= ProcessMagCo2) {
-        return process;
-    }
-    if (process <= ProcessTigPuls) {
-        return process - 1;
-    }
-    return ProcessKfPuls;
-}
-
-int TigProcessTextIndex(int process) {
-    switch (process) {
-        case ProcessTigAc:
-            return 2;
-        case ProcessTigPuls:
-            return 1;
-        default:
-            return 0;
-    }
-}
-
 std::string ChoiceText(const ParamRow& row, const ParamTypeInfo& info, const JobRecord& record,
                        int process, bool metricDisplay) {
     const std::optional<int> offset = StoredByteOffset(row);
     const int v = offset ? Byte(record, *offset) : 0;
-    switch (info.type) {
-        case PT_LABEL:
+    switch (info.choice) {
+        case Choice::Label:
             return LabelText(row, info, record, process, metricDisplay);
-        case PT_USER_LEVEL:
-            return offset && v < UserLevelTextCount ? Text(info.firstText + v) : std::string();
-        case PT_BIT: {
-            const int bit = row.lo() & 0x0F;
-            const bool set = bit < BitsPerByte && ((v >> bit) & 1) != 0;
-            return offset ? Text((set ? info.setText : info.clearText) + row.hi()) : std::string();
+        case Choice::Level:
+            return offset && v < info.textCount ? Text(info.firstText + v) : std::string();
+        case Choice::TwoState: {
+            if (!offset) {
+                return {};
+            }
+            return Text(StateTextId(info, row, StateSet(info, row, static_cast<std::uint8_t>(v))));
         }
-        case PT_TIG_WIRE:
-            return Text(v != 0 ? info.setText : info.clearText);
-        case PT_CHAR_MODE:
-            return Text((v & flags175::AutoCharSlope) != 0 ? info.setText : info.clearText);
-        case PT_TIG_PROCESS:
-            return Text(info.firstText + TigProcessTextIndex(process));
-        case PT_MIG_PROCESS:
-            return process >= 0 ? Text(info.firstText + MigProcessTextIndex(process))
-                                : std::string();
+        case Choice::TigProcess:
+        case Choice::MigProcess: {
+            const std::optional<int> index = ProcessTextIndex(info, process);
+            return index ? Text(info.firstText + *index) : std::string();
+        }
         default:
             return {};
     }
@@ -177,7 +142,7 @@ std::string FormatRowValue(const ParamRow& row, const JobRecord& record, int pro
                           : std::string();
         }
         case ValueShape::Computed: {
-            const std::optional<int> value = ComputedCellValue(row, record, process);
+            const std::optional<int> value = ComputedValue(row, record, process);
             return value ? FormatTypeValue(*info, *value, metricDisplay) : std::string();
         }
         case ValueShape::Text: {

@@ -49,7 +49,7 @@ void MarkRowBytes(const ParamRow& row, std::array<bool, JobRecordSize>& marked) 
 // (base current and base time without a pulse line); otherwise its stored cause is listed.
 bool IsDiffedCell(const ParamRow& row, const ParamTypeInfo& info, const PanelModel& a,
                   const PanelModel& b) {
-    if (row.type() == PT_LABEL || row.type() == PT_BREAK) {
+    if (info.shape == ValueShape::Nothing || info.choice == Choice::Label) {
         return false;
     }
     if (info.shape != ValueShape::Computed) {
@@ -65,7 +65,8 @@ std::string ProcessText(const PanelModel& model, bool metricDisplay) {
         return "(empty)";
     }
     for (const auto& row : model.Rows()) {
-        if (row.type() == PT_MIG_PROCESS || row.type() == PT_TIG_PROCESS) {
+        const Choice choice = TypeOf(row.type()).choice;
+        if (choice == Choice::MigProcess || choice == Choice::TigProcess) {
             const std::string text = CellText(row, model, metricDisplay);
             if (!text.empty()) {
                 return text;
@@ -77,7 +78,7 @@ std::string ProcessText(const PanelModel& model, bool metricDisplay) {
 
 // The name of the row's panel line: its LineHead, a label or a choice cell that heads its line
 // (the characteristic mode before the slopes, the cold wire before the TIG wire speeds).
-std::string RowLabel(const PanelModel& model, const std::vector<ParamRow>& placed, std::size_t at,
+std::string RowLabel(const PanelModel& model, std::span<const GridCells> placed, std::size_t at,
                      bool metricDisplay) {
     const ParamRow& cell = model.Rows()[at];
     const std::size_t head = LineHead(model.Rows(), placed, at);
@@ -88,7 +89,7 @@ std::string RowLabel(const PanelModel& model, const std::vector<ParamRow>& place
             return text;
         }
     }
-    if (cell.type() == PT_TEXT && cell.off() >= job::TextLine1 &&
+    if (TypeOf(cell.type()).editor == EditorKind::Text && cell.off() >= job::TextLine1 &&
         cell.off() < job::TextLine(job::TextLineCount)) {
         return "Text line " +
                std::to_string((cell.off() - job::TextLine1) / job::TextLineLength + 1);
@@ -136,8 +137,7 @@ std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& sec
     }
 
     // Same process, so both models hold the same table.
-    std::vector<ParamRow> placed = a.Rows();
-    ResolvePlacement(placed);
+    const std::vector<GridCells> placed = GridCellsOf(a.Rows());
     std::array<bool, JobRecordSize> accounted{};
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const ParamRow& row = a.Rows()[i];

@@ -5,55 +5,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/param_types.h"
 #include "core/model/texts.h"
 #include "core/panel/format.h"
 
 namespace z9 {
 namespace {
-
-// Texts the job panel can show in types without a stored byte or with a fixed text choice.
-inline constexpr TextId TextNoWire = 60140;
-inline constexpr TextId TextWireFeed = 60132;
-inline constexpr TextId TextCharManual = 60152;
-inline constexpr TextId TextCharAuto = 60043;
-inline constexpr TextId TextFirstTigProcess = 60406;
-inline constexpr TextId TextLastTigProcess = 60408;
-inline constexpr TextId TextLastMigProcess = 60405;
-
-// Number cells are sized for their widest value, not the current one. The decimal comma is
-// measured as it stands: the point the values print with is narrower.
-std::string_view SampleText(int type) {
-    switch (type) {
-        case PT_INTEGER:
-        case PT_CURRENT_2A:
-            return "888";
-        case PT_CURRENT_4A:
-        case PT_CURRENT_CALC:
-        case PT_BASE_CURRENT:
-            return "1000";
-        case PT_VOLTAGE:
-        case PT_TENTHS:
-        case PT_HUNDREDTHS:
-        case PT_HUNDREDTHS_B:
-        case PT_VOLTAGE_CALC:
-        case PT_WIRE_SPEED:
-        case PT_BASE_TIME:
-            return "88,8";
-        case PT_VOLT_CORRECTION:
-        case PT_BASE_CURRENT_CORR:
-            return "-8,88";
-        case PT_STEP_04:
-            return "100,0";
-        case PT_CHAR_SLOPE:
-            return "8,88";
-        case PT_WIRE_DIAMETER:
-            return "8,8";
-        case PT_BASE_TIME_CORR:
-            return "-8.8";
-        default:
-            return {};
-    }
-}
 
 // The widest of the texts first..last.
 int WidestText(TextMeasurer& measurer, TextId first, TextId last, PanelFont font) {
@@ -64,8 +21,18 @@ int WidestText(TextMeasurer& measurer, TextId first, TextId last, PanelFont font
     return widest;
 }
 
-int WidestOfTwo(TextMeasurer& measurer, TextId a, TextId b, PanelFont font) {
-    return std::max(measurer.TextWidth(LoadText(a), font), measurer.TextWidth(LoadText(b), font));
+int WidestOfTwo(TextMeasurer& measurer, int a, int b, PanelFont font) {
+    return std::max(measurer.TextWidth(LoadText(static_cast<TextId>(a)), font),
+                    measurer.TextWidth(LoadText(static_cast<TextId>(b)), font));
+}
+
+// A number cell is sized for its widest value, not the current one.
+int WidestSample(TextMeasurer& measurer, const ParamTypeInfo& info, PanelFont font) {
+    int widest = info.widestSample.empty() ? 0 : measurer.TextWidth(info.widestSample, font);
+    if (!info.widestImperialSample.empty()) {
+        widest = std::max(widest, measurer.TextWidth(info.widestImperialSample, font));
+    }
+    return widest;
 }
 
 int WidestUserLevel(TextMeasurer& measurer, const ParamRow& row, const JobRecord& record,
@@ -98,31 +65,25 @@ constexpr WidthCacheKey PackKey(int type, int hi, int lo, bool metricDisplay) {
            static_cast<WidthCacheKey>(metricDisplay ? 1 : 0) << 48;
 }
 
-struct Cells {
-    int firstColumn;
-    int lastColumn;
-    int firstLine;
-    int lastLine;
-};
-
 int ClampCell(int cell) {
     return std::clamp(cell, 0, GridCellCount - 1);
 }
 
-// The row's resolved grid cells, kept inside the grid tables whatever a table says.
-Cells CellsOf(const ParamRow& row) {
-    Cells c{ClampCell(row.d0), ClampCell(row.d1), ClampCell(row.d2), ClampCell(row.d3)};
+// Resolved grid cells kept inside the grid tables whatever a table says.
+GridCells InsideGrid(const GridCells& resolved) {
+    GridCells c{ClampCell(resolved.firstColumn), ClampCell(resolved.lastColumn),
+                ClampCell(resolved.firstLine), ClampCell(resolved.lastLine)};
     c.lastColumn = std::max(c.lastColumn, c.firstColumn);
     c.lastLine = std::max(c.lastLine, c.firstLine);
     return c;
 }
 
-void SizeColumns(std::span<const Cells> cells, const std::vector<int>& widths, int maxColumn,
+void SizeColumns(std::span<const GridCells> cells, const std::vector<int>& widths, int maxColumn,
                  std::array<int, GridCellCount>& columnWidth) {
     // Narrow spans first, so that a wide cell only adds what its columns still lack.
     for (int span = 0; span <= maxColumn; ++span) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            const Cells& c = cells[i];
+            const GridCells& c = cells[i];
             if (c.lastColumn - c.firstColumn != span) {
                 continue;
             }
@@ -141,29 +102,31 @@ void SizeColumns(std::span<const Cells> cells, const std::vector<int>& widths, i
     }
 }
 
-void MarkFrameEdges(std::span<ParamRow> rows, std::span<const Cells> cells) {
-    for (const GroupFrame& frame : GroupFramesOf(rows)) {
+// Sides of the cells on a frame's edge are drawn double instead of single.
+void MarkFrameEdges(std::span<const GroupFrame> frames, std::span<const GridCells> cells,
+                    std::vector<std::uint32_t>& borders) {
+    for (const GroupFrame& frame : frames) {
         const std::size_t j = static_cast<std::size_t>(frame.openingRow);
         const std::size_t i = static_cast<std::size_t>(frame.closingRow);
-        const Cells& from = cells[j];
-        const Cells& to = cells[i];
+        const GridCells& from = cells[j];
+        const GridCells& to = cells[i];
         for (std::size_t m = j; m <= i; ++m) {
-            const Cells& c = cells[m];
+            const GridCells& c = cells[m];
             const bool withinLines = c.firstLine >= from.firstLine && c.lastLine <= to.lastLine;
             const bool withinColumns =
                 c.firstColumn >= from.firstColumn && c.lastColumn <= to.lastColumn;
-            std::uint32_t& d4 = rows[m].d4;
+            std::uint32_t& word = borders[m];
             if (withinLines && c.firstColumn == from.firstColumn) {
-                d4 = (d4 & ~BorderLeft) | FrameEdgeLeft;
+                word = (word & ~BorderLeft) | FrameEdgeLeft;
             }
             if (withinLines && c.lastColumn == to.lastColumn) {
-                d4 = (d4 & ~BorderRight) | FrameEdgeRight;
+                word = (word & ~BorderRight) | FrameEdgeRight;
             }
             if (withinColumns && c.firstLine == from.firstLine) {
-                d4 = (d4 & ~BorderTop) | FrameEdgeTop;
+                word = (word & ~BorderTop) | FrameEdgeTop;
             }
             if (withinColumns && c.lastLine == to.lastLine) {
-                d4 = (d4 & ~BorderBottom) | FrameEdgeBottom;
+                word = (word & ~BorderBottom) | FrameEdgeBottom;
             }
         }
     }
@@ -172,100 +135,77 @@ void MarkFrameEdges(std::span<ParamRow> rows, std::span<const Cells> cells) {
 }  // namespace
 
 PanelFont RowFont(const ParamRow& row) {
-    switch (row.type()) {
-        case PT_TEXT:
-        case PT_MATERIAL:
-        case PT_GAS:
-            return (row.lo() & 0x2) != 0 ? PanelFont::Normal : PanelFont::Second;
-        default:
-            return PanelFont::Normal;
+    if (TypeOf(row.type()).shape == ValueShape::Text) {
+        return (row.lo() & 0x2) != 0 ? PanelFont::Normal : PanelFont::Second;
     }
+    return PanelFont::Normal;
 }
 
 int MeasureRowWidth(TextMeasurer& measurer, const ParamRow& row, const JobRecord& record,
                     int process, bool metricDisplay) {
     const PanelFont font = RowFont(row);
-    switch (row.type()) {
-        case PT_TEXT:
-        case PT_MATERIAL:
-        case PT_GAS:
-            return row.hi() * measurer.TextWidth("W", font);
-        case PT_LABEL:
+    const ParamTypeInfo& info = TypeOf(row.type());
+    if (info.shape == ValueShape::Text) {
+        return row.hi() * measurer.TextWidth("W", font);
+    }
+    switch (info.choice) {
+        case Choice::Label:
             return measurer.TextWidth(FormatRowValue(row, record, process, metricDisplay), font);
-        case PT_BIT:
-            return WidestOfTwo(measurer, static_cast<TextId>(TextFirstToggle + row.hi()),
-                               static_cast<TextId>(TextFirstToggle + row.hi() + 1), font);
-        case PT_USER_LEVEL:
+        case Choice::TwoState:
+            return WidestOfTwo(measurer, StateTextId(info, row, false),
+                               StateTextId(info, row, true), font);
+        case Choice::Level:
             return WidestUserLevel(measurer, row, record, process, metricDisplay, font);
-        case PT_TIG_PROCESS:
-            return WidestText(measurer, TextFirstTigProcess, TextLastTigProcess, font);
-        case PT_TIG_WIRE:
-            return WidestOfTwo(measurer, TextNoWire, TextWireFeed, font);
-        case PT_MIG_PROCESS:
-            return WidestText(measurer, TextFirstProcess, TextLastMigProcess, font);
-        case PT_CHAR_MODE:
-            return WidestOfTwo(measurer, TextCharManual, TextCharAuto, font);
-        case PT_WIRE_SPEED:
-            // Imperial speeds print as whole inch/min up to "1000", wider than the metric sample;
-            // the width is cached once for both settings, so it must hold either.
-            return std::max(measurer.TextWidth(SampleText(PT_WIRE_SPEED), font),
-                            measurer.TextWidth("1000", font));
-        default: {
-            const std::string_view sample = SampleText(row.type());
-            return sample.empty() ? 0 : measurer.TextWidth(sample, font);
-        }
+        case Choice::TigProcess:
+        case Choice::MigProcess:
+            return WidestText(measurer, info.firstText,
+                              static_cast<TextId>(info.firstText + info.textCount - 1), font);
+        default:
+            return WidestSample(measurer, info, font);
     }
 }
 
 std::optional<WidthCacheKey> WidthCacheKeyOf(const ParamRow& row, bool metricDisplay) {
     const int type = row.type();
-    switch (type) {
-        case PT_INTEGER:
-        case PT_CURRENT_2A:
-        case PT_CURRENT_4A:
-        case PT_VOLTAGE:
-        case PT_TENTHS:
-        case PT_HUNDREDTHS:
-        case PT_HUNDREDTHS_B:
-        case PT_VOLT_CORRECTION:
-        case PT_STEP_04:
-        case PT_WIRE_SPEED:
+    switch (TypeOf(type).widthKey) {
+        case WidthKey::HiLo:
             return PackKey(type, row.hi(), row.lo(), false);
-        case PT_BIT:
-        case PT_TEXT:
-        case PT_MATERIAL:
-        case PT_GAS:
+        case WidthKey::Hi:
             return PackKey(type, row.hi(), 0, false);
-        case PT_VOLTAGE_CALC:
-        case PT_CHAR_SLOPE:
-        case PT_CURRENT_CALC:
-        case PT_BASE_CURRENT:
-        case PT_BASE_TIME:
-        case PT_BASE_CURRENT_CORR:
-        case PT_BASE_TIME_CORR:
+        case WidthKey::Type:
             return PackKey(type, 0, 0, false);
-        case PT_LABEL:
+        case WidthKey::LoShown:
             return PackKey(type, 0, row.lo(), metricDisplay);
-        default:
-            // Widths that depend on the record or the process are measured every time.
-            return std::nullopt;
+        case WidthKey::None:
+            break;
     }
+    // Widths that depend on the record or the process are measured every time.
+    return std::nullopt;
 }
 
 void ClearWidthCache() {
     WidthCache().clear();
 }
 
-PanelSize LayoutPanel(TextMeasurer& measurer, std::span<ParamRow> rows, const JobRecord& record,
-                      int process, bool metricDisplay, PanelGrid& grid) {
-    if (rows.empty()) {
+PixelRect PanelGeometry::RowRect(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= rects.size()) {
         return {};
     }
-    ResolvePlacement(rows);
+    return rects[static_cast<std::size_t>(row)];
+}
+
+PanelGeometry LayoutPanel(TextMeasurer& measurer, std::span<const ParamRow> rows,
+                          const JobRecord& record, int process, bool metricDisplay) {
+    PanelGeometry geometry;
+    if (rows.empty()) {
+        return geometry;
+    }
+    const std::vector<GridCells> resolved = GridCellsOf(rows);
 
     auto& cache = WidthCache();
     std::vector<int> widths(rows.size());
-    std::vector<Cells> cells(rows.size());
+    std::vector<GridCells>& cells = geometry.cells;
+    cells.resize(rows.size());
     int maxColumn = 0;
     int maxLine = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -281,12 +221,12 @@ PanelSize LayoutPanel(TextMeasurer& measurer, std::span<ParamRow> rows, const Jo
                 cache.emplace(*key, widths[i]);
             }
         }
-        cells[i] = CellsOf(row);
+        cells[i] = InsideGrid(resolved[i]);
         maxColumn = std::max(maxColumn, cells[i].lastColumn);
         maxLine = std::max(maxLine, cells[i].lastLine);
     }
 
-    grid = PanelGrid{};
+    PanelGrid& grid = geometry.grid;
     // Every line has the font's height, whatever its cells hold.
     const int cellHeight = measurer.CellHeight();
     int top = PanelMarginTop;
@@ -305,29 +245,35 @@ PanelSize LayoutPanel(TextMeasurer& measurer, std::span<ParamRow> rows, const Jo
         left += width + ColumnGap;
     }
 
-    MarkFrameEdges(rows, cells);
-
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Cells& c = cells[i];
-        rows[i].d0 = grid.columns[static_cast<std::size_t>(c.firstColumn)].left;
-        rows[i].d1 = grid.columns[static_cast<std::size_t>(c.lastColumn)].right;
-        rows[i].d2 = grid.lines[static_cast<std::size_t>(c.firstLine)].top;
-        rows[i].d3 = grid.lines[static_cast<std::size_t>(c.lastLine)].bottom;
+    geometry.frames = GroupFramesOf(rows);
+    geometry.borders.reserve(rows.size());
+    for (const ParamRow& row : rows) {
+        geometry.borders.push_back(row.borders());
     }
-    return {grid.columns[static_cast<std::size_t>(maxColumn)].right + PanelMarginRight,
-            grid.lines[static_cast<std::size_t>(maxLine)].bottom + PanelMarginBottom};
+    MarkFrameEdges(geometry.frames, cells, geometry.borders);
+
+    geometry.rects.reserve(rows.size());
+    for (const GridCells& c : cells) {
+        geometry.rects.push_back({grid.columns[static_cast<std::size_t>(c.firstColumn)].left,
+                                  grid.lines[static_cast<std::size_t>(c.firstLine)].top,
+                                  grid.columns[static_cast<std::size_t>(c.lastColumn)].right,
+                                  grid.lines[static_cast<std::size_t>(c.lastLine)].bottom});
+    }
+    geometry.size = {grid.columns[static_cast<std::size_t>(maxColumn)].right + PanelMarginRight,
+                     grid.lines[static_cast<std::size_t>(maxLine)].bottom + PanelMarginBottom};
+    return geometry;
 }
 
 std::vector<GroupFrame> GroupFramesOf(std::span<const ParamRow> rows) {
     std::vector<GroupFrame> frames;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (int frame = 1; frame <= FrameCount; ++frame) {
-            if ((rows[i].d4 & FrameCloses(frame)) == 0) {
+            if ((rows[i].borders() & FrameCloses(frame)) == 0) {
                 continue;
             }
             // The nearest earlier opening of the same frame; a close without one draws nothing.
             for (std::size_t j = i; j-- > 0;) {
-                if ((rows[j].d4 & FrameOpens(frame)) != 0) {
+                if ((rows[j].borders() & FrameOpens(frame)) != 0) {
                     frames.push_back({static_cast<int>(j), static_cast<int>(i)});
                     break;
                 }

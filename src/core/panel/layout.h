@@ -76,9 +76,31 @@ struct PixelRect {
     int bottom = 0;
     constexpr bool operator==(const PixelRect&) const = default;
 };
-constexpr PixelRect RowRect(const ParamRow& row) {
-    return {row.d0, row.d2, row.d1, row.d3};
-}
+
+// A group frame: from the opening row's first cell to the closing row's last cell.
+struct GroupFrame {
+    int openingRow = 0;
+    int closingRow = 0;
+    constexpr bool operator==(const GroupFrame&) const = default;
+};
+
+// What a layout gives the panel, kept apart from the table rows it was made from: one entry per
+// row in each of cells, rects and borders.
+struct PanelGeometry {
+    std::vector<GridCells> cells;  // resolved and kept inside the grid
+    std::vector<PixelRect> rects;  // pixel edges: left, top, right, bottom
+    // The row's border word with the frame edges marked (bits 4..7; the single border of that
+    // side cleared); the frame opening and closing bits stay as the table has them.
+    std::vector<std::uint32_t> borders;
+    std::vector<GroupFrame> frames;
+    PanelGrid grid;
+    PanelSize size;
+
+    // The rectangle of `row`; empty for a row the layout does not have.
+    PixelRect RowRect(int row) const;
+
+    bool operator==(const PanelGeometry&) const = default;
+};
 
 // The font a row is drawn and measured in: the second font for the job's texts (types 15, 23,
 // 24) unless their `lo` bit 1 asks for the panel font; the panel font for everything else.
@@ -89,19 +111,12 @@ PanelFont RowFont(const ParamRow& row);
 int MeasureRowWidth(TextMeasurer& measurer, const ParamRow& row, const JobRecord& record,
                     int process, bool metricDisplay);
 
-// Lays out `rows`, a fresh copy of a layout table with the placement words as the table wrote
-// them: resolves the placement, sizes the grid, marks frame edges (bits 4..7 of d4, clearing
-// the single border of that side) and leaves each row's pixel rectangle in d0..d3 (left,
-// right, top, bottom). Fills `grid` and returns the panel size. Without rows it returns (0, 0)
-// and changes nothing. Cell numbers outside 0..31 are clamped into the grid.
-PanelSize LayoutPanel(TextMeasurer& measurer, std::span<ParamRow> rows, const JobRecord& record,
-                      int process, bool metricDisplay, PanelGrid& grid);
+// Lays out the rows of a layout table: resolves the placement, sizes the grid, marks the frame
+// edges and gives each row its pixel rectangle. Without rows the geometry is empty and the
+// size (0, 0). Cell numbers outside 0..31 are clamped into the grid.
+PanelGeometry LayoutPanel(TextMeasurer& measurer, std::span<const ParamRow> rows,
+                          const JobRecord& record, int process, bool metricDisplay);
 
-// A group frame: from the opening row's first cell to the closing row's last cell.
-struct GroupFrame {
-    int openingRow = 0;
-    int closingRow = 0;
-};
 // Every frame of `rows` in table order of the closing rows (frames 1..4 of each row in turn).
 std::vector<GroupFrame> GroupFramesOf(std::span<const ParamRow> rows);
 

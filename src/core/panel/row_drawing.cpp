@@ -32,52 +32,29 @@ constexpr int TextLoInverse = 0x01;
 RowLook RowLookOf(const ParamRow& row) {
     RowLook look;
     look.font = RowFont(row);
-    switch (row.type()) {
-        case PT_INTEGER:
-        case PT_CURRENT_2A:
-        case PT_CURRENT_4A:
-        case PT_VOLTAGE:
-        case PT_TENTHS:
-        case PT_HUNDREDTHS:
-        case PT_VOLT_CORRECTION:
-        case PT_STEP_04:
-        case PT_VOLTAGE_CALC:
-        case PT_CHAR_SLOPE:
-        case PT_WIRE_DIAMETER:
-        case PT_CURRENT_CALC:
-        case PT_WIRE_SPEED:
-        case PT_BASE_CURRENT:
-        case PT_BASE_TIME:
-        case PT_BASE_CURRENT_CORR:
-        case PT_BASE_TIME_CORR:
+    switch (TypeOf(row.type()).look) {
+        case CellLook::Right:
             look.anchor = TextAnchor::Right;
             break;
-        case PT_HUNDREDTHS_B:
-        case PT_USER_LEVEL:
-        case PT_TIG_PROCESS:
-        case PT_MIG_PROCESS:
+        case CellLook::Centre:
             look.anchor = TextAnchor::Centre;
             break;
-        case PT_BIT:
+        case CellLook::BitLo:
             look.anchor =
                 (row.lo() & BitLoRightAligned) != 0 ? TextAnchor::Right : TextAnchor::Centre;
             look.inverse = (row.lo() & BitLoInverse) != 0;
             break;
-        case PT_TEXT:
-        case PT_MATERIAL:
-        case PT_GAS:
+        case CellLook::TextLo:
             look.anchor = TextAnchor::Left;
             look.inverse = (row.lo() & TextLoInverse) != 0;
             break;
-        case PT_LABEL:
-        case PT_TIG_WIRE:
-        case PT_CHAR_MODE:
+        case CellLook::LabelHi:
             look.anchor = (row.hi() & HiCentred) != 0        ? TextAnchor::Centre
                           : (row.hi() & HiRightAligned) != 0 ? TextAnchor::Right
                                                              : TextAnchor::Left;
             look.inverse = (row.hi() & HiInverse) != 0;
             break;
-        default:
+        case CellLook::None:
             break;
     }
     return look;
@@ -99,20 +76,21 @@ PixelRect RowBox(const PixelRect& cell) {
     return Widen(cell, BoxDx, BoxDy);
 }
 
-RowDrawing PlanRow(const PanelModel& model, int row) {
+RowDrawing PlanRow(const PanelModel& model, const PanelGeometry& geometry, int row) {
     RowDrawing plan;
-    if (row < 0 || row >= model.RowCount()) {
+    if (row < 0 || row >= model.RowCount() ||
+        static_cast<std::size_t>(row) >= geometry.rects.size()) {
         return plan;
     }
     const ParamRow& r = model.Rows()[static_cast<std::size_t>(row)];
     const std::uint32_t state = model.RowState(row);
     const bool shown = (state & RowStateShown) != 0;
 
-    plan.cell = RowRect(r);
+    plan.cell = geometry.rects[static_cast<std::size_t>(row)];
     plan.box = RowBox(plan.cell);
     plan.look = RowLookOf(r);
-    plan.edges = r.borders() & 0xFF;
-    plan.background = r.HasFlag(RowEditable) && shown ? colour::EditableBack : colour::PanelBack;
+    plan.edges = geometry.borders[static_cast<std::size_t>(row)] & 0xFF;
+    plan.background = model.EditableFlag(row) && shown ? colour::EditableBack : colour::PanelBack;
     std::uint32_t textColour = colour::Text;
     if (plan.look.inverse) {
         textColour = colour::InverseText;
@@ -140,12 +118,12 @@ RowDrawing PlanRow(const PanelModel& model, int row) {
     return plan;
 }
 
-std::vector<PixelRect> GroupFrames(const std::vector<ParamRow>& rows) {
+std::vector<PixelRect> GroupFrames(const PanelGeometry& geometry) {
     std::vector<PixelRect> frames;
-    for (const GroupFrame& frame : GroupFramesOf(rows)) {
-        const ParamRow& from = rows[static_cast<std::size_t>(frame.openingRow)];
-        const ParamRow& to = rows[static_cast<std::size_t>(frame.closingRow)];
-        frames.push_back(Widen({from.d0, from.d2, to.d1, to.d3}, BoxDx, BoxDy));
+    for (const GroupFrame& frame : geometry.frames) {
+        const PixelRect& from = geometry.rects[static_cast<std::size_t>(frame.openingRow)];
+        const PixelRect& to = geometry.rects[static_cast<std::size_t>(frame.closingRow)];
+        frames.push_back(Widen({from.left, from.top, to.right, to.bottom}, BoxDx, BoxDy));
     }
     return frames;
 }

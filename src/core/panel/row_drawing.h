@@ -50,16 +50,16 @@ struct RowDrawing {
 };
 
 // The plan of `row` in the model's current state (the stored row state word decides shown,
-// greyed and modified). The model must be laid out.
-RowDrawing PlanRow(const PanelModel& model, int row);
+// greyed and modified), placed by `geometry`, the layout of the model's rows.
+RowDrawing PlanRow(const PanelModel& model, const PanelGeometry& geometry, int row);
 
 // The area a redrawn row dirties: its rectangle widened by 3 pixels left and right and 2 above
 // and below.
 PixelRect RowBox(const PixelRect& cell);
 
-// The group frames of laid-out rows, each widened by 3 / 2 pixels, in table order; every one is
-// drawn with all four sides double.
-std::vector<PixelRect> GroupFrames(const std::vector<ParamRow>& rows);
+// The group frames of a layout, each widened by 3 / 2 pixels, in table order; every one is drawn
+// with all four sides double.
+std::vector<PixelRect> GroupFrames(const PanelGeometry& geometry);
 
 // An axis-parallel run of pixels from (x1, y1) up to, but not including, (x2, y2).
 struct EdgeSpan {

@@ -36,25 +36,31 @@ struct Cell {
     std::string text;
 };
 
-// "Label: value unit" for the first row of the given type, with the label row before it and
+bool IsLabel(const ParamRow& row) {
+    return TypeOf(row.type()).choice == Choice::Label;
+}
+
+// "Label: value unit" for the first row of the given choice, with the label row before it and
 // the unit label after it on the same line.
-std::string Summary(const PanelModel& model, const std::vector<ParamRow>& placed, int type) {
+std::string Summary(const PanelModel& model, std::span<const GridCells> placed, Choice choice) {
     const auto& rows = model.Rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].type() != type) {
+        if (TypeOf(rows[i].type()).choice != choice) {
             continue;
         }
         if ((model.RowState(static_cast<int>(i)) & RowStateShown) == 0) {
             return {};
         }
         const auto text = [&](std::size_t k) { return CellText(model, rows[k]); };
-        const auto sameLine = [&](std::size_t k) { return placed[k].d2 == placed[i].d2; };
+        const auto sameLine = [&](std::size_t k) {
+            return placed[k].firstLine == placed[i].firstLine;
+        };
         std::string line;
-        if (i > 0 && rows[i - 1].type() == PT_LABEL && sameLine(i - 1)) {
+        if (i > 0 && IsLabel(rows[i - 1]) && sameLine(i - 1)) {
             line = text(i - 1) + ": ";
         }
         line += text(i);
-        if (i + 1 < rows.size() && rows[i + 1].type() == PT_LABEL && sameLine(i + 1)) {
+        if (i + 1 < rows.size() && IsLabel(rows[i + 1]) && sameLine(i + 1)) {
             line += ' ';
             line += text(i + 1);
         }
@@ -93,16 +99,16 @@ std::string EscapeControls(std::string_view utf8) {
 }
 
 std::vector<std::string> RenderPanelText(const PanelModel& model) {
-    std::vector<ParamRow> placed = model.Rows();
-    if (placed.empty()) {
+    if (model.Rows().empty()) {
         return {"(no panel for this job)"};
     }
-    ResolvePlacement(placed);
+    const std::vector<GridCells> placed = GridCellsOf(model.Rows());
 
     std::vector<std::string> out;
     std::string summary;
-    for (const int type : {PT_MIG_PROCESS, PT_TIG_PROCESS, PT_GAS, PT_MATERIAL, PT_WIRE_DIAMETER}) {
-        const std::string part = Summary(model, placed, type);
+    for (const Choice choice : {Choice::MigProcess, Choice::TigProcess, Choice::Gas,
+                                Choice::Material, Choice::Diameter}) {
+        const std::string part = Summary(model, placed, choice);
         if (!part.empty()) {
             summary += (summary.empty() ? "" : " | ") + part;
         }
@@ -115,7 +121,7 @@ std::vector<std::string> RenderPanelText(const PanelModel& model) {
     for (int i = 0; i < model.RowCount(); ++i) {
         const ParamRow& row = model.Rows()[static_cast<std::size_t>(i)];
         const std::uint32_t state = model.RowState(i);
-        if (row.type() == PT_BREAK || (state & RowStateShown) == 0) {
+        if (TypeOf(row.type()).shape == ValueShape::Nothing || (state & RowStateShown) == 0) {
             continue;
         }
         std::string text = CellText(model, row);
@@ -128,10 +134,10 @@ std::vector<std::string> RenderPanelText(const PanelModel& model) {
         if (state & RowStateModified) {
             text += "*";
         }
-        const ParamRow& cell = placed[static_cast<std::size_t>(i)];
-        const int left = std::clamp(cell.d0, 0, Columns - 1);
-        const int right = std::clamp(cell.d1, left, Columns - 1);
-        lines[cell.d2].push_back({left, right, std::move(text)});
+        const GridCells& cell = placed[static_cast<std::size_t>(i)];
+        const int left = std::clamp(cell.firstColumn, 0, Columns - 1);
+        const int right = std::clamp(cell.lastColumn, left, Columns - 1);
+        lines[cell.firstLine].push_back({left, right, std::move(text)});
     }
 
     // Columns as wide as their widest single-column cell; a spanning cell widens its last

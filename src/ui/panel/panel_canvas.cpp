@@ -21,20 +21,31 @@ void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, s
     }
 }
 
+bool PanelCanvas::IsLaidOut(const PanelModel& model) const {
+    return laidOutModel_ == &model && laidOutGeneration_ == model.TableGeneration();
+}
+
+void PanelCanvas::Clear() {
+    image_ = QImage();
+    geometry_ = {};
+    laidOutModel_ = nullptr;
+}
+
 void PanelCanvas::Render(PanelModel& model) {
     model.SelectLayoutTable();
     model.ResetRowStates();
     image_ = QImage();
-    grid_ = {};
+    geometry_ = {};
+    laidOutModel_ = &model;
+    laidOutGeneration_ = model.TableGeneration();
     if (!IsValidProcess(model.ProcessCode()) || model.Rows().empty()) {
-        model.SetLaidOut(true);
         return;
     }
     QtTextMeasurer measurer;
-    const PanelSize size = LayoutPanel(measurer, model.Rows(), model.Record(), model.ProcessCode(),
-                                       model.MetricDisplay(), grid_);
+    geometry_ = LayoutPanel(measurer, model.Rows(), model.Record(), model.ProcessCode(),
+                            model.MetricDisplay());
+    const PanelSize size = geometry_.size;
     if (size.width <= 0 || size.height <= 0) {
-        model.SetLaidOut(true);
         return;
     }
     image_ = QImage(size.width, size.height, QImage::Format_RGB32);
@@ -42,11 +53,10 @@ void PanelCanvas::Render(PanelModel& model) {
     {
         QPainter painter(&image_);
         const QColor frameColour = PanelColour(colour::Text);
-        for (const PixelRect& frame : GroupFrames(model.Rows())) {
+        for (const PixelRect& frame : GroupFrames(geometry_)) {
             DrawEdges(painter, frame, frameColour, EdgeAllDouble);
         }
     }
-    model.SetLaidOut(true);
     // Every state word was reset, so every row is drawn, in table order, over the frames.
     RedrawChangedRows(model);
 }
@@ -62,7 +72,7 @@ std::vector<QRect> PanelCanvas::RedrawRows(const PanelModel& model, std::span<co
             continue;
         }
         DrawRow(painter, model, row);
-        dirty.push_back(ToQRect(RowBox(RowRect(model.Rows()[static_cast<std::size_t>(row)]))));
+        dirty.push_back(ToQRect(RowBox(geometry_.RowRect(row))));
     }
     return dirty;
 }
@@ -73,7 +83,7 @@ std::vector<QRect> PanelCanvas::RedrawChangedRows(PanelModel& model) {
 }
 
 PanelSize PanelCanvas::Size(PanelModel& model) {
-    if (model.NeedsLayout()) {
+    if (!IsLaidOut(model)) {
         Render(model);
     }
     if (image_.isNull()) {
@@ -83,7 +93,7 @@ PanelSize PanelCanvas::Size(PanelModel& model) {
 }
 
 void PanelCanvas::DrawRow(QPainter& painter, const PanelModel& model, int row) {
-    const RowDrawing plan = PlanRow(model, row);
+    const RowDrawing plan = PlanRow(model, geometry_, row);
     painter.setClipping(false);
     painter.fillRect(ToQRect(plan.box), PanelColour(plan.background));
     DrawEdges(painter, plan.box, PanelColour(colour::Text), plan.edges);

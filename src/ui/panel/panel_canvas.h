@@ -19,8 +19,8 @@ namespace z9::qt {
 class PanelCanvas {
 public:
     // Full layout and drawing: selects the model's layout table afresh, lays it out, fills the
-    // image and draws the group frames and every row. A blank model gets no image. Marks the
-    // model laid out.
+    // image and draws the group frames and every row. A blank model gets no image. The canvas
+    // is then laid out for the model's table.
     void Render(PanelModel& model);
     // Draws `rows` (whose state words the model has just recomputed) into the image; returns
     // the panel areas they cover (widened by 3 / 2 pixels) for the window to update.
@@ -32,15 +32,21 @@ public:
     PanelSize Size(PanelModel& model);
     const QImage& Image() const { return image_; }
     bool HasImage() const { return !image_.isNull(); }
-    const PanelGrid& Grid() const { return grid_; }
-    // Drops the image (a new model is shown).
-    void Clear() { image_ = QImage(); }
+    const PanelGrid& Grid() const { return geometry_.grid; }
+    // The last layout: where every row of the model's table is drawn.
+    const PanelGeometry& Geometry() const { return geometry_; }
+    // Is the image that of the model's current table (rendered since its last selection)?
+    bool IsLaidOut(const PanelModel& model) const;
+    // Drops the image and the layout (a new model is shown).
+    void Clear();
 
 private:
     void DrawRow(QPainter& painter, const PanelModel& model, int row);
 
     QImage image_;
-    PanelGrid grid_;
+    PanelGeometry geometry_;
+    const PanelModel* laidOutModel_ = nullptr;
+    std::uint64_t laidOutGeneration_ = 0;
 };
 
 // Draws the edges of `mask` on `rect` (exclusive end points) in `colour`.

@@ -69,8 +69,7 @@ void CDevezavoView::AttachModel(PanelModel* model) {
     }
     model_ = model != nullptr ? model : ownModel_.get();
     model_->SetObserver(this);
-    model_->SetLaidOut(false);  // the image belongs to the previous model
-    canvas_.Clear();
+    canvas_.Clear();  // the image belongs to the previous model
     viewport()->update();
     SetupScrollBars();
 }
@@ -119,7 +118,7 @@ void CDevezavoView::NotifyJobChanged() {
 }
 
 void CDevezavoView::OnRowsChanged(std::span<const int> rows) {
-    if (model_->IsLaidOut()) {
+    if (canvas_.IsLaidOut(*model_)) {
         const std::vector<QRect> dirty = canvas_.RedrawRows(*model_, rows);
         if (painted_) {
             for (const QRect& r : dirty) {
@@ -252,11 +251,11 @@ void CDevezavoView::scrollContentsBy(int dx, int dy) {
 // ---- Hit test, navigation, editing ----
 
 QRect CDevezavoView::RowWindowRect(int row) const {
-    return ToQRect(RowRect(model_->Rows()[static_cast<std::size_t>(row)])).translated(paintOrigin_);
+    return ToQRect(canvas_.Geometry().RowRect(row)).translated(paintOrigin_);
 }
 
 int CDevezavoView::HitTest(QPoint point) const {
-    if (!model_->IsLaidOut()) {
+    if (!canvas_.IsLaidOut(*model_)) {
         return -1;
     }
     for (int row = 0; row < model_->RowCount(); ++row) {
@@ -315,6 +314,7 @@ bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
     context.mouseButtonDown = mouseButtonDown;
     context.originX = paintOrigin_.x();
     context.originY = paintOrigin_.y();
+    context.cell = canvas_.Geometry().RowRect(row);
     if (PrepareEdit(*model_, row, request_, context) != EditStart::Open) {
         return false;
     }
@@ -630,8 +630,7 @@ void CDevezavoView::mouseMoveEvent(QMouseEvent* event) {
             RemoveHoverFrame();
         } else if (row != hoverRow_) {
             RemoveHoverFrame();
-            auto* frame =
-                new CFocusFrame(RowRect(model_->Rows()[static_cast<std::size_t>(row)]), viewport());
+            auto* frame = new CFocusFrame(canvas_.Geometry().RowRect(row), viewport());
             frame->move(frame->pos() + paintOrigin_);
             frame->show();
             hoverFrame_ = frame;

@@ -74,12 +74,8 @@ public:
 TEST(EditStartFill, NumberCellRequestAndSnapshot) {
     Panel panel(RealJobs().migMag);
     const int row = panel.Row(PT_TENTHS, job::IgnitionPulseTime);
-    ParamRow& cell = panel.model.Rows()[static_cast<std::size_t>(row)];
-    cell.d0 = 10;  // pixel edges as the layout leaves them: left, right, top, bottom
-    cell.d1 = 110;
-    cell.d2 = 20;
-    cell.d3 = 40;
     EditStartContext context;
+    context.cell = {10, 20, 110, 40};  // the row's pixel edges as the layout placed them
     context.originX = 5;
     context.originY = -30;
     panel.request.result = ER_OK;  // left from an earlier edit
@@ -108,12 +104,10 @@ TEST(EditStartFill, RefusesRowsWithoutAnEditor) {
     EXPECT_EQ(panel.Start(-1), EditStart::Refused);
     EXPECT_EQ(panel.Start(panel.model.RowCount()), EditStart::Refused);
 
-    // Computed cells open no editor even when a row claims to be editable.
+    // Computed cells open no editor even when their state says editable.
     for (ParamType type : {PT_VOLTAGE_CALC, PT_CURRENT_CALC}) {
         const int row = panel.Row(type, 1);
-        panel.model.Rows()[static_cast<std::size_t>(row)].d8 |= RowEditable;
-        panel.model.UpdateRowState(row);
-        ASSERT_NE(panel.model.RowState(row) & RowStateEditable, 0u);
+        panel.model.SetRowState(row, RowStateShown | RowStateEditable);
         EXPECT_EQ(panel.Start(row), EditStart::Refused) << type;
         EXPECT_EQ(panel.Raw(row, 7), EditCommit::Refused) << type;
     }

@@ -13,6 +13,7 @@
 
 #include "core/model/job_record.h"
 #include "core/model/param_types.h"
+#include "core/model/texts.h"
 #include "core/panel/format.h"
 
 namespace z9 {
@@ -38,14 +39,26 @@ const char* NameOf(LayoutTable table) {
     return "none";
 }
 
-std::vector<ParamRow> ResolvedCopy(LayoutTable table) {
+// A table row with its resolved grid cells: columns left..right, lines top..bottom.
+struct ResolvedRow : ParamRow {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+std::vector<ResolvedRow> ResolvedCopy(LayoutTable table) {
     const auto rows = LayoutRows(table);
-    std::vector<ParamRow> copy(rows.begin(), rows.end());
-    ResolvePlacement(copy);
+    const std::vector<GridCells> cells = GridCellsOf(rows);
+    std::vector<ResolvedRow> copy;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        copy.push_back({rows[i], cells[i].firstColumn, cells[i].lastColumn, cells[i].firstLine,
+                        cells[i].lastLine});
+    }
     return copy;
 }
 
-std::size_t BreakRowIndex(const std::vector<ParamRow>& rows) {
+std::size_t BreakRowIndex(const std::vector<ResolvedRow>& rows) {
     const auto it = std::find_if(rows.begin(), rows.end(),
                                  [](const ParamRow& r) { return r.type() == PT_BREAK; });
     return static_cast<std::size_t>(it - rows.begin());
@@ -81,10 +94,6 @@ TEST(LayoutTables, SelectionByProcess) {
 
 // ---------------------------------------------------------------------------------------------
 // Table contents, word by word
-
-constexpr std::uint32_t Pack(int low, int high) {
-    return static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(high) << 16;
-}
 
 struct ExpectedRow {
     LayoutTable table;
@@ -165,24 +174,23 @@ TEST(LayoutTables, SampleRowsWordByWord) {
         ASSERT_LT(static_cast<std::size_t>(c.index), rows.size());
         const ParamRow& r = rows[static_cast<std::size_t>(c.index)];
         SCOPED_TRACE(std::string(NameOf(c.table)) + " row " + std::to_string(c.index));
-        EXPECT_EQ(r.d0, c.d0);
-        EXPECT_EQ(r.d1, c.d1);
-        EXPECT_EQ(r.d2, c.d2);
-        EXPECT_EQ(r.d3, c.d3);
-        EXPECT_EQ(r.d4, c.d4);
-        EXPECT_EQ(r.d5, Pack(c.type, c.off));
-        EXPECT_EQ(r.d6, Pack(c.lo, c.hi));
-        EXPECT_EQ(r.d7, 0u);
-        EXPECT_EQ(r.d8, c.flags);
-        EXPECT_EQ(r.d9, 0u);
+        EXPECT_EQ(r.placement(), (Placement{c.d0, c.d1, c.d2, c.d3}));
+        EXPECT_EQ(r.borders(), c.d4);
+        EXPECT_EQ(r.type(), c.type);
+        EXPECT_EQ(r.off(), c.off);
+        EXPECT_EQ(r.lo(), c.lo);
+        EXPECT_EQ(r.hi(), c.hi);
+        EXPECT_EQ(r.flags(), c.flags);
     }
 }
 
 TEST(LayoutTables, RowAccessorsSplitTheWords) {
     ParamRow row;
-    row.d5 = Pack(PT_WIRE_SPEED, 22);
-    row.d6 = Pack(0, 250);
-    row.d8 = 0x221007;
+    row.SetType(PT_WIRE_SPEED);
+    row.SetOff(22);
+    row.SetLo(0);
+    row.SetHi(250);
+    row.SetFlags(0x221007);
     EXPECT_EQ(row.type(), PT_WIRE_SPEED);
     EXPECT_EQ(row.off(), 22);
     EXPECT_EQ(row.lo(), 0);
@@ -193,13 +201,18 @@ TEST(LayoutTables, RowAccessorsSplitTheWords) {
 
     row.SetOff(NoJobByte);
     row.SetHi(1);
-    EXPECT_EQ(row.d5, Pack(PT_WIRE_SPEED, NoJobByte));
-    EXPECT_EQ(row.d6, Pack(0, 1));
+    EXPECT_EQ(row.type(), PT_WIRE_SPEED);
+    EXPECT_EQ(row.off(), NoJobByte);
+    EXPECT_EQ(row.lo(), 0);
+    EXPECT_EQ(row.hi(), 1);
+    // Codes and numbers are 16-bit.
+    row.SetLo(0x1FFFF);
+    EXPECT_EQ(row.lo(), 0xFFFF);
 
     // The CV mark is the whole three-bit field holding 2, not just its middle bit.
     for (const auto& [flags, cv] : {std::pair{0x21042u, true}, std::pair{0x210C2u, false},
                                     std::pair{0x21062u, false}, std::pair{0x20142u, true}}) {
-        row.d8 = flags;
+        row.SetFlags(flags);
         EXPECT_EQ(row.IsCvCell(), cv) << std::hex << flags;
     }
 }
@@ -213,8 +226,6 @@ TEST(LayoutTables, RowsAreConsistentWithTheirTypes) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
             const ParamRow& r = rows[i];
-            EXPECT_EQ(r.d7, 0u);
-            EXPECT_EQ(r.d9, 0u);
             EXPECT_EQ(r.flags() & ~RowKnownFlags, 0u);
             EXPECT_EQ(r.borders() & ~(BorderAll | FrameOpenMask | FrameCloseMask), 0u);
             EXPECT_EQ(r.borders() & BorderAll, r.type() == PT_BREAK ? 0u : BorderAll);
@@ -275,7 +286,7 @@ TEST(LayoutTables, RowsAreConsistentWithTheirTypes) {
 // ---------------------------------------------------------------------------------------------
 // Placement resolution
 
-struct Placement {
+struct Written {
     std::int32_t d0, d1, d2, d3;
     bool relative;
 };
@@ -291,22 +302,17 @@ std::ostream& operator<<(std::ostream& out, const Cells& c) {
 
 constexpr std::uint32_t OtherFlags = RowEditable | RowCvCell | 2;
 
-std::vector<Cells> Resolve(const std::vector<Placement>& placements) {
+std::vector<Cells> Resolve(const std::vector<Written>& placements) {
     std::vector<ParamRow> rows;
     for (const auto& p : placements) {
         ParamRow row;
-        row.d0 = p.d0;
-        row.d1 = p.d1;
-        row.d2 = p.d2;
-        row.d3 = p.d3;
-        row.d8 = (p.relative ? RowRelative : 0) | OtherFlags;
+        row.SetPlacement({p.d0, p.d1, p.d2, p.d3});
+        row.SetFlags((p.relative ? RowRelative : 0) | OtherFlags);
         rows.push_back(row);
     }
-    ResolvePlacement(rows);
     std::vector<Cells> cells;
-    for (const auto& r : rows) {
-        EXPECT_EQ(r.flags(), OtherFlags);  // only the relative flag goes
-        cells.push_back({r.d0, r.d1, r.d2, r.d3});
+    for (const GridCells& c : GridCellsOf(rows)) {
+        cells.push_back({c.firstColumn, c.lastColumn, c.firstLine, c.lastLine});
     }
     return cells;
 }
@@ -314,7 +320,7 @@ std::vector<Cells> Resolve(const std::vector<Placement>& placements) {
 TEST(LayoutPlacement, RelativeValuesAgainstThePreviousRowAndTheAnchor) {
     struct Case {
         const char* what;
-        std::vector<Placement> rows;
+        std::vector<Written> rows;
         Cells last;
     };
     const Case cases[] = {
@@ -362,19 +368,20 @@ TEST(LayoutPlacement, EmptyAndResolvedRows) {
     // An empty span resolves nothing, not even the row right behind it: a relative row that
     // resolving would move.
     std::vector<ParamRow> unresolved(1);
-    unresolved[0].d0 = -2;
-    unresolved[0].d1 = -3;
-    unresolved[0].d2 = -1;
-    unresolved[0].d3 = -1;
-    unresolved[0].d8 = RowRelative;
-    const auto before = unresolved;
-    ResolvePlacement(std::span<ParamRow>(unresolved.data(), 0));
-    EXPECT_EQ(unresolved, before);
+    unresolved[0].SetPlacement({-2, -3, -1, -1});
+    unresolved[0].SetFlags(RowRelative);
+    EXPECT_TRUE(GridCellsOf(std::span<const ParamRow>(unresolved.data(), 0)).empty());
 
-    auto rows = ResolvedCopy(LayoutTable::UPuls);
-    const auto once = rows;
-    ResolvePlacement(rows);
-    EXPECT_EQ(rows, once);
+    // Resolved cells written back as anchor rows resolve to themselves.
+    const auto table = LayoutRows(LayoutTable::UPuls);
+    const std::vector<GridCells> cells = GridCellsOf(table);
+    std::vector<ParamRow> anchors(table.begin(), table.end());
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        anchors[i].SetPlacement(
+            {cells[i].firstColumn, cells[i].lastColumn, cells[i].firstLine, cells[i].lastLine});
+        anchors[i].SetFlags(anchors[i].flags() & ~RowRelative);
+    }
+    EXPECT_EQ(GridCellsOf(anchors), cells);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,19 +402,18 @@ TEST(LayoutTables, ResolvedTablesFormThePanelGrid) {
         int maxLine = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
-            const ParamRow& r = rows[i];
-            EXPECT_FALSE(r.HasFlag(RowRelative));
-            EXPECT_EQ(r.flags(), original[i].flags() & ~RowRelative);
-            ASSERT_GE(r.d0, 0);
-            ASSERT_GE(r.d2, 0);
-            ASSERT_LE(r.d0, r.d1);
-            ASSERT_LE(r.d2, r.d3);
-            ASSERT_LE(r.d1, 12);
-            ASSERT_LE(r.d3, 13);
-            maxColumn = std::max(maxColumn, r.d1);
-            maxLine = std::max(maxLine, r.d3);
-            for (int line = r.d2; line <= r.d3; ++line) {
-                for (int column = r.d0; column <= r.d1; ++column) {
+            const ResolvedRow& r = rows[i];
+            EXPECT_EQ(static_cast<const ParamRow&>(r), original[i]);
+            ASSERT_GE(r.left, 0);
+            ASSERT_GE(r.top, 0);
+            ASSERT_LE(r.left, r.right);
+            ASSERT_LE(r.top, r.bottom);
+            ASSERT_LE(r.right, 12);
+            ASSERT_LE(r.bottom, 13);
+            maxColumn = std::max(maxColumn, r.right);
+            maxLine = std::max(maxLine, r.bottom);
+            for (int line = r.top; line <= r.bottom; ++line) {
+                for (int column = r.left; column <= r.right; ++column) {
                     EXPECT_EQ(owner[line][column], -1)
                         << "column " << column << ", line " << line << " already taken";
                     owner[line][column] = static_cast<int>(i);
@@ -424,10 +430,10 @@ TEST(LayoutTables, ResolvedTablesFormThePanelGrid) {
 
         // The text lines fill columns 0..2 of lines 0..3.
         for (int i = 0; i < job::TextLineCount; ++i) {
-            const ParamRow& r = rows[static_cast<std::size_t>(i)];
+            const ResolvedRow& r = rows[static_cast<std::size_t>(i)];
             EXPECT_EQ(r.type(), PT_TEXT);
             EXPECT_EQ(r.off(), job::TextLine(i));
-            EXPECT_EQ((Cells{r.d0, r.d1, r.d2, r.d3}), (Cells{0, 2, i, i}));
+            EXPECT_EQ((Cells{r.left, r.right, r.top, r.bottom}), (Cells{0, 2, i, i}));
         }
 
         // The phase block: the break row at column 8, line 0; everything after it lies in
@@ -435,27 +441,29 @@ TEST(LayoutTables, ResolvedTablesFormThePanelGrid) {
         // header (Start, P2, P7/END).
         const std::size_t brk = BreakRowIndex(rows);
         ASSERT_LT(brk, rows.size());
-        EXPECT_EQ((Cells{rows[brk].d0, rows[brk].d1, rows[brk].d2, rows[brk].d3}),
+        EXPECT_EQ((Cells{rows[brk].left, rows[brk].right, rows[brk].top, rows[brk].bottom}),
                   (Cells{8, 8, 0, 0}));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
-            const ParamRow& r = rows[i];
+            const ResolvedRow& r = rows[i];
             if (i < brk) {
-                EXPECT_LE(r.d1, 6);
+                EXPECT_LE(r.right, 6);
                 continue;
             }
-            EXPECT_GE(r.d0, 8);
+            EXPECT_GE(r.left, 8);
             if (r.phase() != 0) {
                 const int column = r.phase() == 1 ? 9 : r.phase() == 2 ? 10 : 11;
-                EXPECT_EQ(r.d0, column);
-                EXPECT_EQ(r.d1, column);
-                EXPECT_EQ(rows[brk + 1 + static_cast<std::size_t>(column - 9)].d0, column);
+                EXPECT_EQ(r.left, column);
+                EXPECT_EQ(r.right, column);
+                EXPECT_EQ(rows[brk + 1 + static_cast<std::size_t>(column - 9)].left, column);
             }
         }
         // The header: "Start" and "P2" highlighted, the P7/END toggle on the phase enable
         // byte, a placeholder.
-        EXPECT_EQ(rows[brk + 1].d6, Pack(59, 1));
-        EXPECT_EQ(rows[brk + 2].d6, Pack(60, 1));
+        EXPECT_EQ(rows[brk + 1].lo(), 59);
+        EXPECT_EQ(rows[brk + 1].hi(), 1);
+        EXPECT_EQ(rows[brk + 2].lo(), 60);
+        EXPECT_EQ(rows[brk + 2].hi(), 1);
         EXPECT_EQ(rows[brk + 3].type(), PT_BIT);
         EXPECT_EQ(rows[brk + 3].off(), job::PhaseEnable);
         EXPECT_TRUE(rows[brk + 3].HasFlag(RowP7Header));
@@ -533,16 +541,16 @@ constexpr Picture TigPicture = {
     "........#-#-#",  // 13
 };
 
-std::array<std::string, 14> Draw(const std::vector<ParamRow>& rows) {
+std::array<std::string, 14> Draw(const std::vector<ResolvedRow>& rows) {
     std::array<std::string, 14> lines;
     lines.fill(std::string(13, '.'));
-    for (const ParamRow& r : rows) {
+    for (const ResolvedRow& r : rows) {
         const char mark = r.type() == PT_BREAK                             ? '+'
                           : (r.flags() & RowPlaceholder) == RowPlaceholder ? 'o'
                                                                            : '#';
-        for (int line = r.d2; line <= r.d3; ++line) {
-            for (int column = r.d0; column <= r.d1; ++column) {
-                lines.at(line).at(column) = column == r.d0 ? mark : '-';
+        for (int line = r.top; line <= r.bottom; ++line) {
+            for (int column = r.left; column <= r.right; ++column) {
+                lines.at(line).at(column) = column == r.left ? mark : '-';
             }
         }
     }
@@ -568,10 +576,10 @@ TEST(LayoutTables, FramesOpenBeforeTheyCloseAndNest) {
     for (const auto& t : AllTables) {
         SCOPED_TRACE(t.name);
         const auto rows = ResolvedCopy(t.table);
-        std::array<const ParamRow*, FrameCount + 1> open{};  // frames 1..4
+        std::array<const ResolvedRow*, FrameCount + 1> open{};  // frames 1..4
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
-            const ParamRow& r = rows[i];
+            const ResolvedRow& r = rows[i];
             for (int f = 1; f <= FrameCount; ++f) {
                 if (r.borders() & FrameOpens(f)) {
                     EXPECT_EQ(open[f], nullptr) << "frame " << f << " opened twice";
@@ -586,8 +594,8 @@ TEST(LayoutTables, FramesOpenBeforeTheyCloseAndNest) {
                 if (r.borders() & FrameCloses(f)) {
                     ASSERT_NE(open[f], nullptr) << "frame " << f << " closed but not open";
                     // The frame runs from the opener's top-left to the closer's bottom-right.
-                    EXPECT_LE(open[f]->d0, r.d1);
-                    EXPECT_LE(open[f]->d2, r.d3);
+                    EXPECT_LE(open[f]->left, r.right);
+                    EXPECT_LE(open[f]->top, r.bottom);
                     if (f == 1) {
                         EXPECT_EQ(open[2], nullptr) << "frame 1 closed around an open frame 2";
                     }
@@ -620,6 +628,51 @@ TEST(ParamTypes, EveryCodeOfTheTablesAndNoOther) {
     EXPECT_FALSE(CarriesValue(PT_BREAK));
     EXPECT_TRUE(CarriesValue(PT_BASE_TIME_CORR));
     EXPECT_FALSE(CarriesValue(60));
+}
+
+// The facts of one entry fit together: a typo in the table breaks one of these.
+TEST(ParamTypes, FactsAgreeWithEachOther) {
+    SetLanguage(Language::English);
+    for (const ParamTypeInfo& info : ParamTypeTable()) {
+        SCOPED_TRACE(info.name);
+        const bool valueShape =
+            info.shape == ValueShape::Number || info.shape == ValueShape::Computed;
+        EXPECT_EQ(info.shape == ValueShape::Computed, info.derived != Derived::None);
+        EXPECT_EQ(valueShape, !info.widestSample.empty());
+        EXPECT_EQ(info.imperial.has_value(), !info.widestImperialSample.empty());
+        switch (info.editor) {
+            case EditorKind::Spin:
+                EXPECT_TRUE(valueShape && info.StoresByte());
+                break;
+            case EditorKind::Text:
+                EXPECT_EQ(info.shape, ValueShape::Text);
+                break;
+            case EditorKind::Toggle:
+                EXPECT_TRUE(info.choice == Choice::Level || info.choice == Choice::TwoState);
+                break;
+            case EditorKind::List:
+                EXPECT_TRUE(info.choice == Choice::Diameter || info.choice == Choice::MigProcess ||
+                            info.choice == Choice::Material || info.choice == Choice::Gas);
+                break;
+            case EditorKind::None:
+                EXPECT_EQ(info.editableWhen, EditableWhen::Flag);
+                break;
+        }
+        if (info.choice == Choice::TwoState) {
+            EXPECT_TRUE(info.StoresByte());
+            EXPECT_FALSE(LoadText(info.clearText).empty());
+            EXPECT_FALSE(LoadText(info.setText).empty());
+            if (info.stateBits == StateBits::Mask) {
+                EXPECT_NE(info.stateMask, 0);
+            }
+            if (info.stateBits == StateBits::NonZero) {
+                EXPECT_NE(info.onValue, 0);
+            }
+        }
+        for (int i = 0; i < info.textCount; ++i) {
+            EXPECT_FALSE(LoadText(static_cast<TextId>(info.firstText + i)).empty()) << i;
+        }
+    }
 }
 
 // Shown value * 10^decimals as an exact integer, or fails when the scale does not land on the

@@ -85,10 +85,11 @@ TEST(PanelModelLoad, TableByProcess) {
         JobRecord r = RealJobs().migMag;
         r[job::ProcessCode] = static_cast<std::uint8_t>(c.process);
         r[job::Flags39] = 0;
+        const std::uint64_t generation = model.TableGeneration();
         Load(model, r);
         EXPECT_EQ(model.ProcessCode(), c.process);
         EXPECT_EQ(model.RowCount(), c.rows) << c.process;
-        EXPECT_TRUE(model.NeedsLayout());
+        EXPECT_NE(model.TableGeneration(), generation);
     }
 }
 
@@ -643,19 +644,20 @@ TEST(PanelModelEdit, RefusedApplicationsChangeNothing) {
 TEST(PanelModelEdit, ChangeProcessSwitchesTable) {
     PanelModel model;
     Load(model, RealJobs().iPuls);
-    model.SetLaidOut(true);
+    const std::uint64_t generation = model.TableGeneration();
     Recorder recorder;
     model.SetObserver(&recorder);
     EXPECT_FALSE(model.ChangeProcess(ProcessIPuls));
     EXPECT_FALSE(model.ChangeProcess(9));
     EXPECT_EQ(recorder.layoutChanged, 0);
+    EXPECT_EQ(model.TableGeneration(), generation);
 
     ASSERT_TRUE(model.ChangeProcess(ProcessMagCo2));
     EXPECT_EQ(model.ProcessCode(), ProcessMagCo2);
     EXPECT_EQ(model.Record()[job::ProcessCode], ProcessMagCo2);
     EXPECT_EQ(model.RowCount(), 112);
     EXPECT_EQ(model.Rows()[67].type(), PT_LABEL);  // the MIG/MAG table's placeholders
-    EXPECT_TRUE(model.NeedsLayout());
+    EXPECT_NE(model.TableGeneration(), generation);
     EXPECT_EQ(model.RowState(5), RowStateUnknown);
     EXPECT_EQ(recorder.layoutChanged, 1);
     EXPECT_EQ(recorder.dataChanged, 0);

@@ -63,13 +63,10 @@ constexpr std::uint32_t Frame2Close = FrameCloses(2);
 
 // A row on absolute grid cells.
 ParamRow Cell(int firstColumn, int lastColumn, int firstLine, int lastLine, int type, int lo,
-              int hi, std::uint32_t d4 = BorderAll, std::uint32_t flags = 0) {
+              int hi, std::uint32_t borders = BorderAll, std::uint32_t flags = 0) {
     ParamRow row = test::ValueRow(type, NoJobByte, lo, hi, flags);
-    row.d0 = firstColumn;
-    row.d1 = lastColumn;
-    row.d2 = firstLine;
-    row.d3 = lastLine;
-    row.d4 = d4;
+    row.SetPlacement({firstColumn, lastColumn, firstLine, lastLine});
+    row.SetBorders(borders);
     return row;
 }
 
@@ -92,8 +89,10 @@ protected:
     }
     void TearDown() override { ClearWidthCache(); }
 
-    PanelSize Layout(std::vector<ParamRow>& rows, bool metric = true, int process = 0) {
-        return LayoutPanel(measurer, rows, RecordFor(process), process, metric, grid);
+    PanelSize Layout(const std::vector<ParamRow>& rows, bool metric = true, int process = 0) {
+        geometry = LayoutPanel(measurer, rows, RecordFor(process), process, metric);
+        grid = geometry.grid;
+        return geometry.size;
     }
     std::vector<ParamRow> TableCopy(int process) {
         const auto table = SelectLayout(process);
@@ -101,6 +100,7 @@ protected:
     }
 
     FakeMeasurer measurer{7, 9};
+    PanelGeometry geometry;
     PanelGrid grid;
 };
 
@@ -135,14 +135,15 @@ TEST_F(LayoutTest, EveryTableFillsThirteenColumnsAndFourteenLines) {
         EXPECT_EQ(grid.columns[13], ColumnEdges{});
         EXPECT_EQ(size.width, grid.columns[12].right + 8);
 
-        // Every row sits on grid edges, and no relative flag is left.
-        for (const ParamRow& row : rows) {
+        // Every row sits on grid edges, and the table's rows stay as they are.
+        ASSERT_EQ(geometry.rects.size(), rows.size());
+        for (const PixelRect& rect : geometry.rects) {
             EXPECT_TRUE(std::any_of(grid.columns.begin(), grid.columns.begin() + 13,
-                                    [&](const ColumnEdges& c) { return c.left == row.d0; }));
+                                    [&](const ColumnEdges& c) { return c.left == rect.left; }));
             EXPECT_TRUE(std::any_of(grid.lines.begin(), grid.lines.begin() + 14,
-                                    [&](const LineEdges& l) { return l.bottom == row.d3; }));
-            EXPECT_FALSE(row.HasFlag(RowRelative));
+                                    [&](const LineEdges& l) { return l.bottom == rect.bottom; }));
         }
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end(), SelectLayout(process).begin()));
     }
 }
 
@@ -198,7 +199,7 @@ TEST_F(LayoutTest, HandCheckedRectanglesOfEachTable) {
         EXPECT_EQ(Layout(rows, true, process), size);
         for (const Case& c : cases) {
             if (c.process == process) {
-                EXPECT_EQ(RowRect(rows[c.row]), c.rect) << "row " << c.row;
+                EXPECT_EQ(geometry.rects[c.row], c.rect) << "row " << c.row;
             }
         }
     }
@@ -209,23 +210,22 @@ TEST_F(LayoutTest, TextBlockFrameMarksItsOuterEdges) {
     Layout(rows);
     // Rows 0..3 stack the job's four text lines inside frame 1: the first has the top, the
     // last the bottom, all of them the left and right sides double.
-    EXPECT_EQ(rows[0].d4,
+    EXPECT_EQ(geometry.borders[0],
               Frame1Open | BorderBottom | FrameEdgeTop | FrameEdgeLeft | FrameEdgeRight);
-    EXPECT_EQ(rows[1].d4, BorderTop | BorderBottom | FrameEdgeLeft | FrameEdgeRight);
-    EXPECT_EQ(rows[3].d4,
+    EXPECT_EQ(geometry.borders[1], BorderTop | BorderBottom | FrameEdgeLeft | FrameEdgeRight);
+    EXPECT_EQ(geometry.borders[3],
               Frame1Close | BorderTop | FrameEdgeBottom | FrameEdgeLeft | FrameEdgeRight);
     // The break row keeps no borders.
-    EXPECT_EQ(rows[47].d4, 0u);
+    EXPECT_EQ(geometry.borders[47], 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Small tables
 
-TEST_F(LayoutTest, NoRowsGiveAnEmptyPanelAndLeaveTheGrid) {
-    grid.columns[0] = {1, 2};
+TEST_F(LayoutTest, NoRowsGiveAnEmptyPanel) {
     std::vector<ParamRow> rows;
     EXPECT_EQ(Layout(rows), (PanelSize{0, 0}));
-    EXPECT_EQ(grid.columns[0], (ColumnEdges{1, 2}));
+    EXPECT_EQ(geometry, PanelGeometry{});
     EXPECT_TRUE(measurer.measured.empty());
 }
 
@@ -239,8 +239,8 @@ TEST_F(LayoutTest, RelativeRowFollowsThePreviousCell) {
     // Column 5, line 6. Columns 0..3 are empty and 5 wide.
     EXPECT_EQ(grid.columns[4], (ColumnEdges{52, 72}));
     EXPECT_EQ(grid.columns[5], (ColumnEdges{78, 108}));
-    EXPECT_EQ(RowRect(rows[1]), (PixelRect{78, 139, 108, 157}));
-    EXPECT_FALSE(rows[1].HasFlag(RowRelative));
+    EXPECT_EQ(geometry.rects[1], (PixelRect{78, 139, 108, 157}));
+    EXPECT_EQ(geometry.cells[1], (GridCells{5, 5, 6, 6}));
     EXPECT_EQ(size, (PanelSize{116, 164}));
 }
 
@@ -272,9 +272,9 @@ TEST_F(LayoutTest, SpanningCellSharesWhatItStillNeeds) {
                 EXPECT_EQ(grid.columns[k], (ColumnEdges{left, left + c.widths[k]})) << k;
                 left += c.widths[k] + 6;
             }
-            const ParamRow& laid = rows[spanFirst ? 0 : 3];
-            EXPECT_EQ(laid.d0, 8);
-            EXPECT_EQ(laid.d1, grid.columns[2].right);
+            const PixelRect& laid = geometry.rects[spanFirst ? 0 : 3];
+            EXPECT_EQ(laid.left, 8);
+            EXPECT_EQ(laid.right, grid.columns[2].right);
         }
     }
 }
@@ -294,7 +294,7 @@ TEST_F(LayoutTest, CellsOutsideTheGridAreKeptInIt) {
     measurer = FakeMeasurer(1, 1);
     std::vector<ParamRow> rows = {TextCell(30, 40, 0, 10), TextCell(-5, -5, 40, 10)};
     const PanelSize size = Layout(rows);
-    EXPECT_EQ(rows[0].d1, grid.columns[31].right);
+    EXPECT_EQ(geometry.rects[0].right, grid.columns[31].right);
     EXPECT_EQ(size.width, grid.columns[31].right + 8);
     EXPECT_EQ(size.height, grid.lines[31].bottom + 7);
 }
@@ -310,13 +310,15 @@ TEST_F(LayoutTest, FrameEdgesReplaceTheSingleBordersOnTheFrame) {
         Cell(0, 1, 3, 3, PT_BREAK, 0, 0, BorderAll | Frame2Open | Frame2Close),  // not its own
     };
     Layout(rows);
-    EXPECT_EQ(rows[0].d4, Frame1Open | BorderBottom | BorderRight | FrameEdgeTop | FrameEdgeLeft);
-    EXPECT_EQ(rows[1].d4, BorderBottom | BorderLeft | FrameEdgeTop | FrameEdgeRight);
-    EXPECT_EQ(rows[2].d4, BorderTop | BorderBottom | BorderRight | FrameEdgeLeft);
-    EXPECT_EQ(rows[3].d4, BorderTop | BorderRight | FrameEdgeBottom | FrameEdgeLeft);
-    EXPECT_EQ(rows[4].d4, Frame1Close | BorderTop | BorderLeft | FrameEdgeBottom | FrameEdgeRight);
-    EXPECT_EQ(rows[5].d4, BorderAll | Frame2Close);
-    EXPECT_EQ(rows[6].d4, BorderAll | Frame2Open | Frame2Close);
+    EXPECT_EQ(geometry.borders[0],
+              Frame1Open | BorderBottom | BorderRight | FrameEdgeTop | FrameEdgeLeft);
+    EXPECT_EQ(geometry.borders[1], BorderBottom | BorderLeft | FrameEdgeTop | FrameEdgeRight);
+    EXPECT_EQ(geometry.borders[2], BorderTop | BorderBottom | BorderRight | FrameEdgeLeft);
+    EXPECT_EQ(geometry.borders[3], BorderTop | BorderRight | FrameEdgeBottom | FrameEdgeLeft);
+    EXPECT_EQ(geometry.borders[4],
+              Frame1Close | BorderTop | BorderLeft | FrameEdgeBottom | FrameEdgeRight);
+    EXPECT_EQ(geometry.borders[5], BorderAll | Frame2Close);
+    EXPECT_EQ(geometry.borders[6], BorderAll | Frame2Open | Frame2Close);
 }
 
 TEST_F(LayoutTest, NestedFramesBothMarkTheSharedCell) {
@@ -327,10 +329,10 @@ TEST_F(LayoutTest, NestedFramesBothMarkTheSharedCell) {
     };
     Layout(rows);
     // Frame 2 is column 1 alone; frame 1 covers columns 0..1, lines 0..1.
-    EXPECT_EQ(rows[1].d4,
+    EXPECT_EQ(geometry.borders[1],
               Frame2Open | BorderBottom | FrameEdgeTop | FrameEdgeLeft | FrameEdgeRight);
-    EXPECT_EQ(rows[2].d4, Frame2Close | Frame1Close | BorderTop | FrameEdgeBottom | FrameEdgeLeft |
-                              FrameEdgeRight);
+    EXPECT_EQ(geometry.borders[2], Frame2Close | Frame1Close | BorderTop | FrameEdgeBottom |
+                                       FrameEdgeLeft | FrameEdgeRight);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,13 +441,12 @@ TEST_F(LayoutTest, SecondLayoutMeasuresOnlyRowsWithoutKey) {
     for (const int process : TableProcesses) {
         SCOPED_TRACE(process);
         ClearWidthCache();
-        auto first = TableCopy(process);
-        Layout(first, true, process);
+        Layout(TableCopy(process), true, process);
+        const PanelGeometry first = geometry;
         measurer.measured.clear();
 
-        auto second = TableCopy(process);
-        Layout(second, true, process);
-        EXPECT_EQ(second, first);
+        Layout(TableCopy(process), true, process);
+        EXPECT_EQ(geometry, first);
         // Left to measure: the user level (type 11), the process names (37 or 28), the TIG
         // cold wire (30), the characteristic mode of I-Puls and MIG/MAG (38) and the sample of
         // the diameter (19).

@@ -68,12 +68,14 @@ TEST(RowDrawing, EdgeSpansOfDoubleAndSingleSides) {
 
 TEST(RowDrawing, GroupFramesPairOpeningAndClosingRows) {
     std::vector<ParamRow> rows(3);
-    rows[0].d0 = 8, rows[0].d1 = 50, rows[0].d2 = 7, rows[0].d3 = 25;
-    rows[0].d4 = FrameOpens(1);
-    rows[1].d4 = FrameCloses(2);  // closes a frame nobody opened: ignored
-    rows[2].d0 = 60, rows[2].d1 = 120, rows[2].d2 = 29, rows[2].d3 = 47;
-    rows[2].d4 = FrameCloses(1);
-    EXPECT_EQ(GroupFrames(rows), (std::vector<PixelRect>{{5, 5, 123, 49}}));
+    rows[0].SetBorders(FrameOpens(1));
+    rows[1].SetBorders(FrameCloses(2));  // closes a frame nobody opened: ignored
+    rows[2].SetBorders(FrameCloses(1));
+    PanelGeometry geometry;
+    geometry.rects = {{8, 7, 50, 25}, {}, {60, 29, 120, 47}};
+    geometry.frames = GroupFramesOf(rows);
+    EXPECT_EQ(geometry.frames, (std::vector<GroupFrame>{{0, 2}}));
+    EXPECT_EQ(GroupFrames(geometry), (std::vector<PixelRect>{{5, 5, 123, 49}}));
 }
 
 }  // namespace

@@ -63,10 +63,11 @@ struct Panel {
     }
     PanelModel& Model() { return view->Model(); }
     const ParamRow& Row(int row) { return Model().Rows()[static_cast<std::size_t>(row)]; }
+    PixelRect Rect(int row) { return view->Canvas().Geometry().RowRect(row); }
     QColor Pixel(int x, int y) { return view->Canvas().Image().pixelColor(x, y); }
     // Centre of a row in viewport coordinates.
     QPoint Centre(int row) {
-        const PixelRect r = RowRect(Row(row));
+        const PixelRect r = Rect(row);
         return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) + view->PanelOrigin();
     }
     int Find(const std::function<bool(const ParamRow&, std::uint32_t)>& match) {
@@ -168,16 +169,16 @@ private slots:
         }
         int checked = 0;
         for (int row = 0; row < p.Model().RowCount(); ++row) {
-            const PixelRect cell = RowRect(p.Row(row));
+            const PixelRect cell = p.Rect(row);
             // A later row drawn on the same cell (the placeholders) hides this one.
             bool covered = false;
             for (int later = row + 1; later < p.Model().RowCount(); ++later) {
-                covered = covered || RowRect(p.Row(later)) == cell;
+                covered = covered || p.Rect(later) == cell;
             }
             if (covered) {
                 continue;
             }
-            const RowDrawing plan = PlanRow(p.Model(), row);
+            const RowDrawing plan = PlanRow(p.Model(), p.view->Canvas().Geometry(), row);
             const std::uint32_t state = p.Model().RowState(row);
             QVERIFY2(SameColour(p.Pixel(plan.box.left + 1, plan.box.top + 1), plan.background),
                      qPrintable(QString("row %1 background").arg(row)));
@@ -210,7 +211,7 @@ private slots:
             // Visible editable value cells are the only light ones.
             const bool light =
                 SameColour(p.Pixel(plan.box.left + 1, plan.box.top + 1), colour::EditableBack);
-            QCOMPARE(light, p.Row(row).HasFlag(RowEditable) && (state & RowStateShown) != 0 &&
+            QCOMPARE(light, p.Model().EditableFlag(row) && (state & RowStateShown) != 0 &&
                                 !plan.look.inverse);
             QVERIFY(!plan.modifiedMark);  // nothing differs from the loaded job
             ++checked;
@@ -227,7 +228,7 @@ private slots:
             [](const ParamRow& r, std::uint32_t) { return r.type() == PT_LABEL && r.hi() == 1; });
         QVERIFY(topLine >= 0 && header >= 0);
         for (const int row : {topLine, header}) {
-            const PixelRect cell = RowRect(p.Row(row));
+            const PixelRect cell = p.Rect(row);
             QVERIFY(SameColour(p.Pixel(cell.left - 2, cell.top - 1), colour::InverseBack));
             QVERIFY(AnyPixel(p.view->Canvas().Image(), cell, colour::InverseText));
         }
@@ -240,7 +241,7 @@ private slots:
         Panel p(SampleJob(0));
         const int row = p.FindEditable(PT_WIRE_SPEED);
         QVERIFY(row >= 0);
-        const PixelRect cell = RowRect(p.Row(row));
+        const PixelRect cell = p.Rect(row);
         const int off = p.Row(row).off();
         const std::uint8_t loaded = p.Model().Record()[static_cast<std::size_t>(off)];
         const auto markShown = [&] {
