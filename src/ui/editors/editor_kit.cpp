@@ -18,7 +18,6 @@
 
 #include "core/editing/edit_hint.h"
 #include "core/editing/edit_start_commit.h"
-#include "ui/panel/panel_events.h"
 #include "ui/panel/panel_style.h"
 
 namespace z9::qt {
@@ -127,8 +126,8 @@ CEditorBase::EventScope::~EventScope() {
     --eventDepth;
 }
 
-CEditorBase::CEditorBase(QWidget* self, QWidget* owner, CEditRequest* request)
-    : self_(self), owner_(owner), heir_(owner), request_(request) {}
+CEditorBase::CEditorBase(QWidget* self, QWidget* owner, CEditorHost* host, CEditRequest* request)
+    : self_(self), owner_(owner), heir_(owner), host_(host), request_(request) {}
 
 void CEditorBase::Destroy() {
     if (destroying_) {
@@ -142,16 +141,19 @@ void CEditorBase::Destroy() {
     GiveFocusAway();
     ReleaseParts();
     // Nothing of this object may be touched once the widget is deleted.
-    const QPointer<QWidget> owner = owner_;
+    const QPointer<CEditorHost> host = host_;
+    const std::function<void()> closeHandler = closeHandler_;
+    const std::uint32_t result = request_->result;
     if (eventDepth > 0) {
         self_->hide();
         self_->deleteLater();
     } else {
         delete self_;
     }
-    if (owner) {
-        PanelMessage closed(SvEditNotify, EditClosed, 0);
-        QCoreApplication::sendEvent(owner, &closed);
+    if (closeHandler) {
+        closeHandler();
+    } else if (host) {
+        emit host->closed(result);
     }
 }
 
@@ -181,9 +183,9 @@ void CEditorBase::GiveFocusAway() {
     }
 }
 
-void CEditorBase::NotifyChange(int value) const {
-    if (owner_) {
-        QCoreApplication::postEvent(owner_, new PanelMessage(SvEditNotify, EditChanged, value));
+void CEditorBase::NotifyChange() const {
+    if (host_) {
+        emit host_->changed();
     }
 }
 
@@ -217,8 +219,8 @@ bool CEditorBase::ForwardTab(QEvent* event) const {
 
 // ---- CNumberEdit ----------------------------------------------------------------------------
 
-CNumberEdit::CNumberEdit(CEditRequest* request, QWidget* owner, QWidget* parent)
-    : QLineEdit(parent), CEditorBase(this, owner, request) {
+CNumberEdit::CNumberEdit(CEditRequest* request, QWidget* owner, CEditorHost* host, QWidget* parent)
+    : QLineEdit(parent), CEditorBase(this, owner, host, request) {
     format_ = (request->validMask & ERM_FORMAT) != 0 ? request->format : 0;
     setFrame((request->style & editstyle::Border) != 0);
     if ((request->style & editstyle::RightAligned) != 0) {
@@ -286,7 +288,7 @@ void CNumberEdit::StepBy(int delta) {
     }
     Request()->raw = step.raw;
     if (step.stepped) {
-        NotifyChange(step.raw);
+        NotifyChange();
     }
     ShowStepped();
 }
@@ -297,7 +299,7 @@ void CNumberEdit::StepToEnd(int delta) {
     }
     if (const std::optional<std::int32_t> raw = StepEditValue(Value(), delta, true)) {
         Request()->raw = *raw;
-        NotifyChange(*raw);
+        NotifyChange();
         ShowStepped();
     }
 }
@@ -512,8 +514,9 @@ void CSpinButtons::Click(int direction) {
 
 // ---- CSpinContainer -------------------------------------------------------------------------
 
-CSpinContainer::CSpinContainer(CEditRequest* request, QWidget* owner, int id, QWidget* parent)
-    : QWidget(parent), CEditorBase(this, owner, request) {
+CSpinContainer::CSpinContainer(CEditRequest* request, QWidget* owner, CEditorHost* host, int id,
+                               QWidget* parent)
+    : QWidget(parent), CEditorBase(this, owner, host, request) {
     const int thumb = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     // One pixel wider on both sides and one to the right, with room for the buttons.
     const QRect cell = RequestRect(*request);
@@ -522,9 +525,10 @@ CSpinContainer::CSpinContainer(CEditRequest* request, QWidget* owner, int id, QW
     const int w = width();
     const int h = height();
 
-    field_ = new CNumberEdit(request, this, this);
+    // The field's value changes go to the host directly, Tab to the owner; its end is ours.
+    field_ = new CNumberEdit(request, owner, host, this);
     field_->setObjectName(ObjectName(id + 1));
-    field_->SetFocusHeir(owner);
+    field_->SetCloseHandler([this] { FieldClosed(); });
     field_->setGeometry(0, 0, w - thumb, h);
 
     buttons_ = new CSpinButtons(this);
@@ -564,17 +568,14 @@ bool CSpinContainer::event(QEvent* event) {
     if (ForwardTab(event)) {
         return true;
     }
-    if (event->type() == SvEditNotify) {
-        const auto* notice = static_cast<const PanelMessage*>(event);
-        if (notice->WParam() == EditChanged) {
-            NotifyChange(static_cast<int>(notice->LParam()));
-        } else if (notice->WParam() == EditClosed && !Closing()) {
-            // The field closed itself (Enter, Escape, focus lost): the container goes with it.
-            Destroy();
-        }
-        return true;
-    }
     return QWidget::event(event);
+}
+
+void CSpinContainer::FieldClosed() {
+    // The field closed itself (Enter, Escape, focus lost): the container goes with it.
+    if (!Closing()) {
+        Destroy();
+    }
 }
 
 void CSpinContainer::keyPressEvent(QKeyEvent* event) {
@@ -601,8 +602,8 @@ void CSpinContainer::ReleaseParts() {
 
 // ---- CChoiceList ----------------------------------------------------------------------------
 
-CChoiceList::CChoiceList(CEditRequest* request, QWidget* owner, QWidget* parent)
-    : QComboBox(parent), CEditorBase(this, owner, request) {
+CChoiceList::CChoiceList(CEditRequest* request, QWidget* owner, CEditorHost* host, QWidget* parent)
+    : QComboBox(parent), CEditorBase(this, owner, host, request) {
     ApplyColours(this, *request, {QPalette::Text, QPalette::ButtonText},
                  {QPalette::Base, QPalette::Button});
     ApplyColours(view(), *request, {QPalette::Text}, {QPalette::Base});
@@ -631,7 +632,7 @@ void CChoiceList::CheckSelection() {
     const int current = currentIndex();
     if (!Closing() && current != Request()->selection) {
         Request()->selection = current;
-        NotifyChange(current);
+        NotifyChange();
     }
 }
 
@@ -707,7 +708,7 @@ bool CEditorHost::Create(QWidget* parent, QWidget* owner, int id, CEditRequest* 
     QWidget* window = nullptr;
     switch (request->kind & EditKindMask) {
         case EK_EDIT: {
-            auto* edit = new CNumberEdit(request, owner, parent);
+            auto* edit = new CNumberEdit(request, owner, this, parent);
             edit->setGeometry(RequestRect(*request));
             window = edit;
             editor_ = edit;
@@ -715,14 +716,14 @@ bool CEditorHost::Create(QWidget* parent, QWidget* owner, int id, CEditRequest* 
             break;
         }
         case EK_SPINEDIT: {
-            auto* spin = new CSpinContainer(request, owner, id, parent);
+            auto* spin = new CSpinContainer(request, owner, this, id, parent);
             window = spin;
             editor_ = spin;
             focus_ = spin->Field();
             break;
         }
         case EK_LIST: {
-            auto* list = new CChoiceList(request, owner, parent);
+            auto* list = new CChoiceList(request, owner, this, parent);
             window = list;
             editor_ = list;
             focus_ = list;
@@ -746,7 +747,7 @@ bool CEditorHost::DestroyEditor() {
     if (editor == nullptr || editor->Destroying()) {
         return false;
     }
-    // The owner's closing notice may delete this host: nothing of it is used afterwards.
+    // A slot of closed() may delete this host: nothing of it is used afterwards.
     editor->Destroy();
     return true;
 }

@@ -1,5 +1,6 @@
 // The in-place editors driven like a user: keys and clicks go to the editor, and a stand-in for
-// the panel records what reaches it (value changes, closing notices, forwarded Tab keys).
+// the panel records what reaches it (value changes and closing notices from the host's signals,
+// forwarded Tab keys).
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,7 +15,6 @@
 
 #include "core/model/texts.h"
 #include "ui/editors/editor_kit.h"
-#include "ui/panel/panel_events.h"
 #include "ui/panel/panel_style.h"
 
 using namespace z9;
@@ -35,26 +35,29 @@ constexpr std::uint32_t AllParts =
 // The panel's side of an edit.
 class Owner : public QWidget {
 public:
-    std::vector<int> changes;  // lParam of each SvEditNotify 2
-    int closed = 0;            // SvEditNotify 1 count
+    std::vector<int> changes;  // the request's raw value (lists: selection) at each changed()
+    int closed = 0;            // closed() count
     std::vector<int> tabs;     // forwarded keys
     std::function<void()> onClosed;
     std::function<void()> onTab;
 
+    // Hears `host`'s signals about the editor of `request`.
+    void Listen(CEditorHost& host, const CEditRequest& request) {
+        QObject::connect(&host, &CEditorHost::changed, this, [this, &request] {
+            changes.push_back((request.kind & EditKindMask) == EK_LIST ? request.selection
+                                                                       : request.raw);
+        });
+        QObject::connect(&host, &CEditorHost::closed, this, [this, &request](std::uint32_t result) {
+            QCOMPARE(result, request.result);
+            ++closed;
+            if (onClosed) {
+                onClosed();
+            }
+        });
+    }
+
 protected:
     bool event(QEvent* event) override {
-        if (event->type() == SvEditNotify) {
-            const auto* notice = static_cast<const PanelMessage*>(event);
-            if (notice->WParam() == EditChanged) {
-                changes.push_back(static_cast<int>(notice->LParam()));
-            } else if (notice->WParam() == EditClosed) {
-                ++closed;
-                if (onClosed) {
-                    onClosed();
-                }
-            }
-            return true;
-        }
         if (event->type() == QEvent::KeyPress) {
             tabs.push_back(static_cast<QKeyEvent*>(event)->key());
             if (onTab) {
@@ -192,6 +195,7 @@ private:
     void Open(const CEditRequest& request) {
         request_ = request;
         host_ = std::make_unique<CEditorHost>();
+        owner_->Listen(*host_, request_);
         host_->SetNoticeHandler(
             [this](const std::string& notice) { notices_ << QString::fromStdString(notice); });
         QVERIFY(host_->Create(owner_, owner_, PanelEditorId, &request_));
