@@ -36,16 +36,6 @@ EditCommit WriteByte(PanelModel& model, int row, std::optional<int> offset, std:
     return ChangePath(model, row);
 }
 
-EditCommit WriteBit(PanelModel& model, int row, int offset, std::uint8_t mask, bool set) {
-    std::uint8_t& byte = model.Record()[static_cast<std::size_t>(offset)];
-    const auto wanted = static_cast<std::uint8_t>(set ? (byte | mask) : (byte & ~mask));
-    if (wanted == byte) {
-        return EditCommit::Same;
-    }
-    byte = wanted;
-    return ChangePath(model, row);
-}
-
 bool ChoosesItem(const CEditRequest& request) {
     return request.selection >= 0 && request.selection < request.itemCount();
 }
@@ -78,9 +68,6 @@ EditCommit CommitText(PanelModel& model, int row, const ParamRow& cell,
 
 EditCommit CommitWireDiameter(PanelModel& model, int row, const ParamRow& cell,
                               const CEditRequest& request) {
-    if (DiameterFixedByMaterial(model.Record())) {
-        return EditCommit::Refused;
-    }
     if (!ChoosesItem(request)) {
         return EditCommit::Same;
     }
@@ -94,20 +81,34 @@ EditCommit CommitWireDiameter(PanelModel& model, int row, const ParamRow& cell,
     return WriteByte(model, row, StoredByteOffset(cell), static_cast<std::uint8_t>(tenths));
 }
 
-EditCommit CommitTigWire(PanelModel& model, int row, const CEditRequest& request) {
-    if (DiameterFixedByMaterial(model.Record())) {
+// Items in the type's order: the state the chosen item names, written unless the byte is in
+// it already.
+EditCommit CommitTwoState(PanelModel& model, int row, const ParamRow& cell,
+                          const ParamTypeInfo& info, const CEditRequest& request) {
+    const std::optional<int> offset = StoredByteOffset(cell);
+    if (!offset) {
         return EditCommit::Refused;
     }
     if (!ChoosesItem(request)) {
         return EditCommit::Same;
     }
-    std::uint8_t& diameter = model.Record()[job::WireDiameter];
-    const bool noWire = request.selection != 0;
-    if (noWire == (diameter == 0)) {
+    const bool set = (request.selection == 0) == info.setFirst;
+    std::uint8_t& byte = model.Record()[static_cast<std::size_t>(*offset)];
+    const std::uint8_t wanted = WithState(info, cell, byte, set);
+    if (StateSet(info, cell, byte) == set || wanted == byte) {
         return EditCommit::Same;
     }
-    diameter = noWire ? 0 : TigWireOnDiameter;
+    byte = wanted;
     return ChangePath(model, row);
+}
+
+EditCommit CommitLevel(PanelModel& model, int row, const ParamRow& cell,
+                       const CEditRequest& request) {
+    if (!ChoosesItem(request)) {
+        return EditCommit::Same;
+    }
+    return WriteByte(model, row, StoredByteOffset(cell),
+                     static_cast<std::uint8_t>(request.selection));
 }
 
 EditCommit CommitProcess(PanelModel& model, int row, const CEditRequest& request) {
@@ -179,51 +180,41 @@ EditCommit CommitEdit(PanelModel& model, int row, const CEditRequest& request) {
     // A copy: a process change replaces the model's rows.
     const ParamRow cell = model.Rows()[static_cast<std::size_t>(row)];
 
-    if (IsNumberType(cell.type())) {
-        return WriteByte(model, row, StoredByteOffset(cell),
-                         static_cast<std::uint8_t>(request.raw & 0xFF));
-    }
-    switch (cell.type()) {
-        case PT_TEXT:
-            return CommitText(model, row, cell, request);
-        case PT_USER_LEVEL:
-            if (!ChoosesItem(request)) {
-                return EditCommit::Same;
-            }
+    const ParamTypeInfo& info = TypeOf(cell.type());
+    switch (info.editor) {
+        case EditorKind::Spin:
             return WriteByte(model, row, StoredByteOffset(cell),
-                             static_cast<std::uint8_t>(request.selection));
-        case PT_BIT: {
-            const std::optional<int> offset = StoredByteOffset(cell);
-            if (!offset) {
-                return EditCommit::Refused;
-            }
-            if (!ChoosesItem(request)) {
-                return EditCommit::Same;
-            }
-            const auto mask = static_cast<std::uint8_t>((1u << (cell.lo() & 0x0F)) & 0xFF);
-            return WriteBit(model, row, *offset, mask, request.selection != 0);
-        }
-        case PT_WIRE_DIAMETER:
-            return CommitWireDiameter(model, row, cell, request);
-        case PT_TIG_WIRE:
-            return CommitTigWire(model, row, request);
-        case PT_CHAR_MODE:
-            if (!ChoosesItem(request)) {
-                return EditCommit::Same;
-            }
-            // Item 0 is "Char. (Auto)".
-            return WriteBit(model, row, job::Flags175, flags175::AutoCharSlope,
-                            request.selection == 0);
-        case PT_MIG_PROCESS:
-            return CommitProcess(model, row, request);
-        case PT_MATERIAL:
-            return CommitMaterial(model, row, request);
-        case PT_GAS:
-            return CommitGas(model, row, request);
-        default:
-            // Types without an editor (0, 16, 20, 21, 28) and unknown ones.
+                             static_cast<std::uint8_t>(request.raw & 0xFF));
+        case EditorKind::Text:
+            return CommitText(model, row, cell, request);
+        case EditorKind::List:
+        case EditorKind::Toggle:
+            break;
+        case EditorKind::None:
             return EditCommit::Refused;
     }
+    if (info.fixedByMaterial && DiameterFixedByMaterial(model.Record())) {
+        return EditCommit::Refused;
+    }
+    switch (info.choice) {
+        case Choice::Level:
+            return CommitLevel(model, row, cell, request);
+        case Choice::TwoState:
+            return CommitTwoState(model, row, cell, info, request);
+        case Choice::Diameter:
+            return CommitWireDiameter(model, row, cell, request);
+        case Choice::MigProcess:
+            return CommitProcess(model, row, request);
+        case Choice::Material:
+            return CommitMaterial(model, row, request);
+        case Choice::Gas:
+            return CommitGas(model, row, request);
+        case Choice::None:
+        case Choice::Label:
+        case Choice::TigProcess:
+            break;
+    }
+    return EditCommit::Refused;
 }
 
 EditEnd FinishEdit(PanelModel& model, int row, const CEditRequest& request) {

@@ -186,7 +186,7 @@ RowNaming NameRow(const PanelModel& model, int row) {
     if (cell.phase() >= 1 && cell.phase() <= LastPhase) {
         naming.phase = Text(PhaseTextBase + cell.phase());
     }
-    if (cell.type() == PT_TEXT) {
+    if (TypeOf(cell.type()).editor == EditorKind::Text) {
         naming.label = TextLineLabel(cell);
         return naming;
     }
@@ -195,14 +195,13 @@ RowNaming NameRow(const PanelModel& model, int row) {
         naming.label = Text(PhaseTextBase + LastPhase);
         return naming;
     }
-    // Grid cells from the table itself: the model's rows hold pixels once the panel is laid out.
+    // Grid cells from the table the model's rows come from.
     const std::span<const ParamRow> table = SelectLayout(model.ProcessCode());
     if (table.size() != rows.size()) {
         return naming;
     }
-    std::vector<ParamRow> placed(table.begin(), table.end());
-    ResolvePlacement(placed);
-    const ParamRow& here = placed[at];
+    const std::vector<GridCells> placed = GridCellsOf(table);
+    const GridCells& here = placed[at];
 
     // The label heads the cells left of this one on its grid line: a label, or a choice cell
     // that heads its line (the characteristic mode before the slopes).
@@ -215,10 +214,11 @@ RowNaming NameRow(const PanelModel& model, int row) {
     }
     // The unit is the first shown label right of the cell on its line.
     for (std::size_t next = at + 1; next < rows.size(); ++next) {
-        if (placed[next].d2 != here.d2 || placed[next].d0 <= here.d1) {
+        if (placed[next].firstLine != here.firstLine ||
+            placed[next].firstColumn <= here.lastColumn) {
             break;
         }
-        if (rows[next].type() == PT_LABEL &&
+        if (TypeOf(rows[next].type()).choice == Choice::Label &&
             (model.RowState(static_cast<int>(next)) & RowStateShown) != 0) {
             naming.unit = CellText(model, rows[next]);
             break;

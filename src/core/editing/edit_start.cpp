@@ -10,6 +10,7 @@
 #include "core/model/param_types.h"
 #include "core/model/texts.h"
 #include "core/panel/format.h"
+#include "core/panel/row_drawing.h"
 
 namespace z9 {
 
@@ -24,17 +25,8 @@ constexpr std::uint32_t ListStyle = editstyle::Child | editstyle::Visible | edit
                                     editstyle::VScroll | editstyle::HasStrings |
                                     editstyle::DropDownList;
 
-// Row `lo` bits of the text, material and gas cells.
-constexpr int LoHighlight = 0x1;
-constexpr int LoPanelFont = 0x2;  // clear: the fixed-pitch second font
-// Row `lo` bit of a PT_BIT cell.
-constexpr int LoBitHighlight = 0x10;
-constexpr int BitNumberMask = 0x0F;
-
-// The stored base-current byte of phase p is a correction around 125 with pulse data and the
-// plain value without; these stored values span the editor's range.
-constexpr int BaseCurrentStoredMin = 0;
-constexpr int BaseTimeStoredMin = 10;
+// The stored byte of a computed cell is a correction around 125 with pulse data and the plain
+// value without; stored values from the type's lowest up to this span the editor's range.
 constexpr int StoredMax = 255;
 
 std::string Text(int id) {
@@ -42,21 +34,6 @@ std::string Text(int id) {
         return {};
     }
     return LoadText(static_cast<TextId>(id));
-}
-
-void UseHighlight(CEditRequest& request) {
-    request.textColor = EditHighlightTextColour;
-    request.backColor = EditHighlightBackColour;
-}
-
-// Text, material and gas cells: colours and font from the row's `lo`.
-void UseTextLook(CEditRequest& request, const ParamRow& row) {
-    if ((row.lo() & LoHighlight) != 0) {
-        UseHighlight(request);
-    }
-    if ((row.lo() & LoPanelFont) == 0) {
-        request.font = PanelFont::Second;
-    }
 }
 
 void CommonFill(CEditRequest& request, const PanelModel& model, const ParamRow& row,
@@ -67,10 +44,12 @@ void CommonFill(CEditRequest& request, const PanelModel& model, const ParamRow& 
     request.kind = EK_SPINEDIT;
     request.validMask = CommonValidMask;
     request.decimals = 0;
-    request.textColor = EditTextColour;
-    request.backColor = EditBackColour;
-    request.font = PanelFont::Normal;
-    const PixelRect cell = RowRect(row);
+    // The editor looks like the cell it covers: inverted where the cell is, in the cell's font.
+    const RowLook look = RowLookOf(row);
+    request.textColor = look.inverse ? EditHighlightTextColour : EditTextColour;
+    request.backColor = look.inverse ? EditHighlightBackColour : EditBackColour;
+    request.font = look.font;
+    const PixelRect& cell = context.cell;
     // One pixel wider on both sides, so the field's frame does not cover the cell's text.
     request.rect = {cell.left + context.originX - 1, cell.top + context.originY,
                     cell.right + context.originX + 1, cell.bottom + context.originY};
@@ -87,26 +66,20 @@ void FillNumber(CEditRequest& request, const PanelModel& model, const ParamRow& 
                 const ParamTypeInfo& info, bool metricDisplay) {
     const JobRecord& record = model.Record();
     const int process = model.ProcessCode();
-    const int phase = row.lo();
 
     if (info.fixedLimits) {
         request.rawMin = info.fixedLimits->lo;
         request.rawRange = info.fixedLimits->hi - info.fixedLimits->lo;
     }
-    if (info.byte == ValueByte::PhaseLo) {
-        const int offset = info.byteBase + row.lo();
-        if (offset >= 0 && offset < JobRecordSize) {
-            request.raw = record[static_cast<std::size_t>(offset)];
-        }
+    if (const std::optional<int> offset = StoredByteOffset(row)) {
+        request.raw = record[static_cast<std::size_t>(*offset)];
     }
-    if (row.type() == PT_BASE_CURRENT) {
-        request.rawMin = BaseCurrent(phase, record, process, BaseCurrentStoredMin);
-        request.rawRange = BaseCurrent(phase, record, process, StoredMax) - request.rawMin;
-        request.raw = BaseCurrent(phase, record, process);
-    } else if (row.type() == PT_BASE_TIME) {
-        request.rawMin = BaseTime(phase, record, process, BaseTimeStoredMin);
-        request.rawRange = BaseTime(phase, record, process, StoredMax) - request.rawMin;
-        request.raw = BaseTime(phase, record, process);
+    if (info.shape == ValueShape::Computed) {
+        // The editor steps through the derived value the stored byte gives.
+        request.rawMin = ComputedValue(row, record, process, info.storedMin).value_or(0);
+        request.rawRange =
+            ComputedValue(row, record, process, StoredMax).value_or(0) - request.rawMin;
+        request.raw = ComputedValue(row, record, process).value_or(0);
     }
 
     const ValueScale& scale = info.ScaleFor(metricDisplay);
@@ -121,8 +94,7 @@ void FillNumber(CEditRequest& request, const PanelModel& model, const ParamRow& 
         request.decimals = scale.decimals;
         request.format |= EF_DECIMAL;
     }
-    // Values around 125 are signed; the characteristic slope field takes a sign as well.
-    if (info.offset != 0 || row.type() == PT_CHAR_SLOPE) {
+    if (info.signedInput) {
         request.format |= EF_SIGNED;
     }
 }
@@ -138,7 +110,6 @@ bool FillText(CEditRequest& request, const PanelModel& model, const ParamRow& ro
     request.format = EditClassText;
     request.maxLength = length;
     request.text = Cp1252ToUtf8(ReadFixedText(model.Record(), offset, length));
-    UseTextLook(request, row);
     return true;
 }
 
@@ -155,8 +126,7 @@ EditStart Toggled(PanelModel& model, int row) {
     return EditStart::Toggled;
 }
 
-bool FillMaterialList(CEditRequest& request, PanelModel& model, const ParamRow& row) {
-    UseTextLook(request, row);
+bool FillMaterialList(CEditRequest& request, PanelModel& model) {
     model.FreeMaterialListCopy();
     if (Lists().materials.empty()) {
         return false;
@@ -185,8 +155,7 @@ bool FillMaterialList(CEditRequest& request, PanelModel& model, const ParamRow& 
     return true;
 }
 
-bool FillGasList(CEditRequest& request, PanelModel& model, const ParamRow& row) {
-    UseTextLook(request, row);
+bool FillGasList(CEditRequest& request, PanelModel& model) {
     model.FreeGasListCopy();
     if (Lists().gases.empty()) {
         return false;
@@ -210,125 +179,100 @@ bool FillGasList(CEditRequest& request, PanelModel& model, const ParamRow& row) 
     return true;
 }
 
+void FillLevels(CEditRequest& request, const ParamRow& row, const ParamTypeInfo& info, int process,
+                std::uint8_t byte) {
+    // TIG jobs offer one level less.
+    const int count = IsTig(process) ? row.hi() : row.hi() + 1;
+    for (int i = 0; i < count; ++i) {
+        request.items.push_back(Text(info.firstText + i));
+    }
+    request.selection = byte;
+}
+
+void FillTwoStates(CEditRequest& request, const ParamRow& row, const ParamTypeInfo& info,
+                   std::uint8_t byte) {
+    const int shift = info.textsByRowHi ? row.hi() : 0;
+    const std::string clear = Text(info.clearText + shift);
+    const std::string set = Text(info.setText + shift);
+    request.items.push_back(info.setFirst ? set : clear);
+    request.items.push_back(info.setFirst ? clear : set);
+    request.selection = StateSet(info, row, byte) == info.setFirst ? 0 : 1;
+}
+
+void FillDiameters(CEditRequest& request, const ParamRow& row, const ParamTypeInfo& info,
+                   std::uint8_t byte) {
+    const std::string current = FormatFixed(byte, 1);
+    request.selection = 0;
+    for (int i = row.lo(); i <= row.hi(); ++i) {
+        request.items.push_back(Text(info.firstText + i));
+        if (request.items.back() == current) {
+            request.selection = request.itemCount() - 1;
+        }
+    }
+}
+
+void FillMigProcesses(CEditRequest& request, const ParamTypeInfo& info, const JobRecord& record,
+                      int process) {
+    // A process the list does not offer (U-Puls) selects nothing, so that closing the list
+    // without a choice cannot switch the process.
+    request.selection = -1;
+    for (const int choice : MigProcessChoices(record)) {
+        request.items.push_back(Text(info.firstText + choice));
+        if (choice == process) {
+            request.selection = request.itemCount() - 1;
+        }
+    }
+}
+
+// The value a click on a toggle of two items gives: the other level, the other state.
+std::uint8_t Flipped(const ParamTypeInfo& info, const ParamRow& row, std::uint8_t byte) {
+    if (info.choice == Choice::Level) {
+        return static_cast<std::uint8_t>(byte == row.lo() ? row.lo() + 1 : row.lo());
+    }
+    return WithState(info, row, byte, !StateSet(info, row, byte));
+}
+
 EditStart PrepareList(CEditRequest& request, PanelModel& model, int rowIndex, const ParamRow& row,
                       const ParamTypeInfo& info, bool click) {
     StartList(request);
     JobRecord& record = model.Record();
-    const int process = model.ProcessCode();
-    const int off = row.off();
-    const bool byteInRecord = off >= 0 && off < JobRecordSize;
-    std::uint8_t* byte = byteInRecord ? &record[static_cast<std::size_t>(off)] : nullptr;
-
-    switch (row.type()) {
-        case PT_USER_LEVEL: {
-            if (byte == nullptr) {
-                return EditStart::Refused;
-            }
-            // TIG jobs offer one level less.
-            const int count = IsTig(process) ? row.hi() : row.hi() + 1;
-            for (int i = 0; i < count; ++i) {
-                request.items.push_back(Text(info.firstText + i));
-            }
-            request.selection = *byte;
-            if (click && count == 2) {
-                *byte = static_cast<std::uint8_t>(*byte == row.lo() ? row.lo() + 1 : row.lo());
-                return Toggled(model, rowIndex);
-            }
-            return EditStart::Open;
-        }
-        case PT_BIT: {
-            if (byte == nullptr) {
-                return EditStart::Refused;
-            }
-            const int bit = row.lo() & BitNumberMask;
-            // Bits 8..15 address nothing in the byte.
-            const auto mask = static_cast<std::uint8_t>((1u << bit) & 0xFF);
-            request.items.push_back(Text(info.clearText + row.hi()));
-            request.items.push_back(Text(info.setText + row.hi()));
-            request.selection = (*byte & mask) != 0 ? 1 : 0;
-            if ((row.lo() & LoBitHighlight) != 0) {
-                UseHighlight(request);
-            }
-            if (click) {
-                *byte ^= mask;
-                return Toggled(model, rowIndex);
-            }
-            return EditStart::Open;
-        }
-        case PT_WIRE_DIAMETER: {
-            if (byte == nullptr || DiameterFixedByMaterial(record)) {
-                return EditStart::Refused;
-            }
-            const std::string current = FormatFixed(*byte, 1);
-            request.selection = 0;
-            for (int i = row.lo(); i <= row.hi(); ++i) {
-                request.items.push_back(Text(info.firstText + i));
-                if (request.items.back() == current) {
-                    request.selection = request.itemCount() - 1;
-                }
-            }
-            return EditStart::Open;
-        }
-        case PT_TIG_WIRE: {
-            if (DiameterFixedByMaterial(record)) {
-                return EditStart::Refused;
-            }
-            std::uint8_t& diameter = record[job::WireDiameter];
-            request.items.push_back(Text(info.setText));    // "Wire feed"
-            request.items.push_back(Text(info.clearText));  // "no wire"
-            request.selection = diameter != 0 ? 0 : 1;
-            if (click) {
-                diameter = diameter != 0 ? 0 : TigWireOnDiameter;
-                return Toggled(model, rowIndex);
-            }
-            return EditStart::Open;
-        }
-        case PT_CHAR_MODE: {
-            std::uint8_t& flags = record[job::Flags175];
-            request.items.push_back(Text(info.setText));    // "Char. (Auto)"
-            request.items.push_back(Text(info.clearText));  // "Char. (Manual)"
-            request.selection = (flags & flags175::AutoCharSlope) != 0 ? 0 : 1;
-            if (click) {
-                flags ^= flags175::AutoCharSlope;
-                return Toggled(model, rowIndex);
-            }
-            return EditStart::Open;
-        }
-        case PT_MIG_PROCESS: {
-            // A process the list does not offer (U-Puls) selects nothing, so that closing the
-            // list without a choice cannot switch the process.
-            request.selection = -1;
-            for (const int choice : MigProcessChoices(record)) {
-                request.items.push_back(Text(info.firstText + choice));
-                if (choice == process) {
-                    request.selection = request.itemCount() - 1;
-                }
-            }
-            return EditStart::Open;
-        }
-        case PT_MATERIAL:
-            return FillMaterialList(request, model, row) ? EditStart::Open : EditStart::Refused;
-        case PT_GAS:
-            return FillGasList(request, model, row) ? EditStart::Open : EditStart::Refused;
-        default:
+    if (info.fixedByMaterial && DiameterFixedByMaterial(record)) {
+        return EditStart::Refused;
+    }
+    const std::optional<int> offset = StoredByteOffset(row);
+    std::uint8_t* byte = offset ? &record[static_cast<std::size_t>(*offset)] : nullptr;
+    const bool needsByte = info.choice == Choice::Level || info.choice == Choice::TwoState ||
+                           info.choice == Choice::Diameter;
+    if (needsByte && byte == nullptr) {
+        return EditStart::Refused;
+    }
+    switch (info.choice) {
+        case Choice::Level:
+            FillLevels(request, row, info, model.ProcessCode(), *byte);
+            break;
+        case Choice::TwoState:
+            FillTwoStates(request, row, info, *byte);
+            break;
+        case Choice::Diameter:
+            FillDiameters(request, row, info, *byte);
+            break;
+        case Choice::MigProcess:
+            FillMigProcesses(request, info, record, model.ProcessCode());
+            break;
+        case Choice::Material:
+            return FillMaterialList(request, model) ? EditStart::Open : EditStart::Refused;
+        case Choice::Gas:
+            return FillGasList(request, model) ? EditStart::Open : EditStart::Refused;
+        case Choice::None:
+        case Choice::Label:
+        case Choice::TigProcess:
             return EditStart::Refused;
     }
-}
-
-bool IsListType(int type) {
-    switch (type) {
-        case PT_USER_LEVEL:
-        case PT_BIT:
-        case PT_WIRE_DIAMETER:
-        case PT_MATERIAL:
-        case PT_GAS:
-        case PT_TIG_WIRE:
-        case PT_MIG_PROCESS:
-        case PT_CHAR_MODE:
-            return true;
-        default:
-            return false;
+    if (click && info.editor == EditorKind::Toggle && request.itemCount() == 2) {
+        *byte = Flipped(info, row, *byte);
+        return Toggled(model, rowIndex);
     }
+    return EditStart::Open;
 }
 
 // Gas names are ASCII; other Windows-1252 letters compare as they are.
@@ -339,26 +283,7 @@ char AsciiLower(char c) {
 }  // namespace
 
 bool IsNumberType(int type) {
-    switch (type) {
-        case PT_INTEGER:
-        case PT_CURRENT_2A:
-        case PT_CURRENT_4A:
-        case PT_VOLTAGE:
-        case PT_TENTHS:
-        case PT_HUNDREDTHS:
-        case PT_HUNDREDTHS_B:
-        case PT_VOLT_CORRECTION:
-        case PT_STEP_04:
-        case PT_CHAR_SLOPE:
-        case PT_WIRE_SPEED:
-        case PT_BASE_CURRENT:
-        case PT_BASE_TIME:
-        case PT_BASE_CURRENT_CORR:
-        case PT_BASE_TIME_CORR:
-            return true;
-        default:
-            return false;
-    }
+    return TypeOf(type).editor == EditorKind::Spin;
 }
 
 bool DiameterFixedByMaterial(const JobRecord& record) {
@@ -420,19 +345,18 @@ EditStart PrepareEdit(PanelModel& model, int row, CEditRequest& request,
 
     const ParamRow cell = model.Rows()[static_cast<std::size_t>(row)];
     CommonFill(request, model, cell, context);
-    const ParamTypeInfo* info = FindParamType(cell.type());
-    if (info == nullptr) {
-        return EditStart::Refused;
-    }
-    if (IsNumberType(cell.type())) {
-        FillNumber(request, model, cell, *info, context.metricDisplay);
-        return EditStart::Open;
-    }
-    if (cell.type() == PT_TEXT) {
-        return FillText(request, model, cell) ? EditStart::Open : EditStart::Refused;
-    }
-    if (IsListType(cell.type())) {
-        return PrepareList(request, model, row, cell, *info, context.mouseButtonDown);
+    const ParamTypeInfo& info = TypeOf(cell.type());
+    switch (info.editor) {
+        case EditorKind::Spin:
+            FillNumber(request, model, cell, info, context.metricDisplay);
+            return EditStart::Open;
+        case EditorKind::Text:
+            return FillText(request, model, cell) ? EditStart::Open : EditStart::Refused;
+        case EditorKind::List:
+        case EditorKind::Toggle:
+            return PrepareList(request, model, row, cell, info, context.mouseButtonDown);
+        case EditorKind::None:
+            break;
     }
     return EditStart::Refused;
 }

@@ -23,6 +23,8 @@ struct EditStartContext {
     // Panel origin of the last paint in window coordinates; it carries the scroll position.
     int originX = 0;
     int originY = 0;
+    // The row's rectangle in panel coordinates, as the panel's layout placed it.
+    PixelRect cell;
 };
 
 enum class EditStart {
@@ -66,9 +68,6 @@ EditValue EditValueOf(const CEditRequest& request);
 
 // The types edited as a number of the row's stored byte (number editor with spin buttons).
 bool IsNumberType(int type);
-
-// A cold wire switched on by the edit takes this diameter (tenths of a millimetre).
-inline constexpr std::uint8_t TigWireOnDiameter = 10;
 
 // Does the material fix the wire diameter? Then neither the diameter nor the cold wire is
 // edited.

@@ -511,12 +511,13 @@ std::span<const ParamRow> SelectLayout(int process) {
     return LayoutRows(LayoutTableFor(process));
 }
 
-std::size_t LineHead(std::span<const ParamRow> rows, std::span<const ParamRow> placed,
+std::size_t LineHead(std::span<const ParamRow> rows, std::span<const GridCells> cells,
                      std::size_t at) {
     std::size_t head = at;
-    while (head > 0 && rows[head].type() != PT_LABEL) {
-        const ParamRow& before = placed[head - 1];
-        if (before.d2 != placed[at].d2 || before.d1 >= placed[head].d0) {
+    while (head > 0 && TypeOf(rows[head].type()).choice != Choice::Label) {
+        const GridCells& before = cells[head - 1];
+        if (before.firstLine != cells[at].firstLine ||
+            before.lastColumn >= cells[head].firstColumn) {
             break;
         }
         --head;
@@ -524,40 +525,48 @@ std::size_t LineHead(std::span<const ParamRow> rows, std::span<const ParamRow> p
     return head;
 }
 
-void ResolvePlacement(std::span<ParamRow> rows) {
+std::vector<GridCells> GridCellsOf(std::span<const ParamRow> rows) {
+    std::vector<GridCells> cells;
+    cells.reserve(rows.size());
     // The first row sees a previous cell and an anchor at column 0, line 0.
-    std::int32_t prevRight = 0;
-    std::int32_t prevBottom = 0;
+    GridCells previous;
     std::int32_t anchorColumn = 0;
     std::int32_t anchorLine = 0;
-    for (ParamRow& row : rows) {
-        const bool relative = row.HasFlag(RowRelative);
-        std::int32_t left = 0;
-        std::int32_t right = 0;
-        std::int32_t top = 0;
-        std::int32_t bottom = 0;
-        if (relative) {
-            left = row.d0 < 0 ? AfterPrevious(prevRight, row.d0) : anchorColumn + row.d0;
-            top = row.d2 < 0 ? AfterPrevious(prevBottom, row.d2) : anchorLine + row.d2;
+    for (const ParamRow& row : rows) {
+        GridCells c;
+        if (row.HasFlag(RowRelative)) {
+            c.firstColumn =
+                row.d0 < 0 ? AfterPrevious(previous.lastColumn, row.d0) : anchorColumn + row.d0;
+            c.firstLine =
+                row.d2 < 0 ? AfterPrevious(previous.lastLine, row.d2) : anchorLine + row.d2;
             // Non-negative width and height count cells.
-            right = row.d1 < 0 ? AfterPrevious(prevRight, row.d1) : left + row.d1 - 1;
-            bottom = row.d3 < 0 ? AfterPrevious(prevBottom, row.d3) : top + row.d3 - 1;
+            c.lastColumn = row.d1 < 0 ? AfterPrevious(previous.lastColumn, row.d1)
+                                      : c.firstColumn + row.d1 - 1;
+            c.lastLine =
+                row.d3 < 0 ? AfterPrevious(previous.lastLine, row.d3) : c.firstLine + row.d3 - 1;
         } else {
             // An anchor row's non-negative words are the cell numbers themselves.
-            left = row.d0 < 0 ? AfterPrevious(prevRight, row.d0) : row.d0;
-            right = row.d1 < 0 ? AfterPrevious(prevRight, row.d1) : row.d1;
-            top = row.d2 < 0 ? AfterPrevious(prevBottom, row.d2) : row.d2;
-            bottom = row.d3 < 0 ? AfterPrevious(prevBottom, row.d3) : row.d3;
-            anchorColumn = left;
-            anchorLine = top;
+            c.firstColumn = row.d0 < 0 ? AfterPrevious(previous.lastColumn, row.d0) : row.d0;
+            c.lastColumn = row.d1 < 0 ? AfterPrevious(previous.lastColumn, row.d1) : row.d1;
+            c.firstLine = row.d2 < 0 ? AfterPrevious(previous.lastLine, row.d2) : row.d2;
+            c.lastLine = row.d3 < 0 ? AfterPrevious(previous.lastLine, row.d3) : row.d3;
+            anchorColumn = c.firstColumn;
+            anchorLine = c.firstLine;
         }
-        row.d0 = left;
-        row.d1 = right;
-        row.d2 = top;
-        row.d3 = bottom;
-        row.d8 &= ~RowRelative;
-        prevRight = right;
-        prevBottom = bottom;
+        cells.push_back(c);
+        previous = c;
+    }
+    return cells;
+}
+
+void ResolvePlacement(std::span<ParamRow> rows) {
+    const std::vector<GridCells> cells = GridCellsOf(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].d0 = cells[i].firstColumn;
+        rows[i].d1 = cells[i].lastColumn;
+        rows[i].d2 = cells[i].firstLine;
+        rows[i].d3 = cells[i].lastLine;
+        rows[i].d8 &= ~RowRelative;
     }
 }
 

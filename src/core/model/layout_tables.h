@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/model/param_types.h"
 
@@ -118,6 +119,20 @@ std::span<const ParamRow> LayoutRows(LayoutTable table);
 // The rows the panel of a record with this process shows; empty without a table.
 std::span<const ParamRow> SelectLayout(int process);
 
+// A row's place in the panel grid: inclusive column and line numbers.
+struct GridCells {
+    int firstColumn = 0;
+    int lastColumn = 0;
+    int firstLine = 0;
+    int lastLine = 0;
+
+    constexpr bool operator==(const GridCells&) const = default;
+};
+
+// The grid cells of every row of a table, in row order: each placement resolved against the
+// previous row's far edges and the last anchor (a row without RowRelative).
+std::vector<GridCells> GridCellsOf(std::span<const ParamRow> rows);
+
 // Resolves the placement of a copied table in place, rows in order: words 0..3 become absolute
 // inclusive grid cells (left column, right column, top line, bottom line) and RowRelative is
 // cleared. Resolved rows are all absolute, so resolving them again changes nothing.
@@ -125,9 +140,9 @@ void ResolvePlacement(std::span<ParamRow> rows);
 
 // The row that heads the panel line of row `at`: walking back in table order over the cells
 // left of it on its grid line until a label, so that a unit cell at the end of another block's
-// line on the same grid line never names it. `placed` holds the resolved grid cells of `rows`
-// (ResolvePlacement); `at` itself when nothing is left of it.
-std::size_t LineHead(std::span<const ParamRow> rows, std::span<const ParamRow> placed,
+// line on the same grid line never names it. `cells` are the grid cells of `rows`
+// (GridCellsOf); `at` itself when nothing is left of it.
+std::size_t LineHead(std::span<const ParamRow> rows, std::span<const GridCells> cells,
                      std::size_t at);
 
 }  // namespace z9

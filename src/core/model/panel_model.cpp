@@ -27,86 +27,6 @@ int StoredByte(const ParamRow& row, const JobRecord& record) {
 
 }  // namespace
 
-std::optional<int> StoredByteOffset(const ParamRow& row) {
-    int offset = row.off();
-    if (const ParamTypeInfo* info = FindParamType(row.type())) {
-        switch (info->byte) {
-            case ValueByte::None:
-                return std::nullopt;
-            case ValueByte::RowOff:
-                break;
-            case ValueByte::PhaseLo:
-                offset = info->byteBase + row.lo();
-                break;
-            case ValueByte::Fixed:
-                offset = info->byteBase;
-                break;
-        }
-    }
-    if (offset < 0 || offset >= JobRecordSize) {
-        return std::nullopt;
-    }
-    return offset;
-}
-
-bool PulseDataFor(const JobRecord& record, int process) {
-    const std::uint8_t data = record[job::PulseDataFlags];
-    if (data == NoPulseData) {
-        return false;
-    }
-    switch (process) {
-        case ProcessIPuls:
-            return (data & pulse::ForProcess0) != 0;
-        case ProcessUPuls:
-            return (data & pulse::ForProcess4) != 0;
-        case ProcessKfPuls:
-        case ProcessQuillo:
-            return (data & pulse::ForProcess5And8) != 0;
-        default:
-            return false;
-    }
-}
-
-std::optional<int> ComputedCellValue(const ParamRow& row, const JobRecord& record, int process) {
-    // The derived values index the per-phase arrays by phase.
-    const int phase = row.lo();
-    if (phase < 1 || phase > PhaseCount) {
-        return std::nullopt;
-    }
-    switch (row.type()) {
-        case PT_VOLTAGE_CALC:
-            return WeldingVoltage(phase, record);
-        case PT_CURRENT_CALC:
-            return WeldingCurrent(phase, record);
-        case PT_BASE_CURRENT:
-            return BaseCurrent(phase, record, process);
-        case PT_BASE_TIME:
-            return BaseTime(phase, record, process);
-        default:
-            return std::nullopt;
-    }
-}
-
-std::optional<int> ShownByteOffset(const ParamRow& row, const JobRecord& record, int process) {
-    const ParamTypeInfo* info = FindParamType(row.type());
-    if (info == nullptr) {
-        return std::nullopt;
-    }
-    if (info->shape != ValueShape::Computed) {
-        return StoredByteOffset(row);
-    }
-    switch (row.type()) {
-        case PT_BASE_CURRENT:
-            return PulseDataFor(record, process) ? std::nullopt : StoredByteOffset(row);
-        case PT_BASE_TIME:
-            // The I-Puls pulse line computes the base current only; its base time stays stored.
-            return PulseDataFor(record, process) && process != ProcessIPuls ? std::nullopt
-                                                                            : StoredByteOffset(row);
-        default:
-            return std::nullopt;
-    }
-}
-
 PanelModel::PanelModel()
     : record_(BlankRecord()), loaded_(BlankRecord()), snapshot_(BlankRecord()) {
     ResetRowStates();
@@ -183,8 +103,7 @@ std::uint32_t PanelModel::ValueKey(const ParamRow& row) const {
         case PT_CURRENT_CALC:
         case PT_BASE_CURRENT:
         case PT_BASE_TIME:
-            return static_cast<std::uint32_t>(
-                       ComputedCellValue(row, record_, process_).value_or(0)) &
+            return static_cast<std::uint32_t>(ComputedValue(row, record_, process_).value_or(0)) &
                    0xFF;
         case PT_CHAR_SLOPE:
             return StoredByte(row, record_) & 0xFFu;
@@ -416,7 +335,7 @@ bool PanelModel::Differs(int row, const JobRecord& other) const {
         case PT_CURRENT_CALC:
         case PT_BASE_CURRENT:
         case PT_BASE_TIME:
-            return ComputedCellValue(r, record_, process_) != ComputedCellValue(r, other, process_);
+            return ComputedValue(r, record_, process_) != ComputedValue(r, other, process_);
         case PT_LABEL:
             return r.lo() == 17 && bitOf(record_, job::Flags175, flags175::FixedIgnition) !=
                                        bitOf(other, job::Flags175, flags175::FixedIgnition);

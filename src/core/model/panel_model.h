@@ -31,28 +31,6 @@ inline constexpr std::uint32_t RowStateModified = 0x10000000;  // editable and d
 // Not yet computed; equals no computed word, so the row counts as changed at the next update.
 inline constexpr std::uint32_t RowStateUnknown = 0xFFFFFFFF;
 
-// The job byte a row reads, by its type's byte source: the row's `off`, the phase byte of its
-// `lo`, or the type's fixed byte (`off` for a type without a table entry). nullopt when the type
-// reads no byte or the byte lies outside the record. Base current and base time rows name the
-// byte their value is computed from.
-std::optional<int> StoredByteOffset(const ParamRow& row);
-
-// Does the record's material supply pulse data for `process`? Then the base current and base
-// time cells show values computed from the material's pulse line, and the correction cells
-// show and edit their stored bytes.
-bool PulseDataFor(const JobRecord& record, int process);
-
-// The derived value a computed cell of type 16, 20, 40 or 41 shows for its phase `lo`, before
-// scaling; nullopt for other types and for a phase outside 1..7. `process` is the panel model's
-// process.
-std::optional<int> ComputedCellValue(const ParamRow& row, const JobRecord& record, int process);
-
-// The job byte whose value the row's cell shows as its own value: the stored byte of a number,
-// choice or text cell, and the byte of a base current or base time cell while no pulse line
-// computes it (the cell then shows the byte, limited). nullopt for every other computed cell
-// and for cells that read no byte. `process` is the panel model's process.
-std::optional<int> ShownByteOffset(const ParamRow& row, const JobRecord& record, int process);
-
 // What the model tells its owner. Calls arrive synchronously from inside the model operation;
 // a desktop front end posts its own event from OnDataChanged so that the write-back runs after
 // the current handler has finished.

@@ -13,8 +13,6 @@ namespace z9 {
 
 namespace {
 
-// "inch/min": replaces the wire-speed unit label in imperial display.
-constexpr int TextInchPerMinute = 60146;
 // The label index of "T-Ign.pulse", which reads TextFixedIgnition while the ignition is fixed.
 constexpr int IgnitionPulseLabel = 17;
 // "Standard", "Expert", "TVR"; higher user levels have no text.
@@ -177,7 +175,7 @@ std::string FormatRowValue(const ParamRow& row, const JobRecord& record, int pro
                           : std::string();
         }
         case ValueShape::Computed: {
-            const std::optional<int> value = ComputedCellValue(row, record, process);
+            const std::optional<int> value = ComputedValue(row, record, process);
             return value ? FormatTypeValue(*info, *value, metricDisplay) : std::string();
         }
         case ValueShape::Text: {

@@ -77,7 +77,7 @@ std::string ProcessText(const PanelModel& model, bool metricDisplay) {
 
 // The name of the row's panel line: its LineHead, a label or a choice cell that heads its line
 // (the characteristic mode before the slopes, the cold wire before the TIG wire speeds).
-std::string RowLabel(const PanelModel& model, const std::vector<ParamRow>& placed, std::size_t at,
+std::string RowLabel(const PanelModel& model, std::span<const GridCells> placed, std::size_t at,
                      bool metricDisplay) {
     const ParamRow& cell = model.Rows()[at];
     const std::size_t head = LineHead(model.Rows(), placed, at);
@@ -136,8 +136,7 @@ std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& sec
     }
 
     // Same process, so both models hold the same table.
-    std::vector<ParamRow> placed = a.Rows();
-    ResolvePlacement(placed);
+    const std::vector<GridCells> placed = GridCellsOf(a.Rows());
     std::array<bool, JobRecordSize> accounted{};
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const ParamRow& row = a.Rows()[i];

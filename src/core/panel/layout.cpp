@@ -12,11 +12,6 @@ namespace z9 {
 namespace {
 
 // Texts the job panel can show in types without a stored byte or with a fixed text choice.
-inline constexpr TextId TextNoWire = 60140;
-inline constexpr TextId TextWireFeed = 60132;
-inline constexpr TextId TextCharManual = 60152;
-inline constexpr TextId TextCharAuto = 60043;
-inline constexpr TextId TextFirstTigProcess = 60406;
 inline constexpr TextId TextLastTigProcess = 60408;
 inline constexpr TextId TextLastMigProcess = 60405;
 

@@ -279,6 +279,9 @@ bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
     context.mouseButtonDown = mouseButtonDown;
     context.originX = paintOrigin_.x();
     context.originY = paintOrigin_.y();
+    if (row >= 0 && row < model_->RowCount()) {
+        context.cell = RowRect(model_->Rows()[static_cast<std::size_t>(row)]);
+    }
     if (edit_.Start(*model_, row, context) != EditStart::Open) {
         return false;
     }

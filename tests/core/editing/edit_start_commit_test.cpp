@@ -74,12 +74,8 @@ public:
 TEST(EditStartFill, NumberCellRequestAndSnapshot) {
     Panel panel(RealJobs().migMag);
     const int row = panel.Row(PT_TENTHS, job::IgnitionPulseTime);
-    ParamRow& cell = panel.model.Rows()[static_cast<std::size_t>(row)];
-    cell.d0 = 10;  // pixel edges as the layout leaves them: left, right, top, bottom
-    cell.d1 = 110;
-    cell.d2 = 20;
-    cell.d3 = 40;
     EditStartContext context;
+    context.cell = {10, 20, 110, 40};  // the row's pixel edges as the layout placed them
     context.originX = 5;
     context.originY = -30;
     panel.request.result = ER_OK;  // left from an earlier edit
