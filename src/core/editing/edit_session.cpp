@@ -4,10 +4,11 @@ namespace z9 {
 
 EditStart EditSession::Start(PanelModel& model, int row, const EditStartContext& context) {
     row_ = -1;
+    // Cancelling brings this back, including whatever the editor applies live.
+    const JobRecord before = model.Record();
     const EditStart start = PrepareEdit(model, row, request_, context);
     if (start == EditStart::Open) {
-        // Cancelling brings this back, including whatever the editor applies live.
-        snapshot_ = model.EditSnapshot();
+        snapshot_ = before;
         row_ = row;
     }
     return start;
@@ -21,9 +22,33 @@ EditCommit EditSession::Change(PanelModel& model) {
 }
 
 EditEnd EditSession::Finish(PanelModel& model) {
+    if (!IsOpen()) {
+        return EditEnd::None;
+    }
     const int row = row_;
     row_ = -1;
-    return FinishEdit(model, row, request_);
+    if (request_.result == ER_CANCEL) {
+        // Also undoes what the editor applied live. Those values already reached the unit, so
+        // the restored job is announced like a commit and the write-back puts the unit back at
+        // once, not only at the next tab change.
+        const bool changedLive = model.Record() != snapshot_;
+        model.Record() = snapshot_;
+        model.RepaintChangedRows();
+        if (changedLive) {
+            model.NotifyDataChanged();
+        }
+        return EditEnd::Cancelled;
+    }
+    const EditCommit commit = CommitEdit(model, row, request_);
+    if (!IsAccepted(commit)) {
+        return EditEnd::Reopen;
+    }
+    // A commit that wrote has told the owner; the closing commit always does, so that a last
+    // pass confirms the job on the unit.
+    if (commit == EditCommit::Same) {
+        model.NotifyDataChanged();
+    }
+    return EditEnd::Committed;
 }
 
 }  // namespace z9

@@ -3,8 +3,9 @@
 // One panel's in-place edit, in one place: the edited row, the request shared with the editor
 // and the job as it was when the edit began. The panel starts an edit here, passes each value
 // change of the open editor and the editor's end through here, and opens or closes the editor
-// widgets as the results say. Every commit that changes the job tells the model's owner through
-// the model's observer.
+// widgets as the results say. Each commit tells the model's owner once, through the model's
+// observer, that the job changed: a live change that wrote bytes, the closing commit, a cancel
+// that undid live changes.
 
 #include "core/editing/edit_request.h"
 #include "core/editing/edit_start_commit.h"
@@ -12,6 +13,13 @@
 #include "core/model/panel_model.h"
 
 namespace z9 {
+
+enum class EditEnd {
+    None,       // no edit was open
+    Cancelled,  // ER_CANCEL: the snapshot is back and repainted
+    Committed,  // accepted; the owner has been told
+    Reopen,     // refused: open the editor on the same row again
+};
 
 class EditSession {
 public:

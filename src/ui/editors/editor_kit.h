@@ -46,9 +46,9 @@ class CUnitTextValidator;
 class CEditorHost;
 
 // The closing machinery the three editors share. An editor stores its result in the request
-// once (ERM_DONE), its widget goes, and then its host emits closed(result), exactly once.
-// A widget deleted directly (with its parent) stores and reports nothing: its owner and request
-// are being torn down then.
+// once (the first way of closing decides), its widget goes, and then its host emits closed(result),
+// exactly once. A widget deleted directly (with its parent) stores and reports nothing: its owner
+// and request are being torn down then.
 class CEditorBase {
 public:
     virtual ~CEditorBase() = default;
@@ -114,7 +114,7 @@ private:
 };
 
 // A single-line field for a number or a short text. Every value rule comes from
-// editors/edit_value.h; the field only applies them to keys, focus and the request.
+// editing/edit_value.h; the field only applies them to keys, focus and the request.
 class CNumberEdit : public QLineEdit, public CEditorBase {
     Q_OBJECT
 public:
@@ -134,8 +134,6 @@ protected:
 
 private:
     bool IsNumber() const;
-    bool HasValue() const;
-    EditValue Value() const;
     std::string FieldText() const;
     void ShowValue();
     void ShowStepped();
@@ -143,10 +141,10 @@ private:
     void Finish(bool enter);
     // The read-back of a commit: into the request, saying what it changed.
     EditReadBack TakeTypedNumber();
+    void TakeTypedText();
     // The text field refused input (full, or a character the unit cannot store).
     void InputRefused();
 
-    std::uint32_t format_ = 0;                     // 0 without ERM_FORMAT: a text field
     CUnitTextValidator* textValidator_ = nullptr;  // text fields with a value
 };
 
@@ -242,11 +240,12 @@ public:
 
     // Where the editors created from now on send their notices.
     void SetNoticeHandler(EditorNoticeHandler handler) { notice_ = std::move(handler); }
-    // Creates the editor of kind `request->kind & EditKindMask` (EK_EDIT: CNumberEdit,
+    // Creates the editor of kind `request->kind` (EK_EDIT: CNumberEdit,
     // EK_SPINEDIT: CSpinContainer, EK_LIST: CChoiceList) as a child of `parent`, with `owner`
     // receiving Tab, with control id `id` (the widget's object name is "editor<id>"), and shows
-    // it. The request must outlive the editor. false, and nothing created, for another kind or
-    // no request.
+    // it. The request must outlive the editor. false, and nothing created, for another kind, a
+    // value the kind does not edit (a list edits a choice, a spin field a number, a field a
+    // number or a text) or no request.
     bool Create(QWidget* parent, QWidget* owner, int id, CEditRequest* request);
     // Destroys the editor if its widget still exists: the editor stores its result (ER_CLOSED
     // unless one was stored) and closed() has been emitted when this returns. true when there

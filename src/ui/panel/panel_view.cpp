@@ -369,12 +369,11 @@ void CDevezavoView::EditorClosed() {
     const int row = edit_.Row();
     if (edit_.Finish(*model_) == EditEnd::Reopen) {
         // A text the unit cannot store is refused whole: name the character.
-        const CEditRequest& request = edit_.Request();
-        if (const std::optional<char32_t> c = FirstUnstorable(request.text);
-            c && (request.format & EditValueClassMask) != EF_NUMBER &&
-            (request.kind & EditKindMask) != EK_LIST) {
-            ShowNotice(UnstorableNotice(*c));
-            keepNoticeOnReopen_ = true;
+        if (const EditText* text = edit_.Request().Text()) {
+            if (const std::optional<char32_t> c = FirstUnstorable(text->text)) {
+                ShowNotice(UnstorableNotice(*c));
+                keepNoticeOnReopen_ = true;
+            }
         }
         PostBeginEdit(row);
     }
