@@ -642,6 +642,9 @@ TEST(EditCommitFinish, CancelRestoresTheSnapshotAndAnnouncesItOnlyAfterLiveChang
     const int row = panel.Row(PT_VOLTAGE, 24);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
     const JobRecord before = panel.model.Record();
+    // The open edit names its row and holds the job as it began.
+    EXPECT_EQ(panel.session.Row(), row);
+    EXPECT_EQ(panel.session.Snapshot(), before);
     for (int raw : {151, 152, 153}) {
         EXPECT_EQ(panel.Raw(row, raw), EditCommit::Written);
     }
@@ -657,8 +660,9 @@ TEST(EditCommitFinish, CancelRestoresTheSnapshotAndAnnouncesItOnlyAfterLiveChang
     panel.request.result = ER_CANCEL;
     EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Cancelled);
     EXPECT_EQ(panel.recorder.dataChanged, 4);
-    // The edit is over: nothing more to finish.
+    // The edit is over: nothing more to finish or change.
     EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::None);
+    EXPECT_EQ(panel.session.Change(panel.model), EditCommit::Refused);
 }
 
 TEST(EditCommitFinish, AcceptedNotifiesRefusedReopens) {
