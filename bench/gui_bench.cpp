@@ -19,7 +19,6 @@
 #include "support/temp_dir.h"
 #include "ui/app/main_frame.h"
 #include "ui/panel/panel_canvas.h"
-#include "ui/panel/panel_events.h"
 
 namespace {
 
@@ -108,7 +107,7 @@ void DesktopTabSwitch(benchmark::State& state) {
 }
 BENCHMARK(DesktopTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One edited value: the data-changed event's pass (one page read, one write, the confirming page
+// One edited value: the job-changed pass (one page read, one write, the confirming page
 // read) and the repaint.
 void DesktopWriteBack(benchmark::State& state) {
     Desktop desktop;
@@ -121,8 +120,7 @@ void DesktopWriteBack(benchmark::State& state) {
         model.AfterRowEdit(0);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        qt::PanelMessage changed(qt::SvDataChanged, 0, 0);
-        QCoreApplication::sendEvent(desktop.frame.get(), &changed);
+        desktop.frame->WriteBackChangedJob();
         desktop.frame->Panel()->viewport()->repaint();
         const double seconds = bench::SecondsSince(start);
         ratio.Add(seconds, bench::LineModel(2, 1));

@@ -50,7 +50,7 @@ private:
 
 // The editor's range is rawMin .. rawMin + rawRange; only a range that fits 32 bits promises
 // anything about the values read back.
-bool RangeFits(const z9::EditValue& value) {
+bool RangeFits(const z9::EditNumber& value) {
     return value.rawRange >= 0 &&
            std::int64_t{value.rawMin} + value.rawRange <= std::numeric_limits<std::int32_t>::max();
 }
@@ -59,9 +59,9 @@ bool RangeFits(const z9::EditValue& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fields fields(data, size);
-    z9::EditValue value;
+    z9::EditNumber value;
+    // Bit 0 once chose a text value; the corpus keeps its layout.
     const std::uint8_t flags = fields.Byte();
-    value.isNumber = (flags & 1) != 0;
     value.isDecimal = (flags & 2) != 0;
     value.isSigned = (flags & 4) != 0;
     value.base = fields.Int();
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     value.rawMin = fields.Int();
     value.rawRange = fields.Int();
     value.raw = fields.Int();
-    value.maxLength = fields.Int();
+    const std::int32_t maxLength = fields.Int();
     const int delta = static_cast<std::int8_t>(fields.Byte());
     const std::size_t selectionStart = fields.Byte();
     const std::size_t selectionEnd = fields.Byte();
@@ -82,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size > Fields::Size ? std::string_view(reinterpret_cast<const char*>(data) + Fields::Size,
                                                size - Fields::Size)
                             : std::string_view();
-    value.text = std::string(text);
 
     for (const auto rounding :
          {z9::EditRounding::Nearest, z9::EditRounding::Up, z9::EditRounding::Down}) {
@@ -98,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An integer the editor shows reads back as the value it was shown for, as long as the shown
     // number fits the field and its distance from `base` is exact in single precision (the
     // unsigned read-back divides in single precision, as the unit's tool does).
-    if (value.isNumber && !value.isDecimal && value.step != 0 && RangeFits(value) &&
-        value.raw >= value.rawMin && value.raw - std::int64_t{value.rawMin} <= value.rawRange) {
+    if (!value.isDecimal && value.step != 0 && RangeFits(value) && value.raw >= value.rawMin &&
+        value.raw - std::int64_t{value.rawMin} <= value.rawRange) {
         const std::int64_t distance =
             (value.raw - std::int64_t{value.rawMin}) * std::int64_t{value.step};
         const std::int64_t shown = value.base + distance;
@@ -115,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    const std::string stored = z9::ReadEditText(text, value.maxLength);
+    const std::string stored = z9::ReadEditText(text, maxLength);
     if (stored.size() > z9::EditTextCapacity || stored.size() > text.size() ||
         text.substr(0, stored.size()) != stored) {
         std::abort();  // a prefix of the field, within the capacity

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/editing/edit_request.h"
+#include "core/editing/edit_session.h"
 #include "core/editing/edit_start_commit.h"
 #include "core/model/job_record.h"
 #include "core/model/panel_model.h"
@@ -47,10 +48,11 @@ void Check(bool holds, const char* what, int row) {
 void EditUnchanged(z9::PanelModel& model, Notices& notices, int row, bool metric) {
     z9::EditStartContext context;
     context.metricDisplay = metric;
-    z9::CEditRequest request;
-    if (z9::PrepareEdit(model, row, request, context) != z9::EditStart::Open) {
+    z9::EditSession session;
+    if (session.Start(model, row, context) != z9::EditStart::Open) {
         return;
     }
+    z9::CEditRequest& request = session.Request();
     request.result = z9::ER_OK;
 
     const z9::JobRecord before = model.Record();
@@ -71,7 +73,7 @@ void EditUnchanged(z9::PanelModel& model, Notices& notices, int row, bool metric
         Check(model.Record() == committed, "committing the accepted value again changed the job",
               row);
     }
-    const z9::EditEnd end = z9::FinishEdit(model, row, request);
+    const z9::EditEnd end = session.Finish(model);
     Check(end == (accepted ? z9::EditEnd::Committed : z9::EditEnd::Reopen),
           "ending the edit disagrees with its commit", row);
     Check(model.Record() == committed, "ending the edit changed the job", row);

@@ -36,8 +36,15 @@ EditCommit WriteByte(PanelModel& model, int row, std::optional<int> offset, std:
     return ChangePath(model, row);
 }
 
+// The chosen list position; -1 (nothing chosen) for a request that is no list.
+std::int32_t Selection(const CEditRequest& request) {
+    const EditChoice* list = request.Choice();
+    return list != nullptr ? list->selection : -1;
+}
+
 bool ChoosesItem(const CEditRequest& request) {
-    return request.selection >= 0 && request.selection < request.itemCount();
+    const EditChoice* list = request.Choice();
+    return list != nullptr && list->selection >= 0 && list->selection < list->itemCount();
 }
 
 EditCommit CommitText(PanelModel& model, int row, const ParamRow& cell,
@@ -47,8 +54,12 @@ EditCommit CommitText(PanelModel& model, int row, const ParamRow& cell,
     if (offset < 0 || length < 0 || offset + length > JobRecordSize) {
         return EditCommit::Refused;
     }
+    const EditText* text = request.Text();
+    if (text == nullptr) {
+        return EditCommit::Refused;
+    }
     // The unit stores Windows-1252; a character it cannot hold is refused, never replaced.
-    std::optional<std::string> bytes = Utf8ToCp1252(request.text);
+    std::optional<std::string> bytes = Utf8ToCp1252(text->text);
     if (!bytes) {
         return EditCommit::Refused;
     }
@@ -72,7 +83,8 @@ EditCommit CommitWireDiameter(PanelModel& model, int row, const ParamRow& cell,
         return EditCommit::Same;
     }
     // "1.2" -> 12 tenths of a millimetre.
-    const std::string& item = request.items[static_cast<std::size_t>(request.selection)];
+    const EditChoice& list = *request.Choice();
+    const std::string& item = list.items[static_cast<std::size_t>(list.selection)];
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (item.size() < 3 || !digit(item[0]) || !digit(item[2])) {
         return EditCommit::Refused;
@@ -92,7 +104,7 @@ EditCommit CommitTwoState(PanelModel& model, int row, const ParamRow& cell,
     if (!ChoosesItem(request)) {
         return EditCommit::Same;
     }
-    const bool set = (request.selection == 0) == info.setFirst;
+    const bool set = (Selection(request) == 0) == info.setFirst;
     std::uint8_t& byte = model.Record()[static_cast<std::size_t>(*offset)];
     const std::uint8_t wanted = WithState(info, cell, byte, set);
     if (StateSet(info, cell, byte) == set || wanted == byte) {
@@ -108,15 +120,16 @@ EditCommit CommitLevel(PanelModel& model, int row, const ParamRow& cell,
         return EditCommit::Same;
     }
     return WriteByte(model, row, StoredByteOffset(cell),
-                     static_cast<std::uint8_t>(request.selection));
+                     static_cast<std::uint8_t>(Selection(request)));
 }
 
 EditCommit CommitProcess(PanelModel& model, int row, const CEditRequest& request) {
     const std::vector<int> choices = MigProcessChoices(model.Record());
-    if (request.selection < 0 || static_cast<std::size_t>(request.selection) >= choices.size()) {
+    const std::int32_t selection = Selection(request);
+    if (selection < 0 || static_cast<std::size_t>(selection) >= choices.size()) {
         return EditCommit::Same;
     }
-    const int process = choices[static_cast<std::size_t>(request.selection)];
+    const int process = choices[static_cast<std::size_t>(selection)];
     if (process == model.ProcessCode()) {
         return EditCommit::Same;
     }
@@ -131,10 +144,11 @@ EditCommit CommitMaterial(PanelModel& model, int row, const CEditRequest& reques
     if (copy == nullptr) {
         return EditCommit::Same;
     }
-    if (request.selection < 0 || static_cast<std::size_t>(request.selection) >= copy->size()) {
+    const std::int32_t selection = Selection(request);
+    if (selection < 0 || static_cast<std::size_t>(selection) >= copy->size()) {
         return EditCommit::Same;
     }
-    MaterialEntry chosen = (*copy)[static_cast<std::size_t>(request.selection)];
+    MaterialEntry chosen = (*copy)[static_cast<std::size_t>(selection)];
     const RecordMaterial own = MaterialFromRecord(model.Record());
     if (MatchMaterial(model.ProcessCode(), own.entry, chosen) == MatchFull) {
         return EditCommit::Same;
@@ -155,10 +169,11 @@ EditCommit CommitGas(PanelModel& model, int row, const CEditRequest& request) {
     if (copy == nullptr) {
         return EditCommit::Refused;
     }
-    if (request.selection < 0 || static_cast<std::size_t>(request.selection) >= copy->size()) {
+    const std::int32_t selection = Selection(request);
+    if (selection < 0 || static_cast<std::size_t>(selection) >= copy->size()) {
         return EditCommit::Same;
     }
-    const GasEntry chosen = (*copy)[static_cast<std::size_t>(request.selection)];
+    const GasEntry chosen = (*copy)[static_cast<std::size_t>(selection)];
     // The job's own gas unchanged: no rules, no notice. This also keeps a gas the job holds but
     // could not take again (a MIG job on "100%He") from refusing every close of the list.
     const std::optional<GasEntry> jobGas = GasFromRecord(model.Record());
@@ -182,9 +197,14 @@ EditCommit CommitEdit(PanelModel& model, int row, const CEditRequest& request) {
 
     const ParamTypeInfo& info = TypeOf(cell.type());
     switch (info.editor) {
-        case EditorKind::Spin:
+        case EditorKind::Spin: {
+            const EditNumber* number = request.Number();
+            if (number == nullptr) {
+                return EditCommit::Refused;
+            }
             return WriteByte(model, row, StoredByteOffset(cell),
-                             static_cast<std::uint8_t>(request.raw & 0xFF));
+                             static_cast<std::uint8_t>(number->raw & 0xFF));
+        }
         case EditorKind::Text:
             return CommitText(model, row, cell, request);
         case EditorKind::List:
@@ -215,28 +235,6 @@ EditCommit CommitEdit(PanelModel& model, int row, const CEditRequest& request) {
             break;
     }
     return EditCommit::Refused;
-}
-
-EditEnd FinishEdit(PanelModel& model, int row, const CEditRequest& request) {
-    if (row < 0) {
-        return EditEnd::None;
-    }
-    if (request.result == ER_CANCEL) {
-        // Also undoes what the editor applied live. Those values already reached the unit, so
-        // the restored job is announced like a commit and the write-back puts the unit back at
-        // once, not only at the next tab change.
-        const bool changedLive = model.Record() != model.EditSnapshot();
-        model.RestoreEditSnapshot();
-        if (changedLive) {
-            model.NotifyDataChanged();
-        }
-        return EditEnd::Cancelled;
-    }
-    if (!IsAccepted(CommitEdit(model, row, request))) {
-        return EditEnd::Reopen;
-    }
-    model.NotifyDataChanged();
-    return EditEnd::Committed;
 }
 
 }  // namespace z9

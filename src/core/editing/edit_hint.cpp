@@ -139,7 +139,7 @@ std::string TypedNumber(std::string_view text) {
     return digits ? std::string(text.substr(first, i - first)) : std::string("0");
 }
 
-std::string StepText(const EditValue& value) {
+std::string StepText(const EditNumber& value) {
     if (!value.isDecimal) {
         return std::to_string(value.step);
     }
@@ -148,8 +148,8 @@ std::string StepText(const EditValue& value) {
     return FormatFixed(std::llround(units), decimals);
 }
 
-std::string NumberHint(const EditValue& value, const std::string& unit) {
-    EditValue end = value;
+std::string NumberHint(const EditNumber& value, const std::string& unit) {
+    EditNumber end = value;
     end.raw = value.rawMin;
     const std::string lowest = EditDisplayText(end);
     end.raw = value.rawMin + std::max(value.rawRange, 0);
@@ -239,14 +239,14 @@ std::string RowTitle(const RowNaming& naming) {
 
 std::string EditHint(const RowNaming& naming, const CEditRequest& request) {
     std::string body;
-    if ((request.kind & EditKindMask) == EK_LIST) {
-        const std::string count = std::to_string(request.itemCount());
+    if (const EditChoice* list = request.Choice()) {
+        const std::string count = std::to_string(list->itemCount());
         body =
-            Fill(LoadText(request.itemCount() == 1 ? TextHintOneChoice : TextHintChoices), {count});
-    } else if (const EditValue value = EditValueOf(request); value.isNumber) {
-        body = NumberHint(value, naming.unit);
-    } else if (request.maxLength > 0) {
-        body = Fill(LoadText(TextHintTextLimit), {std::to_string(request.maxLength)});
+            Fill(LoadText(list->itemCount() == 1 ? TextHintOneChoice : TextHintChoices), {count});
+    } else if (const EditNumber* number = request.Number()) {
+        body = NumberHint(*number, naming.unit);
+    } else if (const EditText* text = request.Text(); text != nullptr && text->maxLength > 0) {
+        body = Fill(LoadText(TextHintTextLimit), {std::to_string(text->maxLength)});
     }
     const std::string title = RowTitle(naming);
     if (title.empty() || body.empty()) {
@@ -255,12 +255,12 @@ std::string EditHint(const RowNaming& naming, const CEditRequest& request) {
     return title + ": " + body;
 }
 
-std::string ClampNotice(const EditValue& value, std::string_view fieldText) {
+std::string ClampNotice(const EditNumber& value, std::string_view fieldText) {
     const EditReadBack back = ReadEditNumber(value, fieldText);
     if (!back.raw) {
         return {};
     }
-    EditValue taken = value;
+    EditNumber taken = value;
     taken.raw = *back.raw;
     const std::string shown = EditDisplayText(taken);
     const std::string typed = TypedNumber(fieldText.substr(0, EditTextCapacity));

@@ -38,7 +38,7 @@ std::string EditHint(const RowNaming& naming, const CEditRequest& request);
 // What committing the typed `fieldText` does to it, when that is worth saying: "99 is above
 // the maximum: 25.0 set", "0.1 is below the minimum: 0.5 set" or "301 rounded to 300"; empty
 // when the text is taken as typed (or gives no value).
-std::string ClampNotice(const EditValue& value, std::string_view fieldText);
+std::string ClampNotice(const EditNumber& value, std::string_view fieldText);
 
 // A text line is full: "Only 20 characters fit in this line".
 std::string TooLongNotice(std::int32_t maxLength);

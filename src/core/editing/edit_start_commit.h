@@ -53,19 +53,6 @@ constexpr bool IsAccepted(EditCommit commit) {
 // (the observer's OnLayoutChanged).
 EditCommit CommitEdit(PanelModel& model, int row, const CEditRequest& request);
 
-enum class EditEnd {
-    None,       // no edit was open (row < 0)
-    Cancelled,  // ER_CANCEL: the snapshot is back and repainted; the unit is not told
-    Committed,  // accepted; the owner has been notified once more
-    Reopen,     // refused: post WM_SVBEGINEDIT (1, row) to open the editor on the row again
-};
-
-// The panel's handling of the editor's closing notice for the edited `row` (or -1).
-EditEnd FinishEdit(PanelModel& model, int row, const CEditRequest& request);
-
-// The value part of a number or text request as the editor logic reads it.
-EditValue EditValueOf(const CEditRequest& request);
-
 // The types edited as a number of the row's stored byte (number editor with spin buttons).
 bool IsNumberType(int type);
 

@@ -76,12 +76,12 @@ double ReadFloating(std::string_view text) {
     return negative ? -number : number;
 }
 
-std::int64_t RangeEnd(const EditValue& value) {
+std::int64_t RangeEnd(const EditNumber& value) {
     return std::int64_t{value.rawMin} + std::max(value.rawRange, 0);
 }
 
 // A count of steps above rawMin, limited to the range; counts are never negative.
-std::int32_t RawFromCount(const EditValue& value, std::int64_t count) {
+std::int32_t RawFromCount(const EditNumber& value, std::int64_t count) {
     return static_cast<std::int32_t>(
         value.rawMin + std::clamp<std::int64_t>(count, 0, std::max(value.rawRange, 0)));
 }
@@ -110,7 +110,7 @@ bool Inexact(float v, std::int64_t count) {
            static_cast<double>(GridTolerance);
 }
 
-EditReadBack ReadDecimal(const EditValue& value, std::string_view text, EditRounding rounding) {
+EditReadBack ReadDecimal(const EditNumber& value, std::string_view text, EditRounding rounding) {
     if (value.decimalStep == 0.0f) {
         return {};
     }
@@ -129,7 +129,7 @@ EditReadBack ReadDecimal(const EditValue& value, std::string_view text, EditRoun
 }
 
 // Integers compare the typed number with the shown ends themselves.
-EditClamp IntegerClamp(const EditValue& value, std::int64_t typed) {
+EditClamp IntegerClamp(const EditNumber& value, std::int64_t typed) {
     const std::int64_t highest =
         std::int64_t{value.base} + std::int64_t{std::max(value.rawRange, 0)} * value.step;
     if (typed < std::min<std::int64_t>(value.base, highest)) {
@@ -141,7 +141,7 @@ EditClamp IntegerClamp(const EditValue& value, std::int64_t typed) {
     return EditClamp::None;
 }
 
-EditReadBack ReadSignedInteger(const EditValue& value, std::string_view text) {
+EditReadBack ReadSignedInteger(const EditNumber& value, std::string_view text) {
     if (value.step == 0) {
         return {};
     }
@@ -150,7 +150,7 @@ EditReadBack ReadSignedInteger(const EditValue& value, std::string_view text) {
     return {RawFromCount(value, q), false, IntegerClamp(value, typed)};
 }
 
-EditReadBack ReadUnsignedInteger(const EditValue& value, std::string_view text,
+EditReadBack ReadUnsignedInteger(const EditNumber& value, std::string_view text,
                                  EditRounding rounding) {
     if (value.step == 0) {
         return {};
@@ -166,10 +166,7 @@ EditReadBack ReadUnsignedInteger(const EditValue& value, std::string_view text,
 
 }  // namespace
 
-std::string EditDisplayText(const EditValue& value) {
-    if (!value.isNumber) {
-        return value.text;
-    }
+std::string EditDisplayText(const EditNumber& value) {
     const std::int64_t steps = std::int64_t{value.raw} - value.rawMin;
     if (!value.isDecimal) {
         // 32-bit arithmetic that wraps like the unit's tool instead of overflowing.
@@ -193,10 +190,10 @@ std::string EditDisplayText(const EditValue& value) {
     return std::string(buffer, result.ptr);
 }
 
-EditReadBack ReadEditNumber(const EditValue& value, std::string_view fieldText,
+EditReadBack ReadEditNumber(const EditNumber& value, std::string_view fieldText,
                             EditRounding rounding) {
     const std::string_view text = fieldText.substr(0, EditTextCapacity);
-    if (!value.isNumber || text.empty()) {
+    if (text.empty()) {
         return {};
     }
     if (value.isDecimal) {
@@ -237,7 +234,7 @@ std::string ReadEditText(std::string_view fieldText, std::int32_t maxLength) {
     return std::string(text.substr(0, end));
 }
 
-std::optional<std::int32_t> StepEditValue(const EditValue& value, int delta, bool toEnd) {
+std::optional<std::int32_t> StepEditValue(const EditNumber& value, int delta, bool toEnd) {
     const std::int64_t lowest = value.rawMin;
     const std::int64_t highest = RangeEnd(value);
     if (toEnd) {
@@ -261,11 +258,11 @@ std::optional<std::int32_t> StepEditValue(const EditValue& value, int delta, boo
     return static_cast<std::int32_t>(std::clamp(raw + change, lowest, highest));
 }
 
-ArrowStepResult ArrowStep(const EditValue& value, std::string_view fieldText, int delta) {
+ArrowStepResult ArrowStep(const EditNumber& value, std::string_view fieldText, int delta) {
     ArrowStepResult result{value.raw, false, false};
     const EditReadBack typed =
         ReadEditNumber(value, fieldText, delta > 0 ? EditRounding::Up : EditRounding::Down);
-    EditValue current = value;
+    EditNumber current = value;
     if (typed.raw && (*typed.raw != value.raw || typed.inexact)) {
         current.raw = *typed.raw;
         result.raw = *typed.raw;
@@ -278,9 +275,9 @@ ArrowStepResult ArrowStep(const EditValue& value, std::string_view fieldText, in
     return result;
 }
 
-CharVerdict FilterEditChar(const EditValue& value, std::string_view fieldText,
+CharVerdict FilterEditChar(const EditNumber& value, std::string_view fieldText,
                            std::size_t selectionStart, std::size_t selectionEnd, char32_t c) {
-    if (!value.isNumber || c < U' ') {
+    if (c < U' ') {
         return CharVerdict::Accept;
     }
     const bool isSign = c == U'+' || c == U'-';

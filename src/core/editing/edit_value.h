@@ -17,11 +17,10 @@
 
 namespace z9 {
 
-// The value part of an edit request with its format flags spelled out.
-struct EditValue {
-    bool isNumber = false;   // value class EF_NUMBER; otherwise a text
-    bool isDecimal = false;  // EF_DECIMAL: decimalBase, decimalStep and decimals apply
-    bool isSigned = false;   // EF_SIGNED: a sign may be typed, integers show signed
+// A number an editor edits: its raw value, range and scale.
+struct EditNumber {
+    bool isDecimal = false;  // decimalBase, decimalStep and decimals apply; else an integer
+    bool isSigned = false;   // a sign may be typed, integers show signed
 
     // Integer numbers.
     std::int32_t base = 0;  // shown for raw = rawMin
@@ -34,8 +33,10 @@ struct EditValue {
     std::int32_t rawMin = 0;
     std::int32_t rawRange = 0;  // the largest raw value is rawMin + rawRange
     std::int32_t raw = 0;
+};
 
-    // Texts.
+// A text an editor edits.
+struct EditText {
     std::int32_t maxLength = 0;  // characters; 0 = no limit
     std::string text;            // UTF-8
 };
@@ -43,10 +44,10 @@ struct EditValue {
 // The widget reads at most this many characters of its field.
 inline constexpr std::size_t EditTextCapacity = 255;
 
-// The text the editor shows for the value: the text itself, or the number of `raw` ("%d" or
-// "%u" for integers, "%.<decimals>f" with a point for decimals; a decimal that rounds to zero
-// shows as zero, never "-0.0").
-std::string EditDisplayText(const EditValue& value);
+// The text the editor shows for the number of `raw` ("%d" or "%u" for integers,
+// "%.<decimals>f" with a point for decimals; a decimal that rounds to zero shows as zero, never
+// "-0.0").
+std::string EditDisplayText(const EditNumber& value);
 
 // How a typed number that falls between two raw values is taken: to the nearer one, or up or
 // down to the next one (the Up and Down keys step from there).
@@ -65,9 +66,9 @@ struct EditReadBack {
 
 // A typed number back to a raw value, limited to rawMin .. rawMin + rawRange (a text below the
 // range counts as the minimum). Leading blanks and one sign are accepted; whatever follows the
-// number is ignored, and a text without digits reads as 0. Empty text, a non-number value, or a
-// step of 0 give no value.
-EditReadBack ReadEditNumber(const EditValue& value, std::string_view fieldText,
+// number is ignored, and a text without digits reads as 0. Empty text or a step of 0 give no
+// value.
+EditReadBack ReadEditNumber(const EditNumber& value, std::string_view fieldText,
                             EditRounding rounding = EditRounding::Nearest);
 
 // What a text editor stores: the field's text, at most EditTextCapacity bytes and, when
@@ -78,7 +79,7 @@ std::string ReadEditText(std::string_view fieldText, std::int32_t maxLength);
 // delta, else the maximum). A step of +-1 that would leave the range does nothing; larger
 // steps stop at the ends. nullopt when nothing happens; the new raw value otherwise, also when
 // it equals the old one (the editor then reports it again).
-std::optional<std::int32_t> StepEditValue(const EditValue& value, int delta, bool toEnd = false);
+std::optional<std::int32_t> StepEditValue(const EditNumber& value, int delta, bool toEnd = false);
 
 struct ArrowStepResult {
     std::int32_t raw = 0;  // the new raw value
@@ -89,7 +90,7 @@ struct ArrowStepResult {
 // Up, Down and the spin buttons: the typed text is first read back, rounded in the direction of
 // `delta`, and taken when it differs from `raw` or was off the grid; then the value steps by
 // `delta` from there (StepEditValue).
-ArrowStepResult ArrowStep(const EditValue& value, std::string_view fieldText, int delta);
+ArrowStepResult ArrowStep(const EditNumber& value, std::string_view fieldText, int delta);
 
 enum class CharVerdict {
     Accept,     // the character goes to the field
@@ -97,13 +98,13 @@ enum class CharVerdict {
     TypePoint,  // a comma in a decimal field: drop it and type a point instead
 };
 
-// Whether character `c` typed into the field with text `fieldText` and the selection
+// Whether character `c` typed into the number field with text `fieldText` and the selection
 // [selectionStart, selectionEnd) (byte positions; number fields hold ASCII only) may go in.
-// Text fields take every character; number fields take digits, a point in decimals, a sign
+// (Text fields take every character.) Number fields take digits, a point in decimals, a sign
 // when signed, and control characters (editing keys such as backspace, which the field
 // handles itself), as long as the resulting text keeps one point, at most `decimals` digits
 // after it, at most one sign and only in front, and, unsigned, fits a 32-bit signed number.
-CharVerdict FilterEditChar(const EditValue& value, std::string_view fieldText,
+CharVerdict FilterEditChar(const EditNumber& value, std::string_view fieldText,
                            std::size_t selectionStart, std::size_t selectionEnd, char32_t c);
 
 }  // namespace z9

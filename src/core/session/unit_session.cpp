@@ -95,7 +95,6 @@ void UnitSession::DropPanel() {
 void UnitSession::LoadPanel(JobRecord record) {
     auto model = std::make_unique<PanelModel>();
     model->SetMetricDisplay(metricDisplay_);
-    model->SetObserver(observer_);
     model->LoadRecord(&record);
     panel_ = std::move(model);
 }

@@ -134,8 +134,6 @@ public:
     // Display unit given to every new panel model.
     void SetMetricDisplay(bool metric) { metricDisplay_ = metric; }
     bool MetricDisplay() const { return metricDisplay_; }
-    // Observer attached to every new panel model (not owned; nullptr for none).
-    void SetModelObserver(PanelModelObserver* observer) { observer_ = observer; }
     // Called just before the shown panel model is destroyed (by a tab change, a discard after
     // another unit answered, or ClosePanel), while it is still alive: a window showing it lets
     // go of it here.
@@ -216,7 +214,6 @@ private:
     std::function<void()> panelDropHook_;
     int jobIndex_ = -1;
     bool metricDisplay_ = true;
-    PanelModelObserver* observer_ = nullptr;
     bool passRunning_ = false;
     bool passRequested_ = false;
 };

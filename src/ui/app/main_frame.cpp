@@ -27,7 +27,6 @@
 #include "core/panel/job_diff.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/wait_state.h"
-#include "ui/panel/panel_events.h"
 
 namespace z9::qt {
 
@@ -154,7 +153,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     }
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
-    view_->SetDataChangedTarget(this);
+    watch_ = std::make_unique<PanelModelWatch>(view_, [this] { WriteBackChangedJob(); });
     layout->addWidget(tabs_);
     layout->addWidget(view_, 1);
     setCentralWidget(central);
@@ -318,27 +317,25 @@ void CMainFrame::NoteWrite(int job, int bytes) {
 
 // ---- Tabs and write-back ----
 
-bool CMainFrame::event(QEvent* event) {
-    if (event->type() == SvDataChanged) {
-        const unsigned oldSerial = session_->Identity().serial;
-        const int job = session_->JobIndex() + 1;
-        const WriteBackResult result = WriteBackJob();
-        // An edit the unit did not keep, or that went nowhere, must not look done; the job
-        // load reports its own.
-        if (result.outcome == SessionOutcome::VerifyFailed) {
-            Message(Format(TextUnitDidNotKeep, result.mismatched));
-        } else if (result.outcome == SessionOutcome::DifferentUnit) {
-            Message(Format(TextOtherUnitChangeLost, unsigned{session_->Identity().serial}, job,
-                           oldSerial));
-        }
-        return true;
+void CMainFrame::WriteBackChangedJob() {
+    const unsigned oldSerial = session_->Identity().serial;
+    const int job = session_->JobIndex() + 1;
+    const WriteBackResult result = WriteBackJob();
+    // An edit the unit did not keep, or that went nowhere, must not look done; the job load
+    // reports its own.
+    if (result.outcome == SessionOutcome::VerifyFailed) {
+        Message(Format(TextUnitDidNotKeep, result.mismatched));
+    } else if (result.outcome == SessionOutcome::DifferentUnit) {
+        Message(
+            Format(TextOtherUnitChangeLost, unsigned{session_->Identity().serial}, job, oldSerial));
     }
-    return QMainWindow::event(event);
 }
 
 void CMainFrame::SyncPanel() {
     PanelModel* shown = session_->Panel();
     if (shown != nullptr && &view_->Model() != shown) {
+        // Every change of the job it shows comes straight here for the write-back.
+        shown->SetObserver(watch_.get());
         view_->AttachModel(shown);
         view_->setFocus();
     }

@@ -54,8 +54,11 @@ public:
     void OnTabChanged(int index);
     void ShowSelectedJob();
     void ClosePanel();
-    // The write-back pass of SvDataChanged (Code() 1 when it ran to its end), the panel synced.
+    // A write-back pass (Code() 1 when it ran to its end), the panel synced.
     WriteBackResult WriteBackJob();
+    // The pass for a change of the shown job (queued by the model's watch): an edit the unit
+    // did not keep, or that went to nobody, is said.
+    void WriteBackChangedJob();
 
     // ---- For tests ----
     UnitSession& Session() { return *session_; }
@@ -81,9 +84,6 @@ public:
     // Replaces ending the event loop after File > Exit.
     std::function<void()> quitProgram;
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void BuildMenu();
     std::optional<Connection> RunConnectionDialog();
@@ -104,6 +104,8 @@ private:
     std::unique_ptr<UnitSession> session_;
     QTabBar* tabs_ = nullptr;
     CDevezavoView* view_ = nullptr;
+    // Observes the session's model of the shown job: repaints the view, queues the write-back.
+    std::unique_ptr<PanelModelWatch> watch_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;
     QLabel* unitStatus_ = nullptr;

@@ -18,7 +18,6 @@
 
 #include "core/editing/edit_hint.h"
 #include "core/editing/edit_start_commit.h"
-#include "ui/panel/panel_events.h"
 #include "ui/panel/panel_style.h"
 
 namespace z9::qt {
@@ -55,29 +54,19 @@ void ApplyColours(QWidget* widget, const CEditRequest& request,
                   std::initializer_list<QPalette::ColorRole> textRoles,
                   std::initializer_list<QPalette::ColorRole> backRoles) {
     QPalette palette = widget->palette();
-    if ((request.validMask & ERM_TEXTCOLOR) != 0) {
-        const QColor colour = PanelColour(request.textColor);
-        for (const QPalette::ColorRole role : textRoles) {
-            palette.setColor(role, colour);
-        }
+    const QColor text = PanelColour(request.look.textColor);
+    for (const QPalette::ColorRole role : textRoles) {
+        palette.setColor(role, text);
     }
-    if ((request.validMask & ERM_BACKCOLOR) != 0) {
-        const QColor colour = PanelColour(request.backColor);
-        for (const QPalette::ColorRole role : backRoles) {
-            palette.setColor(role, colour);
-        }
+    const QColor back = PanelColour(request.look.backColor);
+    for (const QPalette::ColorRole role : backRoles) {
+        palette.setColor(role, back);
     }
     widget->setPalette(palette);
 }
 
 void ApplyFont(QWidget* widget, const CEditRequest& request) {
-    if ((request.validMask & ERM_FONT) != 0) {
-        widget->setFont(PanelQFont(request.font));
-    }
-}
-
-QRect RequestRect(const CEditRequest& request) {
-    return (request.validMask & ERM_RECT) != 0 ? ToQRect(request.rect) : QRect();
+    widget->setFont(PanelQFont(request.look.font));
 }
 
 bool IsEnter(int key) {
@@ -127,8 +116,8 @@ CEditorBase::EventScope::~EventScope() {
     --eventDepth;
 }
 
-CEditorBase::CEditorBase(QWidget* self, QWidget* owner, CEditRequest* request)
-    : self_(self), owner_(owner), heir_(owner), request_(request) {}
+CEditorBase::CEditorBase(QWidget* self, QWidget* owner, CEditorHost* host, CEditRequest* request)
+    : self_(self), owner_(owner), heir_(owner), host_(host), request_(request) {}
 
 void CEditorBase::Destroy() {
     if (destroying_) {
@@ -136,22 +125,25 @@ void CEditorBase::Destroy() {
     }
     destroying_ = true;
     closing_ = true;
-    if ((request_->validMask & ERM_DONE) == 0) {
+    if (!request_->result) {
         StoreClosedResult();
     }
     GiveFocusAway();
     ReleaseParts();
     // Nothing of this object may be touched once the widget is deleted.
-    const QPointer<QWidget> owner = owner_;
+    const QPointer<CEditorHost> host = host_;
+    const std::function<void()> closeHandler = closeHandler_;
+    const EditResult result = request_->result.value_or(ER_CLOSED);
     if (eventDepth > 0) {
         self_->hide();
         self_->deleteLater();
     } else {
         delete self_;
     }
-    if (owner) {
-        PanelMessage closed(SvEditNotify, EditClosed, 0);
-        QCoreApplication::sendEvent(owner, &closed);
+    if (closeHandler) {
+        closeHandler();
+    } else if (host) {
+        emit host->closed(result);
     }
 }
 
@@ -181,9 +173,9 @@ void CEditorBase::GiveFocusAway() {
     }
 }
 
-void CEditorBase::NotifyChange(int value) const {
-    if (owner_) {
-        QCoreApplication::postEvent(owner_, new PanelMessage(SvEditNotify, EditChanged, value));
+void CEditorBase::NotifyChange() const {
+    if (host_) {
+        emit host_->changed();
     }
 }
 
@@ -217,11 +209,10 @@ bool CEditorBase::ForwardTab(QEvent* event) const {
 
 // ---- CNumberEdit ----------------------------------------------------------------------------
 
-CNumberEdit::CNumberEdit(CEditRequest* request, QWidget* owner, QWidget* parent)
-    : QLineEdit(parent), CEditorBase(this, owner, request) {
-    format_ = (request->validMask & ERM_FORMAT) != 0 ? request->format : 0;
-    setFrame((request->style & editstyle::Border) != 0);
-    if ((request->style & editstyle::RightAligned) != 0) {
+CNumberEdit::CNumberEdit(CEditRequest* request, QWidget* owner, CEditorHost* host, QWidget* parent)
+    : QLineEdit(parent), CEditorBase(this, owner, host, request) {
+    setFrame(false);
+    if (IsNumber()) {
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     ApplyColours(this, *request, {QPalette::Text}, {QPalette::Base});
@@ -229,9 +220,9 @@ CNumberEdit::CNumberEdit(CEditRequest* request, QWidget* owner, QWidget* parent)
     if (IsNumber()) {
         // Every typed character must pass the filter, which composed input would bypass.
         setAttribute(Qt::WA_InputMethodEnabled, false);
-    } else if (HasValue()) {
-        if (request->maxLength != 0) {
-            setMaxLength(request->maxLength);
+    } else if (const EditText* text = request->Text()) {
+        if (text->maxLength != 0) {
+            setMaxLength(text->maxLength);
         }
         textValidator_ = new CUnitTextValidator(this);
         setValidator(textValidator_);
@@ -244,20 +235,7 @@ CNumberEdit::CNumberEdit(CEditRequest* request, QWidget* owner, QWidget* parent)
 }
 
 bool CNumberEdit::IsNumber() const {
-    return (format_ & EditValueClassMask) == EF_NUMBER;
-}
-
-bool CNumberEdit::HasValue() const {
-    return (Request()->validMask & ERM_VALUE) != 0;
-}
-
-EditValue CNumberEdit::Value() const {
-    EditValue value = EditValueOf(*Request());
-    if (format_ == 0) {
-        // Without a format the field edits a text, whatever the request's format says.
-        value.isNumber = value.isDecimal = value.isSigned = false;
-    }
-    return value;
+    return Request()->Number() != nullptr;
 }
 
 std::string CNumberEdit::FieldText() const {
@@ -265,8 +243,10 @@ std::string CNumberEdit::FieldText() const {
 }
 
 void CNumberEdit::ShowValue() {
-    if (HasValue()) {
-        setText(FromUtf8(EditDisplayText(Value())));
+    if (const EditNumber* number = Request()->Number()) {
+        setText(FromUtf8(EditDisplayText(*number)));
+    } else if (const EditText* text = Request()->Text()) {
+        setText(FromUtf8(text->text));
     }
 }
 
@@ -277,27 +257,29 @@ void CNumberEdit::ShowStepped() {
 }
 
 void CNumberEdit::StepBy(int delta) {
-    if (!IsNumber() || !HasValue() || Closing()) {
+    EditNumber* number = Request()->Number();
+    if (number == nullptr || Closing()) {
         return;
     }
-    const ArrowStepResult step = ArrowStep(Value(), FieldText(), delta);
+    const ArrowStepResult step = ArrowStep(*number, FieldText(), delta);
     if (!step.snapped && !step.stepped) {
         return;
     }
-    Request()->raw = step.raw;
+    number->raw = step.raw;
     if (step.stepped) {
-        NotifyChange(step.raw);
+        NotifyChange();
     }
     ShowStepped();
 }
 
 void CNumberEdit::StepToEnd(int delta) {
-    if (!IsNumber() || !HasValue() || Closing()) {
+    EditNumber* number = Request()->Number();
+    if (number == nullptr || Closing()) {
         return;
     }
-    if (const std::optional<std::int32_t> raw = StepEditValue(Value(), delta, true)) {
-        Request()->raw = *raw;
-        NotifyChange(*raw);
+    if (const std::optional<std::int32_t> raw = StepEditValue(*number, delta, true)) {
+        number->raw = *raw;
+        NotifyChange();
         ShowStepped();
     }
 }
@@ -311,12 +293,14 @@ bool CNumberEdit::event(QEvent* event) {
 }
 
 bool CNumberEdit::FilterTyped(QKeyEvent* event) {
+    const EditNumber* number = Request()->Number();
     const QString typed = event->text();
     // Editing keys (backspace, delete, control combinations) are the field's own business.
     const bool editingKey = std::any_of(typed.begin(), typed.end(), [](QChar c) {
         return c.unicode() < u' ' || c.unicode() == u'\x7f';
     });
-    if (typed.isEmpty() || editingKey) {
+    // A text field takes every character; its validator guards what the unit can store.
+    if (number == nullptr || typed.isEmpty() || editingKey) {
         return true;
     }
     const std::string field = FieldText();
@@ -327,7 +311,7 @@ bool CNumberEdit::FilterTyped(QKeyEvent* event) {
     const auto start = static_cast<std::size_t>(current.left(first).toUtf8().size());
     const auto end = static_cast<std::size_t>(current.left(last).toUtf8().size());
     for (const char32_t c : typed.toUcs4()) {
-        switch (FilterEditChar(Value(), field, start, end, c)) {
+        switch (FilterEditChar(*number, field, start, end, c)) {
             case CharVerdict::Accept:
                 break;
             case CharVerdict::Refuse:
@@ -386,37 +370,42 @@ void CNumberEdit::InputRefused() {
     }
     if (const std::optional<char32_t> c = textValidator_->TakeRefused()) {
         Say(UnstorableNotice(*c));
-    } else if (Request()->maxLength > 0) {
-        Say(TooLongNotice(Request()->maxLength));
+    } else if (const EditText* text = Request()->Text(); text != nullptr && text->maxLength > 0) {
+        Say(TooLongNotice(text->maxLength));
     }
 }
 
 EditReadBack CNumberEdit::TakeTypedNumber() {
-    const EditValue value = Value();
+    EditNumber& value = *Request()->Number();
     const std::string field = FieldText();
     const EditReadBack typed = ReadEditNumber(value, field);
     if (typed.raw) {
-        Request()->raw = *typed.raw;
+        value.raw = *typed.raw;
         // The value is taken as it always was; the user now hears what happened to it.
         Say(ClampNotice(value, field));
     }
     return typed;
 }
 
+void CNumberEdit::TakeTypedText() {
+    if (EditText* text = Request()->Text()) {
+        text->text = ReadEditText(FieldText(), text->maxLength);
+    }
+}
+
 void CNumberEdit::Finish(bool enter) {
-    CEditRequest& request = *Request();
-    request.result = ER_CANCEL;
+    EditResult result = ER_CANCEL;
     if (enter && isModified()) {
         if (IsNumber()) {
             if (const EditReadBack typed = TakeTypedNumber(); typed.inexact) {
                 ShowValue();
             }
         } else {
-            request.text = ReadEditText(FieldText(), request.maxLength);
+            TakeTypedText();
         }
-        request.result = ER_OK;
+        result = ER_OK;
     }
-    request.validMask |= ERM_DONE;
+    Request()->result = result;
     CloseLater();
 }
 
@@ -429,13 +418,11 @@ void CNumberEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void CNumberEdit::StoreClosedResult() {
-    CEditRequest& request = *Request();
-    request.validMask |= ERM_DONE;
-    request.result = ER_CLOSED;
+    Request()->result = ER_CLOSED;
     if (IsNumber()) {
         TakeTypedNumber();
     } else {
-        request.text = ReadEditText(FieldText(), request.maxLength);
+        TakeTypedText();
     }
 }
 
@@ -512,19 +499,21 @@ void CSpinButtons::Click(int direction) {
 
 // ---- CSpinContainer -------------------------------------------------------------------------
 
-CSpinContainer::CSpinContainer(CEditRequest* request, QWidget* owner, int id, QWidget* parent)
-    : QWidget(parent), CEditorBase(this, owner, request) {
+CSpinContainer::CSpinContainer(CEditRequest* request, QWidget* owner, CEditorHost* host, int id,
+                               QWidget* parent)
+    : QWidget(parent), CEditorBase(this, owner, host, request) {
     const int thumb = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     // One pixel wider on both sides and one to the right, with room for the buttons.
-    const QRect cell = RequestRect(*request);
+    const QRect cell = ToQRect(request->rect);
     setGeometry(QRect(QPoint(cell.left(), cell.top()),
                       QPoint(cell.right() + 2 + thumb + 1, cell.bottom())));
     const int w = width();
     const int h = height();
 
-    field_ = new CNumberEdit(request, this, this);
+    // The field's value changes go to the host directly, Tab to the owner; its end is ours.
+    field_ = new CNumberEdit(request, owner, host, this);
     field_->setObjectName(ObjectName(id + 1));
-    field_->SetFocusHeir(owner);
+    field_->SetCloseHandler([this] { FieldClosed(); });
     field_->setGeometry(0, 0, w - thumb, h);
 
     buttons_ = new CSpinButtons(this);
@@ -564,17 +553,14 @@ bool CSpinContainer::event(QEvent* event) {
     if (ForwardTab(event)) {
         return true;
     }
-    if (event->type() == SvEditNotify) {
-        const auto* notice = static_cast<const PanelMessage*>(event);
-        if (notice->WParam() == EditChanged) {
-            NotifyChange(static_cast<int>(notice->LParam()));
-        } else if (notice->WParam() == EditClosed && !Closing()) {
-            // The field closed itself (Enter, Escape, focus lost): the container goes with it.
-            Destroy();
-        }
-        return true;
-    }
     return QWidget::event(event);
+}
+
+void CSpinContainer::FieldClosed() {
+    // The field closed itself (Enter, Escape, focus lost): the container goes with it.
+    if (!Closing()) {
+        Destroy();
+    }
 }
 
 void CSpinContainer::keyPressEvent(QKeyEvent* event) {
@@ -583,13 +569,15 @@ void CSpinContainer::keyPressEvent(QKeyEvent* event) {
         return;
     }
     Request()->result = IsEnter(event->key()) ? ER_OK : ER_CANCEL;
-    Request()->validMask |= ERM_DONE;
     CloseLater();
 }
 
 void CSpinContainer::StoreClosedResult() {
-    // The field stores the value and ERM_DONE as it goes.
-    Request()->result = ER_CLOSED;
+    // The field stores the result with the typed value as it goes; without it, only how the
+    // editor closed is left to say.
+    if (!field_) {
+        Request()->result = ER_CLOSED;
+    }
 }
 
 void CSpinContainer::ReleaseParts() {
@@ -601,37 +589,39 @@ void CSpinContainer::ReleaseParts() {
 
 // ---- CChoiceList ----------------------------------------------------------------------------
 
-CChoiceList::CChoiceList(CEditRequest* request, QWidget* owner, QWidget* parent)
-    : QComboBox(parent), CEditorBase(this, owner, request) {
+CChoiceList::CChoiceList(CEditRequest* request, QWidget* owner, CEditorHost* host, QWidget* parent)
+    : QComboBox(parent), CEditorBase(this, owner, host, request) {
     ApplyColours(this, *request, {QPalette::Text, QPalette::ButtonText},
                  {QPalette::Base, QPalette::Button});
     ApplyColours(view(), *request, {QPalette::Text}, {QPalette::Base});
     ApplyFont(this, *request);
     ApplyFont(view(), *request);
 
-    const int count = request->itemCount();
+    const EditChoice& choice = *request->Choice();
+    const int count = choice.itemCount();
     constexpr int MostRows = 10;
     constexpr int EmptyRows = 3;
     setMaxVisibleItems(count == 0 ? EmptyRows : std::min(count + 1, MostRows));
 
     const int thumb = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const QRect cell = RequestRect(*request);
+    const QRect cell = ToQRect(request->rect);
     setGeometry(cell.adjusted(-frame, -frame, thumb + frame, frame));
 
-    for (const std::string& item : request->items) {
+    for (const std::string& item : choice.items) {
         addItem(FromUtf8(item));
     }
-    setCurrentIndex(request->selection);
-    opening_ = request->selection;
+    setCurrentIndex(choice.selection);
+    opening_ = choice.selection;
     connect(this, &QComboBox::currentIndexChanged, this, &CChoiceList::CheckSelection);
 }
 
 void CChoiceList::CheckSelection() {
     const int current = currentIndex();
-    if (!Closing() && current != Request()->selection) {
-        Request()->selection = current;
-        NotifyChange(current);
+    EditChoice& choice = *Request()->Choice();
+    if (!Closing() && current != choice.selection) {
+        choice.selection = current;
+        NotifyChange();
     }
 }
 
@@ -649,21 +639,21 @@ void CChoiceList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     CEditRequest& request = *Request();
+    EditChoice& choice = *request.Choice();
     if (IsEnter(event->key())) {
         const int current = currentIndex();
         request.result = current != opening_ ? ER_OK : ER_CANCEL;
         if (current != opening_) {
-            request.selection = current;
+            choice.selection = current;
         }
     } else if (event->key() == Qt::Key_Escape) {
         request.result = ER_CANCEL;
-        request.selection = opening_;
+        choice.selection = opening_;
     } else {
         QComboBox::keyPressEvent(event);
         event->accept();
         return;
     }
-    request.validMask |= ERM_DONE;
     CloseLater();
 }
 
@@ -687,10 +677,8 @@ void CChoiceList::focusOutEvent(QFocusEvent* event) {
 }
 
 void CChoiceList::StoreClosedResult() {
-    CEditRequest& request = *Request();
-    request.validMask |= ERM_DONE;
-    request.result = ER_CLOSED;
-    request.selection = currentIndex();
+    Request()->result = ER_CLOSED;
+    Request()->Choice()->selection = currentIndex();
 }
 
 // ---- CEditorHost ----------------------------------------------------------------------------
@@ -704,25 +692,32 @@ bool CEditorHost::Create(QWidget* parent, QWidget* owner, int id, CEditRequest* 
         return false;
     }
     DestroyEditor();
+    // Each kind edits its own sort of value.
+    const bool fits = request->kind == EK_LIST       ? request->Choice() != nullptr
+                      : request->kind == EK_SPINEDIT ? request->Number() != nullptr
+                                                     : request->Choice() == nullptr;
+    if (!fits) {
+        return false;
+    }
     QWidget* window = nullptr;
-    switch (request->kind & EditKindMask) {
+    switch (request->kind) {
         case EK_EDIT: {
-            auto* edit = new CNumberEdit(request, owner, parent);
-            edit->setGeometry(RequestRect(*request));
+            auto* edit = new CNumberEdit(request, owner, this, parent);
+            edit->setGeometry(ToQRect(request->rect));
             window = edit;
             editor_ = edit;
             focus_ = edit;
             break;
         }
         case EK_SPINEDIT: {
-            auto* spin = new CSpinContainer(request, owner, id, parent);
+            auto* spin = new CSpinContainer(request, owner, this, id, parent);
             window = spin;
             editor_ = spin;
             focus_ = spin->Field();
             break;
         }
         case EK_LIST: {
-            auto* list = new CChoiceList(request, owner, parent);
+            auto* list = new CChoiceList(request, owner, this, parent);
             window = list;
             editor_ = list;
             focus_ = list;
@@ -746,7 +741,7 @@ bool CEditorHost::DestroyEditor() {
     if (editor == nullptr || editor->Destroying()) {
         return false;
     }
-    // The owner's closing notice may delete this host: nothing of it is used afterwards.
+    // A slot of closed() may delete this host: nothing of it is used afterwards.
     editor->Destroy();
     return true;
 }

@@ -3,19 +3,20 @@
 // The in-place editors on Qt: a number (or short text) field, the same field with spin buttons,
 // a drop-down choice list, and the raised frame around the parameter under the mouse. The
 // editors know nothing of job bytes: the edit request says what they edit (edit start), they
-// store the result in it and report to their owner, and the commit turns it into job bytes.
+// store the result in it and report it, and the commit turns it into job bytes.
 //
-// Reports to the owner widget, as PanelMessage events (panel/panel_events.h):
-//   SvEditNotify wParam 2 (posted) at each value change while open, lParam = raw or selection;
-//   SvEditNotify wParam 1 (sent) once, after the editor's widget is gone;
-//   a Tab / Backtab key press (sent) when Tab leaves the editor.
-// And to the host's notice handler, at once: what the editor did to the input instead of the
-// user's wish (a number taken to the range, a text line that is full, a character the unit
-// cannot store), in words (editors/edit_hint.h).
+// Reports, as signals of the editor's host (CEditorHost):
+//   changed() at each value change while open (the new value is in the request);
+//   closed(result) once, after the editor's widget is gone;
+// a Tab / Backtab key press is sent to the owner widget when Tab leaves the editor; and the
+// host's notice handler hears at once what the editor did to the input instead of the user's
+// wish (a number taken to the range, a text line that is full, a character the unit cannot
+// store), in words (editing/edit_hint.h).
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -42,11 +43,12 @@ void SetEditorBeepHandler(std::function<void()> handler);
 using EditorNoticeHandler = std::function<void(const std::string&)>;
 
 class CUnitTextValidator;
+class CEditorHost;
 
 // The closing machinery the three editors share. An editor stores its result in the request
-// once (ERM_DONE), its widget goes, and then the owner is sent SvEditNotify 1, exactly once.
-// A widget deleted directly (with its parent) stores and sends nothing: its owner and request
-// are being torn down then.
+// once (the first way of closing decides), its widget goes, and then its host emits closed(result),
+// exactly once. A widget deleted directly (with its parent) stores and reports nothing: its owner
+// and request are being torn down then.
 class CEditorBase {
 public:
     virtual ~CEditorBase() = default;
@@ -54,10 +56,9 @@ public:
     CEditorBase& operator=(const CEditorBase&) = delete;
 
     // Stores the result of a close from outside unless one is stored, deletes the widget and
-    // then sends SvEditNotify 1 to the owner. Synchronous; only while an editor's own event is
-    // being handled further up the stack is the widget hidden at once and deleted from the
-    // event loop (the owner still has its notice when this returns). Does nothing the second
-    // time.
+    // then reports the end. Synchronous; only while an editor's own event is being handled
+    // further up the stack is the widget hidden at once and deleted from the event loop (the
+    // end is still reported before this returns). Does nothing the second time.
     void Destroy();
     // Destroy has begun: the editor counts as gone.
     bool Destroying() const { return destroying_; }
@@ -67,9 +68,13 @@ public:
     void SetFocusHeir(QWidget* heir) { heir_ = heir; }
     // Where the editor's notices go; none by default.
     virtual void SetNoticeHandler(EditorNoticeHandler handler) { notice_ = std::move(handler); }
+    // The end goes here instead of the host's closed() (a spin editor's own field).
+    void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
 protected:
-    CEditorBase(QWidget* self, QWidget* owner, CEditRequest* request);
+    // `host` reports the editor's changes and end (may be null: nobody hears them); `owner`
+    // receives Tab and, by default, the focus when the editor goes.
+    CEditorBase(QWidget* self, QWidget* owner, CEditorHost* host, CEditRequest* request);
 
     // Destroy without a stored result: store the ER_CLOSED result.
     virtual void StoreClosedResult() = 0;
@@ -79,8 +84,8 @@ protected:
     // the widget is in its own event handler.
     void CloseLater();
     bool Closing() const { return closing_ || destroying_; }
-    // Posts SvEditNotify 2 with `value` to the owner.
-    void NotifyChange(int value) const;
+    // The value in the request changed: the host emits changed().
+    void NotifyChange() const;
     // Tab and Backtab go to the owner instead of Qt's focus chain; true when `event` was one.
     bool ForwardTab(QEvent* event) const;
     // Passes a notice to the handler; an empty one is not passed.
@@ -100,18 +105,20 @@ private:
     QWidget* self_;
     QPointer<QWidget> owner_;
     QPointer<QWidget> heir_;
+    QPointer<CEditorHost> host_;
     CEditRequest* request_;
     EditorNoticeHandler notice_;
+    std::function<void()> closeHandler_;
     bool closing_ = false;
     bool destroying_ = false;
 };
 
 // A single-line field for a number or a short text. Every value rule comes from
-// editors/edit_value.h; the field only applies them to keys, focus and the request.
+// editing/edit_value.h; the field only applies them to keys, focus and the request.
 class CNumberEdit : public QLineEdit, public CEditorBase {
     Q_OBJECT
 public:
-    CNumberEdit(CEditRequest* request, QWidget* owner, QWidget* parent);
+    CNumberEdit(CEditRequest* request, QWidget* owner, CEditorHost* host, QWidget* parent);
 
     // Reads the text back, rounded in the direction of `delta`, and steps by `delta` (Up, Down
     // and the spin buttons); a step is reported to the owner.
@@ -127,8 +134,6 @@ protected:
 
 private:
     bool IsNumber() const;
-    bool HasValue() const;
-    EditValue Value() const;
     std::string FieldText() const;
     void ShowValue();
     void ShowStepped();
@@ -136,10 +141,10 @@ private:
     void Finish(bool enter);
     // The read-back of a commit: into the request, saying what it changed.
     EditReadBack TakeTypedNumber();
+    void TakeTypedText();
     // The text field refused input (full, or a character the unit cannot store).
     void InputRefused();
 
-    std::uint32_t format_ = 0;                     // 0 without ERM_FORMAT: a text field
     CUnitTextValidator* textValidator_ = nullptr;  // text fields with a value
 };
 
@@ -174,12 +179,13 @@ private:
     int position_ = Start;
 };
 
-// A CNumberEdit with spin buttons on its right; the field reports to the container, which
-// passes value changes on to the owner.
+// A CNumberEdit with spin buttons on its right. The field reports its value changes to the
+// host itself; when it closes, the container goes with it and reports the end once.
 class CSpinContainer : public QWidget, public CEditorBase {
     Q_OBJECT
 public:
-    CSpinContainer(CEditRequest* request, QWidget* owner, int id, QWidget* parent);
+    CSpinContainer(CEditRequest* request, QWidget* owner, CEditorHost* host, int id,
+                   QWidget* parent);
     CNumberEdit* Field() const { return field_; }
     CSpinButtons* Buttons() const { return buttons_; }
     // The spin buttons moved to `position`.
@@ -194,6 +200,8 @@ protected:
     void ReleaseParts() override;
 
 private:
+    void FieldClosed();
+
     QPointer<CNumberEdit> field_;
     QPointer<CSpinButtons> buttons_;
     int lastPosition_ = CSpinButtons::Start;
@@ -203,7 +211,7 @@ private:
 class CChoiceList : public QComboBox, public CEditorBase {
     Q_OBJECT
 public:
-    CChoiceList(CEditRequest* request, QWidget* owner, QWidget* parent);
+    CChoiceList(CEditRequest* request, QWidget* owner, CEditorHost* host, QWidget* parent);
     int OpeningSelection() const { return opening_; }
 
 protected:
@@ -219,31 +227,40 @@ private:
     int opening_ = 0;
 };
 
-// Opens one editor from a filled request and destroys it. One host per open edit.
-class CEditorHost {
+// Opens one editor from a filled request, reports what the editor does and destroys it. One
+// host per open edit.
+class CEditorHost : public QObject {
+    Q_OBJECT
 public:
     CEditorHost() = default;
     // Destroys the editor if it is still open (as DestroyEditor).
-    ~CEditorHost();
+    ~CEditorHost() override;
     CEditorHost(const CEditorHost&) = delete;
     CEditorHost& operator=(const CEditorHost&) = delete;
 
     // Where the editors created from now on send their notices.
     void SetNoticeHandler(EditorNoticeHandler handler) { notice_ = std::move(handler); }
-    // Creates the editor of kind `request->kind & EditKindMask` (EK_EDIT: CNumberEdit,
-    // EK_SPINEDIT: CSpinContainer, EK_LIST: CChoiceList) as a child of `parent`, reporting to
-    // `owner`, with control id `id` (the widget's object name is "editor<id>"), and shows it.
-    // The request must outlive the editor. false, and nothing created, for another kind or no
-    // request.
+    // Creates the editor of kind `request->kind` (EK_EDIT: CNumberEdit,
+    // EK_SPINEDIT: CSpinContainer, EK_LIST: CChoiceList) as a child of `parent`, with `owner`
+    // receiving Tab, with control id `id` (the widget's object name is "editor<id>"), and shows
+    // it. The request must outlive the editor. false, and nothing created, for another kind, a
+    // value the kind does not edit (a list edits a choice, a spin field a number, a field a
+    // number or a text) or no request.
     bool Create(QWidget* parent, QWidget* owner, int id, CEditRequest* request);
     // Destroys the editor if its widget still exists: the editor stores its result (ER_CLOSED
-    // unless one was stored) and the owner has received SvEditNotify 1 when this returns.
-    // true when there was an open editor.
+    // unless one was stored) and closed() has been emitted when this returns. true when there
+    // was an open editor.
     bool DestroyEditor();
     // The editor's outer widget (the container for a spin editor); nullptr once it is gone.
     QWidget* Window() const;
     // The widget that should take the keyboard focus (the inner field of a spin editor).
     QWidget* FocusWidget() const;
+
+signals:
+    // The editor's value changed; the new value is in the request.
+    void changed();
+    // The editor is gone; `result` (also in the request) says how it closed.
+    void closed(std::uint32_t result);
 
 private:
     QPointer<QWidget> window_;

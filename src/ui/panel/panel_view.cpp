@@ -7,14 +7,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
 #include <QWheelEvent>
 #include <optional>
 #include <utility>
 
 #include "core/editing/edit_hint.h"
 #include "core/editing/edit_start_commit.h"
-#include "ui/panel/panel_events.h"
 
 namespace z9::qt {
 
@@ -27,27 +25,55 @@ bool IsModifierKey(int key) {
 
 }  // namespace
 
+// ---- PanelModelWatch ----
+
+PanelModelWatch::PanelModelWatch(CDevezavoView* view, std::function<void()> jobChanged)
+    : view_(view), jobChanged_(std::move(jobChanged)) {}
+
+PanelModelWatch::~PanelModelWatch() {
+    if (queued_) {
+        *queued_ = false;
+    }
+}
+
+void PanelModelWatch::OnDataChanged() {
+    if (!jobChanged_ || (queued_ && *queued_)) {
+        return;
+    }
+    queued_ = std::make_shared<bool>(true);
+    QMetaObject::invokeMethod(
+        view_,
+        [this, alive = queued_] {
+            if (*alive) {
+                *alive = false;
+                jobChanged_();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void PanelModelWatch::OnRowsChanged(std::span<const int> rows) {
+    view_->RedrawRows(rows);
+}
+
+void PanelModelWatch::OnLayoutChanged() {
+    view_->RedrawAll();
+}
+
+// ---- CDevezavoView ----
+
 CDevezavoView::CDevezavoView(QWidget* parent)
-    : QAbstractScrollArea(parent), ownModel_(std::make_unique<PanelModel>()) {
+    : QAbstractScrollArea(parent),
+      ownModel_(std::make_unique<PanelModel>()),
+      ownWatch_(this, {}),
+      scroller_(this) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::ArrowCursor);
-    // A click in the bar's trough moves half a page, as the keyboard's page keys do.
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
-        bar->setSingleStep(1);
-        connect(bar, &QAbstractSlider::actionTriggered, bar, [bar](int action) {
-            const int half = bar->pageStep() / 2;
-            if (action == QAbstractSlider::SliderPageStepAdd) {
-                bar->setSliderPosition(std::min(bar->maximum(), bar->value() + half));
-            } else if (action == QAbstractSlider::SliderPageStepSub) {
-                bar->setSliderPosition(std::max(bar->minimum(), bar->value() - half));
-            }
-        });
-    }
     model_ = ownModel_.get();
-    model_->SetObserver(this);
+    model_->SetObserver(&ownWatch_);
 }
 
 CDevezavoView::~CDevezavoView() {
@@ -55,20 +81,13 @@ CDevezavoView::~CDevezavoView() {
     blockSignals(true);
     EndEdit();
     RemoveHoverFrame();
-    if (model_ != nullptr && model_->Observer() == this) {
-        model_->SetObserver(nullptr);
-    }
 }
 
 void CDevezavoView::AttachModel(PanelModel* model) {
     EndEdit();
     RemoveHoverFrame();
     ClearHint();
-    if (model_->Observer() == this) {
-        model_->SetObserver(nullptr);
-    }
     model_ = model != nullptr ? model : ownModel_.get();
-    model_->SetObserver(this);
     canvas_.Clear();  // the image belongs to the previous model
     viewport()->update();
     SetupScrollBars();
@@ -103,21 +122,9 @@ QWidget* CDevezavoView::EditorWidget() const {
     return EditorOpen() ? editor_->Window() : nullptr;
 }
 
-// ---- Model notices ----
+// ---- Repaint requests ----
 
-void CDevezavoView::OnDataChanged() {
-    NotifyJobChanged();
-}
-
-void CDevezavoView::NotifyJobChanged() {
-    if (dataChangedPending_) {
-        return;
-    }
-    dataChangedPending_ = true;
-    QCoreApplication::postEvent(this, new PanelMessage(SvDataChanged, 0, 0));
-}
-
-void CDevezavoView::OnRowsChanged(std::span<const int> rows) {
+void CDevezavoView::RedrawRows(std::span<const int> rows) {
     if (canvas_.IsLaidOut(*model_)) {
         const std::vector<QRect> dirty = canvas_.RedrawRows(*model_, rows);
         if (painted_) {
@@ -130,7 +137,7 @@ void CDevezavoView::OnRowsChanged(std::span<const int> rows) {
     }
 }
 
-void CDevezavoView::OnLayoutChanged() {
+void CDevezavoView::RedrawAll() {
     if (painted_) {
         viewport()->update();
     }
@@ -139,26 +146,6 @@ void CDevezavoView::OnLayoutChanged() {
 // ---- Events ----
 
 bool CDevezavoView::event(QEvent* event) {
-    if (event->type() == SvDataChanged) {
-        dataChangedPending_ = false;
-        QObject* target = dataTarget_ ? dataTarget_.data() : window();
-        if (target != nullptr && target != this) {
-            PanelMessage forward(SvDataChanged, 0, 0);
-            QCoreApplication::sendEvent(target, &forward);
-        }
-        return true;
-    }
-    if (event->type() == SvBeginEdit) {
-        const auto* message = static_cast<PanelMessage*>(event);
-        if (message->WParam() == 1 && !BeginEdit(static_cast<int>(message->LParam()))) {
-            EndEdit();
-        }
-        return true;
-    }
-    if (event->type() == SvEditNotify) {
-        HandleEditNotify(static_cast<PanelMessage*>(event)->WParam());
-        return true;
-    }
     if (event->type() == QEvent::KeyPress) {
         // Tab belongs to the panel's own navigation, not to Qt's focus chain.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -217,30 +204,7 @@ void CDevezavoView::HandleSize() {
 }
 
 void CDevezavoView::SetupScrollBars() {
-    if (settingUpScroll_) {
-        return;
-    }
-    settingUpScroll_ = true;
-    QScrollBar* hbar = horizontalScrollBar();
-    QScrollBar* vbar = verticalScrollBar();
-    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    // The whole area, as if no bar were shown.
-    int fullWidth = viewport()->width() + (vbar->isVisible() ? extent : 0);
-    int fullHeight = viewport()->height() + (hbar->isVisible() ? extent : 0);
-    const PanelSize size = canvas_.Size(*model_);
-    int usableWidth = fullWidth;
-    int usableHeight = fullHeight;
-    if (fullWidth < size.width) {
-        usableHeight -= extent;
-    }
-    if (usableHeight < size.height) {
-        usableWidth -= extent;
-    }
-    hbar->setPageStep(std::max(usableWidth, 1));
-    hbar->setRange(0, std::max(0, size.width - usableWidth));
-    vbar->setPageStep(std::max(usableHeight, 1));
-    vbar->setRange(0, std::max(0, size.height - usableHeight));
-    settingUpScroll_ = false;
+    scroller_.Fit(canvas_.Size(*model_));
 }
 
 void CDevezavoView::scrollContentsBy(int dx, int dy) {
@@ -315,62 +279,61 @@ bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
     context.originX = paintOrigin_.x();
     context.originY = paintOrigin_.y();
     context.cell = canvas_.Geometry().RowRect(row);
-    if (PrepareEdit(*model_, row, request_, context) != EditStart::Open) {
+    if (edit_.Start(*model_, row, context) != EditStart::Open) {
         return false;
     }
     auto host = std::make_unique<CEditorHost>();
     host->SetNoticeHandler([this](const std::string& text) { ShowNotice(text); });
-    if (!host->Create(viewport(), this, EditorControlId, &request_)) {
+    // A value change is applied once the editor's own handler has returned; the end is
+    // committed at once, before whatever closed the editor goes on.
+    connect(host.get(), &CEditorHost::changed, this, &CDevezavoView::EditorChanged,
+            Qt::QueuedConnection);
+    connect(host.get(), &CEditorHost::closed, this, &CDevezavoView::EditorClosed);
+    if (!host->Create(viewport(), this, EditorControlId, &edit_.Request())) {
+        edit_.Abandon();
         return false;
     }
     editor_ = std::move(host);
-    editRow_ = row;
     if (keepNotice) {
         noticeGiven_ = true;  // the refusal that brought the editor back stays in view
     } else {
         noticeGiven_ = false;
-        ShowHint(EditHint(NameRow(*model_, row), request_));
+        ShowHint(EditHint(NameRow(*model_, row), edit_.Request()));
     }
 
     // Keep the editor inside the visible area: shift the panel by what sticks out.
-    const QRect client = viewport()->rect();
-    const QRect box = editor_->Window()->geometry();
-    int dx = 0;
-    int dy = 0;
-    if (box.left() < client.left()) {
-        dx = client.left() - box.left();
-    } else if (box.right() > client.right()) {
-        dx = client.right() - box.right();
-    }
-    if (box.top() < client.top()) {
-        dy = client.top() - box.top();
-    } else if (box.bottom() > client.bottom()) {
-        dy = client.bottom() - box.bottom();
-    }
-    if (dx != 0 || dy != 0) {
-        keepEditorOnOriginChange_ = true;
-        // The bars move the content (and the editor with it) by the clamped amount.
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - dx);
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - dy);
+    keepEditorOnOriginChange_ = true;
+    if (scroller_.KeepInView(editor_->Window()->geometry())) {
         viewport()->repaint();
-        keepEditorOnOriginChange_ = false;
     }
+    keepEditorOnOriginChange_ = false;
     if (QWidget* focus = editor_->FocusWidget()) {
         focus->setFocus(Qt::OtherFocusReason);
     }
     return true;
 }
 
+void CDevezavoView::PostBeginEdit(int row) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, row] {
+            if (!BeginEdit(row)) {
+                EndEdit();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 bool CDevezavoView::EndEdit() {
     if (!editor_) {
         return false;
     }
-    // The editor reports its end (SvEditNotify 1, sent) while editRow_ still names its row.
+    // The editor reports its end (closed, at once) while the edit still names its row.
     std::unique_ptr<CEditorHost> host = std::move(editor_);
     // An editor that closed itself has already reported; its host is all that is left.
     const bool wasOpen = host->DestroyEditor();
     host.reset();
-    editRow_ = -1;
+    edit_.Abandon();
     return wasOpen;
 }
 
@@ -388,32 +351,33 @@ bool CDevezavoView::RemoveHoverFrame() {
     return true;
 }
 
-void CDevezavoView::HandleEditNotify(qintptr wParam) {
-    if (editRow_ < 0) {
+void CDevezavoView::EditorChanged() {
+    if (!edit_.IsOpen()) {
         return;
     }
-    if (wParam == EditClosed) {
-        const int row = editRow_;
-        const EditEnd end = FinishEdit(*model_, row, request_);
-        if (end == EditEnd::Reopen) {
-            // A text the unit cannot store is refused whole: name the character.
-            const EditValue value = EditValueOf(request_);
-            if (const std::optional<char32_t> c = FirstUnstorable(value.text);
-                c && !value.isNumber && (request_.kind & EditKindMask) != EK_LIST) {
+    edit_.Change(*model_);
+    viewport()->repaint();
+}
+
+void CDevezavoView::EditorClosed() {
+    if (!edit_.IsOpen()) {
+        return;
+    }
+    const int row = edit_.Row();
+    if (edit_.Finish(*model_) == EditEnd::Reopen) {
+        // A text the unit cannot store is refused whole: name the character.
+        if (const EditText* text = edit_.Request().Text()) {
+            if (const std::optional<char32_t> c = FirstUnstorable(text->text)) {
                 ShowNotice(UnstorableNotice(*c));
                 keepNoticeOnReopen_ = true;
             }
-            QCoreApplication::postEvent(this, new PanelMessage(SvBeginEdit, 1, row));
         }
-        if (!noticeGiven_) {
-            ClearHint();
-        }
-        editRow_ = -1;
-        viewport()->repaint();
-    } else if (wParam == EditChanged) {
-        CommitEdit(*model_, editRow_, request_);
-        viewport()->repaint();
+        PostBeginEdit(row);
     }
+    if (!noticeGiven_) {
+        ClearHint();
+    }
+    viewport()->repaint();
 }
 
 // ---- Keyboard ----
@@ -421,8 +385,6 @@ void CDevezavoView::HandleEditNotify(qintptr wParam) {
 void CDevezavoView::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
-    const bool hbar = horizontalScrollBar()->isVisible();
-    const bool vbar = verticalScrollBar()->isVisible();
     switch (key) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab: {
@@ -440,53 +402,16 @@ void CDevezavoView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Escape:
             event->ignore();  // the main window has no use for it
             return;
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            if (vbar) {
-                const bool up = key == Qt::Key_PageUp;
-                PostScroll(Qt::Vertical, ctrl ? (up ? ScrollCode::Top : ScrollCode::Bottom)
-                                              : (up ? ScrollCode::PageUp : ScrollCode::PageDown));
-                return;
-            }
-            break;
-        case Qt::Key_Home:
-        case Qt::Key_End: {
-            const ScrollCode code = key == Qt::Key_Home ? ScrollCode::Top : ScrollCode::Bottom;
-            if (ctrl && vbar) {
-                PostScroll(Qt::Vertical, code);
-                return;
-            }
-            if (!ctrl && hbar) {
-                PostScroll(Qt::Horizontal, code);
-                return;
-            }
-            break;
-        }
-        case Qt::Key_Left:
-        case Qt::Key_Right: {
-            const bool back = key == Qt::Key_Left;
-            if (hbar) {
-                PostScroll(Qt::Horizontal,
-                           ctrl ? (back ? ScrollCode::PageUp : ScrollCode::PageDown)
-                                : (back ? ScrollCode::LineUp : ScrollCode::LineDown));
-            } else {
-                emit neighbourJobRequested(back ? -1 : 1);
-            }
-            return;
-        }
-        case Qt::Key_Up:
-        case Qt::Key_Down: {
-            const bool back = key == Qt::Key_Up;
-            if (vbar) {
-                PostScroll(Qt::Vertical, ctrl ? (back ? ScrollCode::PageUp : ScrollCode::PageDown)
-                                              : (back ? ScrollCode::LineUp : ScrollCode::LineDown));
-            } else {
-                emit neighbourJobRequested(back ? -1 : 1);
-            }
-            return;
-        }
         default:
             break;
+    }
+    if (scroller_.Key(key, ctrl)) {
+        return;
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down) {
+        // No scroll bar in that direction: the arrows move between the jobs.
+        emit neighbourJobRequested(key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1);
+        return;
     }
     // Any other key on the parameter under the mouse starts its edit; a modifier pressed alone
     // (for Ctrl+wheel, say) does not.
@@ -502,12 +427,13 @@ void CDevezavoView::TabKey(bool backwards) {
         OpenEditor(hoverRow_, false);
         return;
     }
-    const int r = NextEditableRow(editRow_, backwards ? -1 : 1);
-    if (!backwards && r > editRow_) {
+    const int editRow = edit_.Row();
+    const int r = NextEditableRow(editRow, backwards ? -1 : 1);
+    if (!backwards && r > editRow) {
         OpenEditor(r, false);
         return;
     }
-    if (backwards && r != -1 && r < editRow_) {
+    if (backwards && r != -1 && r < editRow) {
         OpenEditor(r, false);
         return;
     }
@@ -524,56 +450,8 @@ void CDevezavoView::TabKey(bool backwards) {
     }
 }
 
-// ---- Scrolling ----
-
-void CDevezavoView::PostScroll(Qt::Orientation orientation, ScrollCode code) {
-    QMetaObject::invokeMethod(
-        this, [this, orientation, code] { Scroll(orientation, code); }, Qt::QueuedConnection);
-}
-
-void CDevezavoView::Scroll(Qt::Orientation orientation, ScrollCode code) {
-    QScrollBar* bar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
-    const int position = bar->value();
-    const int half = bar->pageStep() / 2;
-    int next = position;
-    switch (code) {
-        case ScrollCode::LineUp:
-            next = position > bar->minimum() ? position - 1 : position;
-            break;
-        case ScrollCode::LineDown:
-            next = position < bar->maximum() ? position + 1 : position;
-            break;
-        case ScrollCode::PageUp:
-            next = std::max(bar->minimum(), position - half);
-            break;
-        case ScrollCode::PageDown:
-            next = std::min(bar->maximum(), position + half);
-            break;
-        case ScrollCode::Top:
-            next = bar->minimum();
-            break;
-        case ScrollCode::Bottom:
-            next = bar->maximum();
-            break;
-    }
-    if (next != position) {
-        bar->setValue(next);
-    }
-}
-
 void CDevezavoView::wheelEvent(QWheelEvent* event) {
-    const int lines = QApplication::wheelScrollLines();
-    const int delta = event->angleDelta().y();
-    if (lines <= 0 || delta == 0) {
-        event->accept();
-        return;
-    }
-    const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
-    const ScrollCode code = delta > 0 ? (ctrl ? ScrollCode::PageUp : ScrollCode::LineUp)
-                                      : (ctrl ? ScrollCode::PageDown : ScrollCode::LineDown);
-    for (int i = 0; i < lines; ++i) {
-        PostScroll(Qt::Vertical, code);
-    }
+    scroller_.Wheel(*event);
     event->accept();
 }
 
@@ -585,45 +463,18 @@ void CDevezavoView::mousePressEvent(QMouseEvent* event) {
         if (!BeginEditAt(point, true)) {
             EndEdit();
             setFocus(Qt::MouseFocusReason);
-            if (verticalScrollBar()->isVisible()) {
-                StartDrag(point);
+            if (scroller_.HasBar(Qt::Vertical)) {
+                scroller_.StartDrag(point);
             }
         }
     }
     event->accept();
 }
 
-void CDevezavoView::StartDrag(QPoint point) {
-    dragging_ = true;
-    dragAnchor_ = point;
-    viewport()->setCursor(Qt::SizeAllCursor);
-}
-
-void CDevezavoView::Drag(QPoint point) {
-    QScrollBar* vbar = verticalScrollBar();
-    int p = vbar->value();
-    vbar->setValue(p + (dragAnchor_.y() - point.y()));
-    int moved = p - vbar->value();
-    if (moved != 0) {
-        dragAnchor_.ry() += moved;
-    }
-    QScrollBar* hbar = horizontalScrollBar();
-    p = hbar->value();
-    hbar->setValue(p + (dragAnchor_.x() - point.x()));
-    moved = p - hbar->value();
-    if (moved != 0) {
-        dragAnchor_.rx() += moved;
-    }
-    // The panel follows the pointer; where it cannot, the pointer stays with the panel.
-    if (dragAnchor_ != point) {
-        QCursor::setPos(viewport()->mapToGlobal(dragAnchor_));
-    }
-}
-
 void CDevezavoView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (dragging_) {
-        Drag(point);
+    if (scroller_.Dragging()) {
+        scroller_.Drag(point);
     } else if (isEnabled() && FocusIsOnPanel()) {
         const int row = HitTest(point);
         if (row < 0) {
@@ -641,10 +492,7 @@ void CDevezavoView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CDevezavoView::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragging_) {
-        dragging_ = false;
-        viewport()->setCursor(Qt::ArrowCursor);
-    }
+    scroller_.EndDrag();
     event->accept();
 }
 

@@ -2,37 +2,64 @@
 
 // The panel window: shows one job on its tab and ties the panel model to the user. It finds
 // the parameter under the mouse, marks it with the hover frame, opens the in-place editors,
-// moves through the editable parameters with Tab, scrolls (bars, keys, wheel, drag), commits or
-// cancels an edit when its editor ends, and tells the main window after every change of the
-// job. Every rule (states, texts, limits, commits) is the core's; this class draws and
-// forwards input.
+// moves through the editable parameters with Tab, scrolls (bars, keys, wheel, drag; see
+// panel_scroller.h), and passes the editor's changes and end to the core's edit session. Every
+// rule (states, texts, limits, commits) is the core's; this class draws and forwards input.
+// Changes of the job reach the model's owner through the model's observer, not through here.
 
 #include <QAbstractScrollArea>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "core/editing/edit_request.h"
+#include "core/editing/edit_session.h"
 #include "core/model/panel_model.h"
 #include "ui/editors/editor_kit.h"
 #include "ui/panel/panel_canvas.h"
+#include "ui/panel/panel_scroller.h"
 
 namespace z9::qt {
 
 // The control id of the in-place editor.
 inline constexpr int EditorControlId = 999;
 
-class CDevezavoView : public QAbstractScrollArea, public PanelModelObserver {
+class CDevezavoView;
+
+// The observer of a panel model shown in a view: the model's repaint requests go to the view,
+// and "the job changed" goes to whoever writes the job back, once per turn of the event loop
+// however many changes one handler made (the write-back pass compares every byte anyway). The
+// owner of the model sets it as the model's observer.
+class PanelModelWatch : public PanelModelObserver {
+public:
+    PanelModelWatch(CDevezavoView* view, std::function<void()> jobChanged);
+    ~PanelModelWatch() override;
+    PanelModelWatch(const PanelModelWatch&) = delete;
+    PanelModelWatch& operator=(const PanelModelWatch&) = delete;
+
+    void OnDataChanged() override;
+    void OnRowsChanged(std::span<const int> rows) override;
+    void OnLayoutChanged() override;
+
+private:
+    CDevezavoView* view_;
+    std::function<void()> jobChanged_;
+    // The call of jobChanged is queued; it runs only while this watch lives.
+    std::shared_ptr<bool> queued_;
+};
+
+class CDevezavoView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     explicit CDevezavoView(QWidget* parent = nullptr);
     ~CDevezavoView() override;
 
-    // The model shown: nullptr selects the view's own; otherwise one owned elsewhere (the unit
-    // session's), which must outlive its attachment. The view becomes the model's observer.
+    // The model shown: nullptr selects the view's own; otherwise one owned elsewhere, which must
+    // outlive its attachment. The owner of a model observes it (PanelModelWatch).
     void AttachModel(PanelModel* model);
     PanelModel& Model() { return *model_; }
     const PanelModel& Model() const { return *model_; }
@@ -42,9 +69,6 @@ public:
     // The current record; false when length < 256.
     bool GetJob(std::uint8_t* buffer, std::size_t length) const;
 
-    // Where SvDataChanged is posted after every change of the job (the main window); by default
-    // the view's top-level window.
-    void SetDataChangedTarget(QObject* target) { dataTarget_ = target; }
     // The display unit of the shown values (also set on the model).
     void SetMetricDisplay(bool metric);
 
@@ -62,15 +86,18 @@ public:
     bool EndEdit();
     bool RemoveHoverFrame();
     void SetupScrollBars();
-    // Posts SvDataChanged to the main window.
-    void NotifyJobChanged();
+
+    // The model's repaint requests (PanelModelWatch): the rows whose state word changed, and a
+    // new layout.
+    void RedrawRows(std::span<const int> rows);
+    void RedrawAll();
 
     // State, for the window that owns the view and for tests.
-    int EditRow() const { return editRow_; }
+    int EditRow() const { return edit_.Row(); }
     bool EditorOpen() const;
     int HoverRow() const { return hoverRow_; }
     QWidget* EditorWidget() const;
-    CEditRequest& Request() { return request_; }
+    CEditRequest& Request() { return edit_.Request(); }
     QPoint PanelOrigin() const { return paintOrigin_; }
     // Lays out first when needed.
     PanelSize Size() { return canvas_.Size(*model_); }
@@ -87,11 +114,6 @@ signals:
     void statusHint(const QString& text);
 
 protected:
-    // PanelModelObserver
-    void OnDataChanged() override;
-    void OnRowsChanged(std::span<const int> rows) override;
-    void OnLayoutChanged() override;
-
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -104,17 +126,13 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    enum class ScrollCode { LineUp, LineDown, PageUp, PageDown, Top, Bottom };
-
     bool OpenEditor(int row, bool mouseButtonDown);
+    void PostBeginEdit(int row);
     void HandleSize();
-    void HandleEditNotify(qintptr wParam);
-    void PostScroll(Qt::Orientation orientation, ScrollCode code);
-    void Scroll(Qt::Orientation orientation, ScrollCode code);
+    void EditorChanged();
+    void EditorClosed();
     void TabKey(bool backwards);
     bool FocusIsOnPanel() const;
-    void StartDrag(QPoint point);
-    void Drag(QPoint point);
     QRect RowWindowRect(int row) const;
     void ShowHint(const std::string& text);
     void ShowNotice(const std::string& text);
@@ -122,23 +140,17 @@ private:
 
     std::unique_ptr<PanelModel> ownModel_;
     PanelModel* model_ = nullptr;
+    PanelModelWatch ownWatch_;
+    EditSession edit_;
     std::unique_ptr<CEditorHost> editor_;
     QPointer<CFocusFrame> hoverFrame_;
-    CEditRequest request_;
-    int editRow_ = -1;
     int hoverRow_ = -1;
     QPoint paintOrigin_{65536, 65536};
     bool painted_ = false;
-    bool settingUpScroll_ = false;
-    bool dragging_ = false;
-    QPoint dragAnchor_;
-    // A data-changed notice is on its way: later changes in the same handler ride along, since
-    // the write-back pass compares every byte.
-    bool dataChangedPending_ = false;
+    PanelScroller scroller_;
     // Set while BeginEdit scrolls its editor into view: the editor moved with the content, so
     // the new origin must not end the edit that is just opening.
     bool keepEditorOnOriginChange_ = false;
-    QPointer<QObject> dataTarget_;
     PanelCanvas canvas_;
     // Status line: something of ours is shown; it is a notice the edit gave (kept after the
     // edit ends); the editor that reopens after a refused commit keeps that notice.

@@ -24,11 +24,11 @@ protected:
 CEditRequest NumberRequest(std::int32_t rawMin, std::int32_t rawRange) {
     CEditRequest request;
     request.kind = EK_SPINEDIT;
-    request.validMask = ERM_FORMAT | ERM_VALUE;
-    request.format = EF_NUMBER | EF_SCALED;
-    request.rawMin = rawMin;
-    request.rawRange = rawRange;
-    request.raw = rawMin;
+    EditNumber number;
+    number.rawMin = rawMin;
+    number.rawRange = rawRange;
+    number.raw = rawMin;
+    request.value = number;
     return request;
 }
 
@@ -36,39 +36,39 @@ CEditRequest NumberRequest(std::int32_t rawMin, std::int32_t rawRange) {
 CEditRequest DecimalRequest(double base, double step, int decimals, std::int32_t rawMin,
                             std::int32_t rawRange) {
     CEditRequest request = NumberRequest(rawMin, rawRange);
-    request.format |= EF_DECIMAL;
-    request.decimalBase = static_cast<float>(base);
-    request.decimalStep = static_cast<float>(step);
-    request.decimals = decimals;
+    EditNumber& number = *request.Number();
+    number.isDecimal = true;
+    number.decimalBase = static_cast<float>(base);
+    number.decimalStep = static_cast<float>(step);
+    number.decimals = decimals;
     return request;
 }
 
 CEditRequest IntegerRequest(std::int32_t base, std::int32_t step, std::int32_t rawMin,
                             std::int32_t rawRange, bool isSigned = false) {
     CEditRequest request = NumberRequest(rawMin, rawRange);
-    request.base = base;
-    request.step = step;
-    if (isSigned) {
-        request.format |= EF_SIGNED;
-    }
+    EditNumber& number = *request.Number();
+    number.base = base;
+    number.step = step;
+    number.isSigned = isSigned;
     return request;
 }
 
 CEditRequest ListRequest(int items) {
     CEditRequest request;
     request.kind = EK_LIST;
+    EditChoice choice;
     for (int i = 0; i < items; ++i) {
-        request.items.push_back("item");
+        choice.items.push_back("item");
     }
+    request.value = choice;
     return request;
 }
 
 CEditRequest TextRequest(std::int32_t maxLength) {
     CEditRequest request;
     request.kind = EK_EDIT;
-    request.validMask = ERM_FORMAT | ERM_VALUE;
-    request.format = EditClassText;
-    request.maxLength = maxLength;
+    request.value = EditText{maxLength, {}};
     return request;
 }
 
@@ -100,7 +100,7 @@ TEST_F(EditHintTest, WordsRangeStepAndUnitOfEveryEditor) {
          {"Correction", "Start", "V"},
          [] {
              CEditRequest r = DecimalRequest(-9.8, 0.2, 1, 76, 98);
-             r.format |= EF_SIGNED;
+             r.Number()->isSigned = true;
              return r;
          }(),
          Language::English,
@@ -124,7 +124,7 @@ TEST_F(EditHintTest, WordsRangeStepAndUnitOfEveryEditor) {
          {"Korrektur", "P2", "V"},
          [] {
              CEditRequest r = DecimalRequest(-9.8, 0.2, 1, 76, 98);
-             r.format |= EF_SIGNED;
+             r.Number()->isSigned = true;
              return r;
          }(),
          Language::German,
@@ -208,9 +208,9 @@ TEST_F(EditHintTest, ListsCountTheirChoices) {
     const int row = test::FindRow(model, PT_GAS, job::MigGasName);
     CEditRequest request;
     ASSERT_EQ(PrepareEdit(model, row, request, EditStartContext{}), EditStart::Open);
-    ASSERT_GT(request.itemCount(), 2);
+    ASSERT_GT(request.Choice()->itemCount(), 2);
     EXPECT_EQ(EditHint(NameRow(model, row), request),
-              "Gas: " + std::to_string(request.itemCount()) + " choices");
+              "Gas: " + std::to_string(request.Choice()->itemCount()) + " choices");
 }
 
 TEST_F(EditHintTest, NamesNothingOutsideTheTable) {
@@ -226,15 +226,15 @@ TEST_F(EditHintTest, NamesNothingOutsideTheTable) {
 TEST_F(EditHintTest, ClampNoticeSaysWhatWasSet) {
     // The edit values of a decimal row from 0.5, a signed one around zero and an integer one
     // in steps of 2 from 50.
-    const EditValue tenths = EditValueOf(DecimalRequest(0.5, 0.1, 1, 5, 245));
+    const EditNumber tenths = *DecimalRequest(0.5, 0.1, 1, 5, 245).Number();
     CEditRequest correction = DecimalRequest(-9.8, 0.2, 1, 76, 98);
-    correction.format |= EF_SIGNED;
-    const EditValue signedTenths = EditValueOf(correction);
-    const EditValue current = EditValueOf(IntegerRequest(50, 2, 25, 225));
-    const EditValue signedInteger = EditValueOf(IntegerRequest(-98, 2, 76, 98, true));
+    correction.Number()->isSigned = true;
+    const EditNumber signedTenths = *correction.Number();
+    const EditNumber current = *IntegerRequest(50, 2, 25, 225).Number();
+    const EditNumber signedInteger = *IntegerRequest(-98, 2, 76, 98, true).Number();
     struct Case {
         const char* what;
-        EditValue value;
+        EditNumber value;
         const char* typed;
         Language language;
         const char* notice;

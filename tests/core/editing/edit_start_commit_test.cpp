@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/editing/edit_session.h"
 #include "core/editing/edit_value.h"
 #include "core/model/derived_values.h"
 #include "core/model/gas_material.h"
@@ -28,7 +29,7 @@ using test::PositionOf;
 using test::RealJobs;
 using test::SetPhases;
 
-// A panel's model with its observer, the request and the edited row.
+// A panel's model with its observer and its edit session (the request and the edited row).
 class Panel {
 public:
     explicit Panel(JobRecord record) {
@@ -47,26 +48,30 @@ public:
         EditStartContext context;
         context.metricDisplay = metric;
         context.mouseButtonDown = click;
-        return PrepareEdit(model, row, request, context);
+        return session.Start(model, row, context);
     }
     EditCommit Choose(int row, int selection) {
-        request.selection = selection;
+        request.Choice()->selection = selection;
         return CommitEdit(model, row, request);
     }
     EditCommit Raw(int row, int raw) {
-        request.raw = raw;
+        request.Number()->raw = raw;
         return CommitEdit(model, row, request);
     }
-    std::string Shown() const { return EditDisplayText(EditValueOf(request)); }
+    std::string Shown() const { return EditDisplayText(*request.Number()); }
     std::uint8_t Byte(int offset) const { return model.Record()[static_cast<std::size_t>(offset)]; }
     int Item(std::string_view text) const {
-        const auto it = std::find(request.items.begin(), request.items.end(), text);
-        return it == request.items.end() ? -1 : static_cast<int>(it - request.items.begin());
+        const auto it =
+            std::find(request.Choice()->items.begin(), request.Choice()->items.end(), text);
+        return it == request.Choice()->items.end()
+                   ? -1
+                   : static_cast<int>(it - request.Choice()->items.begin());
     }
 
     test::Recorder recorder;
     PanelModel model;
-    CEditRequest request;
+    EditSession session;
+    CEditRequest& request = session.Request();
 };
 
 // ---- Edit start: the common fill and the gate ----
@@ -84,15 +89,14 @@ TEST(EditStartFill, NumberCellRequestAndSnapshot) {
     const CEditRequest& r = panel.request;
     EXPECT_EQ(r.rect, (PixelRect{14, -10, 116, 10}));
     EXPECT_EQ(r.kind, EK_SPINEDIT);
-    EXPECT_EQ(r.style, editstyle::Child | editstyle::Visible | editstyle::RightAligned);
-    EXPECT_EQ(r.validMask, 0x77u);
-    EXPECT_EQ(r.format, EF_NUMBER | EF_SCALED | EF_DECIMAL);
-    EXPECT_EQ(r.result, ER_CANCEL);
-    EXPECT_EQ(r.textColor, EditTextColour);
-    EXPECT_EQ(r.backColor, EditBackColour);
-    EXPECT_EQ(r.font, PanelFont::Normal);
-    EXPECT_EQ(r.raw, panel.Byte(job::IgnitionPulseTime));
-    EXPECT_EQ(panel.model.EditSnapshot(), panel.model.Record());
+    ASSERT_NE(r.Number(), nullptr);
+    EXPECT_TRUE(r.Number()->isDecimal);
+    EXPECT_FALSE(r.Number()->isSigned);
+    EXPECT_EQ(r.result, std::nullopt);
+    EXPECT_EQ(r.look.textColor, EditTextColour);
+    EXPECT_EQ(r.look.backColor, EditBackColour);
+    EXPECT_EQ(r.look.font, PanelFont::Normal);
+    EXPECT_EQ(r.Number()->raw, panel.Byte(job::IgnitionPulseTime));
 }
 
 TEST(EditStartFill, RefusesRowsWithoutAnEditor) {
@@ -119,7 +123,7 @@ TEST(EditStartFill, GreyedRowIsRefusedAndCommitsNothing) {
     Panel panel(RealJobs().iPuls);  // "IM01 1.2" fixes the wire diameter
     const int row = panel.Row(PT_WIRE_DIAMETER, job::WireDiameter);
     EXPECT_EQ(panel.Start(row), EditStart::Refused);
-    panel.request.items = {"1.6"};
+    panel.request.value = EditChoice{0, {"1.6"}};
     EXPECT_EQ(panel.Choose(row, 0), EditCommit::Refused);
     EXPECT_EQ(panel.Byte(job::WireDiameter), 12);
 }
@@ -146,7 +150,7 @@ TEST(EditStartNumber, EditorShowsWhatTheCellShows) {
                 EXPECT_EQ(panel.Shown(), FormatRowValue(cell, panel.model.Record(),
                                                         panel.model.ProcessCode(), metric))
                     << where;
-                EditValue value = EditValueOf(panel.request);
+                EditNumber value = *panel.request.Number();
                 for (int raw : {value.rawMin, value.rawMin + value.rawRange}) {
                     value.raw = raw;
                     EXPECT_EQ(ReadEditNumber(value, EditDisplayText(value)).raw, raw) << where;
@@ -186,12 +190,12 @@ TEST(EditStartNumber, ScaleRangeAndSign) {
         ASSERT_EQ(panel.Start(panel.Row(c.type, c.off), false, c.metric), EditStart::Open)
             << c.name;
         EXPECT_EQ(panel.Shown(), c.shown) << c.name;
-        EditValue value = EditValueOf(panel.request);
+        EditNumber value = *panel.request.Number();
         value.raw = value.rawMin;
         EXPECT_EQ(EditDisplayText(value), c.lowest) << c.name;
         value.raw = value.rawMin + value.rawRange;
         EXPECT_EQ(EditDisplayText(value), c.highest) << c.name;
-        EXPECT_EQ((panel.request.format & EF_SIGNED) != 0, c.isSigned) << c.name;
+        EXPECT_EQ(panel.request.Number()->isSigned, c.isSigned) << c.name;
     }
 }
 
@@ -201,9 +205,9 @@ TEST(EditStartNumber, BaseTimeCorrectionAndComputedBaseTime) {
     Panel panel(job);
     ASSERT_EQ(panel.Start(panel.Row(PT_BASE_TIME_CORR, job::BaseCurrentTime)), EditStart::Open);
     EXPECT_EQ(panel.Shown(), "0.0");
-    EXPECT_EQ(panel.request.rawMin, 76);
-    EXPECT_EQ(panel.request.rawRange, 98);
-    EXPECT_FLOAT_EQ(panel.request.decimalBase, -4.9f);
+    EXPECT_EQ(panel.request.Number()->rawMin, 76);
+    EXPECT_EQ(panel.request.Number()->rawRange, 98);
+    EXPECT_FLOAT_EQ(panel.request.Number()->decimalBase, -4.9f);
 
     // Without pulse data the base time itself is edited: its range is the computed one, the
     // stored byte limited to 10..250 (0.1 ms).
@@ -211,9 +215,9 @@ TEST(EditStartNumber, BaseTimeCorrectionAndComputedBaseTime) {
     Panel plain(job);
     const int row = plain.Row(PT_BASE_TIME, job::BaseCurrentTime);
     ASSERT_EQ(plain.Start(row), EditStart::Open);
-    EXPECT_EQ(plain.request.rawMin, 10);
-    EXPECT_EQ(plain.request.rawRange, 240);
-    EXPECT_EQ(plain.request.raw, 125);
+    EXPECT_EQ(plain.request.Number()->rawMin, 10);
+    EXPECT_EQ(plain.request.Number()->rawRange, 240);
+    EXPECT_EQ(plain.request.Number()->raw, 125);
     EXPECT_EQ(plain.Shown(), "12.5");
 }
 
@@ -221,12 +225,12 @@ TEST(EditCommitNumber, LiveStepWritesOnceThenSame) {
     Panel panel(RealJobs().migMag);
     const int row = panel.Row(PT_TENTHS, job::IgnitionPulseTime);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    ASSERT_EQ(panel.request.raw, 80);
+    ASSERT_EQ(panel.request.Number()->raw, 80);
 
     // The spin button as the editor runs it: one step up.
-    const std::optional<std::int32_t> stepped = StepEditValue(EditValueOf(panel.request), +1);
+    const std::optional<std::int32_t> stepped = StepEditValue(*panel.request.Number(), +1);
     ASSERT_TRUE(stepped.has_value());
-    panel.request.raw = *stepped;
+    panel.request.Number()->raw = *stepped;
     EXPECT_EQ(CommitEdit(panel.model, row, panel.request), EditCommit::Written);
     EXPECT_EQ(panel.Byte(job::IgnitionPulseTime), 81);
     EXPECT_EQ(panel.recorder.dataChanged, 1);
@@ -236,7 +240,7 @@ TEST(EditCommitNumber, LiveStepWritesOnceThenSame) {
     EXPECT_EQ(panel.recorder.dataChanged, 1);
 
     // A typed value goes through the same path.
-    panel.request.raw = *ReadEditNumber(EditValueOf(panel.request), "4.4").raw;
+    panel.request.Number()->raw = *ReadEditNumber(*panel.request.Number(), "4.4").raw;
     EXPECT_EQ(CommitEdit(panel.model, row, panel.request), EditCommit::Written);
     EXPECT_EQ(panel.Byte(job::IgnitionPulseTime), 44);
 }
@@ -246,7 +250,7 @@ TEST(EditCommitNumber, TargetBytesAndRules) {
     Panel migMag(RealJobs().migMag);
     const int slope = migMag.Row(PT_CHAR_SLOPE, 2);
     ASSERT_EQ(migMag.Start(slope), EditStart::Open);
-    EXPECT_EQ(migMag.request.raw, 40);
+    EXPECT_EQ(migMag.request.Number()->raw, 40);
     EXPECT_EQ(migMag.Raw(slope, 77), EditCommit::Written);
     EXPECT_EQ(migMag.Byte(169), 77);
 
@@ -264,19 +268,18 @@ TEST(EditStartText, OpensWithTheTrimmedTextInItsLook) {
     WriteFixedText(job, job::TextLine(0), job::TextLineLength, "abc");
     Panel panel(job);
     ASSERT_EQ(panel.Start(panel.Row(PT_TEXT, job::TextLine(0))), EditStart::Open);
-    EXPECT_EQ(panel.request.text, "abc");
-    EXPECT_EQ(panel.request.maxLength, 20);
+    EXPECT_EQ(panel.request.Text()->text, "abc");
+    EXPECT_EQ(panel.request.Text()->maxLength, 20);
     EXPECT_EQ(panel.request.kind, EK_EDIT);
-    EXPECT_EQ(panel.request.style, editstyle::Child | editstyle::Visible);
-    EXPECT_EQ(panel.request.format & EditValueClassMask, EditClassText);
+    ASSERT_NE(panel.request.Text(), nullptr);
     // The name line (lo 1) is highlighted; every job text is in the fixed-pitch font.
-    EXPECT_EQ(panel.request.textColor, EditHighlightTextColour);
-    EXPECT_EQ(panel.request.backColor, EditHighlightBackColour);
-    EXPECT_EQ(panel.request.font, PanelFont::Second);
+    EXPECT_EQ(panel.request.look.textColor, EditHighlightTextColour);
+    EXPECT_EQ(panel.request.look.backColor, EditHighlightBackColour);
+    EXPECT_EQ(panel.request.look.font, PanelFont::Second);
 
     ASSERT_EQ(panel.Start(panel.Row(PT_TEXT, job::TextLine(1))), EditStart::Open);
-    EXPECT_EQ(panel.request.textColor, EditTextColour);
-    EXPECT_EQ(panel.request.font, PanelFont::Second);
+    EXPECT_EQ(panel.request.look.textColor, EditTextColour);
+    EXPECT_EQ(panel.request.look.font, PanelFont::Second);
 }
 
 TEST(EditCommitText, PadsConvertsAndRefusesUnencodable) {
@@ -284,7 +287,7 @@ TEST(EditCommitText, PadsConvertsAndRefusesUnencodable) {
     const int row = panel.Row(PT_TEXT, job::TextLine(1));
     ASSERT_EQ(panel.Start(row), EditStart::Open);
 
-    panel.request.text = "Ab";
+    panel.request.Text()->text = "Ab";
     EXPECT_EQ(CommitEdit(panel.model, row, panel.request), EditCommit::Written);
     const std::string expected = "Ab" + std::string(18, ' ');
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
@@ -293,14 +296,14 @@ TEST(EditCommitText, PadsConvertsAndRefusesUnencodable) {
     EXPECT_EQ(CommitEdit(panel.model, row, panel.request), EditCommit::Same);
 
     // Windows-1252 in the job: "ß" is one byte, 0xDF.
-    panel.request.text = "Naht \xC3\x9F";
+    panel.request.Text()->text = "Naht \xC3\x9F";
     EXPECT_EQ(CommitEdit(panel.model, row, panel.request), EditCommit::Written);
     EXPECT_EQ(panel.Byte(job::TextLine(1) + 5), 0xDF);
     EXPECT_EQ(panel.Byte(job::TextLine(1) + 6), ' ');
 
     // "Ω" has no Windows-1252 byte: refused, the text stays, nothing is replaced.
     const JobRecord before = panel.model.Record();
-    panel.request.text = "Naht \xCE\xA9";
+    panel.request.Text()->text = "Naht \xCE\xA9";
     EXPECT_EQ(CommitEdit(panel.model, row, panel.request), EditCommit::Refused);
     EXPECT_EQ(panel.model.Record(), before);
     EXPECT_EQ(panel.recorder.dataChanged, 2);
@@ -352,11 +355,12 @@ TEST(EditStartToggle, TwoValuedRowsFlipOnClickAndByTheirList) {
 
         // From the keyboard: a two-item list.
         ASSERT_EQ(panel.Start(row), EditStart::Open);
-        EXPECT_EQ(panel.request.items, (std::vector<std::string>{c.firstItem, c.secondItem}));
-        EXPECT_EQ(panel.request.selection, wasSet ? setItem : clearItem);
+        EXPECT_EQ(panel.request.Choice()->items,
+                  (std::vector<std::string>{c.firstItem, c.secondItem}));
+        EXPECT_EQ(panel.request.Choice()->selection, wasSet ? setItem : clearItem);
         EXPECT_EQ(panel.request.kind, EK_LIST);
-        EXPECT_EQ(panel.request.validMask, 0x67u);
-        EXPECT_EQ(panel.request.textColor == EditHighlightTextColour, c.highlighted);
+        EXPECT_EQ(panel.request.kind, EK_LIST);
+        EXPECT_EQ(panel.request.look.textColor == EditHighlightTextColour, c.highlighted);
 
         // By a click: the value flips at once, the owner hears of it, no editor.
         EXPECT_EQ(panel.Start(row, true), EditStart::Toggled);
@@ -389,7 +393,7 @@ TEST(EditStartToggle, UserLevelCharModeAndColdWire) {
     Panel tig(RealJobs().tig);
     const int tigLevel = tig.Row(PT_USER_LEVEL, job::UserLevel);
     ASSERT_EQ(tig.Start(tigLevel, true), EditStart::Open);
-    EXPECT_EQ(tig.request.items, (std::vector<std::string>{"Standard"}));
+    EXPECT_EQ(tig.request.Choice()->items, (std::vector<std::string>{"Standard"}));
 
     // A click on "no wire" gives the 1.0 mm wire.
     ASSERT_EQ(tig.Byte(job::WireDiameter), 0);
@@ -407,9 +411,9 @@ TEST(EditCommitDiameter, ItemTextGivesTenthsAndTheRulesFollow) {
     Panel panel(job);
     const int row = panel.Row(PT_WIRE_DIAMETER, job::WireDiameter);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    EXPECT_EQ(panel.request.items,
+    EXPECT_EQ(panel.request.Choice()->items,
               (std::vector<std::string>{"0.8", "0.9", "1.0", "1.2", "1.4", "1.6"}));
-    EXPECT_EQ(panel.request.selection, 2);
+    EXPECT_EQ(panel.request.Choice()->selection, 2);
 
     EXPECT_EQ(panel.Choose(row, panel.Item("1.6")), EditCommit::Written);
     EXPECT_EQ(panel.Byte(job::WireDiameter), 16);
@@ -422,7 +426,7 @@ TEST(EditCommitDiameter, ItemTextGivesTenthsAndTheRulesFollow) {
     odd[job::WireDiameter] = 11;
     Panel other(odd);
     ASSERT_EQ(other.Start(row), EditStart::Open);
-    EXPECT_EQ(other.request.selection, 0);
+    EXPECT_EQ(other.request.Choice()->selection, 0);
 }
 
 // ---- Process list ----
@@ -431,8 +435,9 @@ TEST(EditCommitProcess, SwitchRebuildsTheTable) {
     Panel panel(RealJobs().iPuls);
     const int row = panel.Row(PT_MIG_PROCESS, 0);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    EXPECT_EQ(panel.request.items, (std::vector<std::string>{"I-Puls", "MIG/MAGm", "MAG/CO2"}));
-    EXPECT_EQ(panel.request.selection, 0);
+    EXPECT_EQ(panel.request.Choice()->items,
+              (std::vector<std::string>{"I-Puls", "MIG/MAGm", "MAG/CO2"}));
+    EXPECT_EQ(panel.request.Choice()->selection, 0);
 
     EXPECT_EQ(panel.Choose(row, 0), EditCommit::Same);
     EXPECT_EQ(panel.Choose(row, 2), EditCommit::Written);
@@ -456,16 +461,16 @@ TEST(EditCommitProcess, UnlistedProcessChoosesNothing) {
     Panel panel(job);
     const int row = panel.Row(PT_MIG_PROCESS, 0);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    EXPECT_EQ(panel.request.itemCount(), 3);
-    EXPECT_EQ(panel.request.selection, -1);
+    EXPECT_EQ(panel.request.Choice()->itemCount(), 3);
+    EXPECT_EQ(panel.request.Choice()->selection, -1);
     panel.request.result = ER_CLOSED;
-    EXPECT_EQ(FinishEdit(panel.model, row, panel.request), EditEnd::Committed);
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Committed);
     EXPECT_EQ(panel.model.ProcessCode(), ProcessUPuls);
 
     // A material that permits only the pulse processes leaves an empty list.
     Panel restricted(RealJobs().uPuls);
     ASSERT_EQ(restricted.Start(row), EditStart::Open);
-    EXPECT_TRUE(restricted.request.items.empty());
+    EXPECT_TRUE(restricted.request.Choice()->items.empty());
     EXPECT_EQ(restricted.Choose(row, 0), EditCommit::Same);
 }
 
@@ -500,14 +505,14 @@ TEST(EditStartMaterial, OffersWhatTheProcessTakesAndSelectsTheJobsMaterial) {
     ASSERT_EQ(panel.Start(row), EditStart::Open);
     const std::vector<MaterialEntry>* copy = panel.model.MaterialListCopy();
     ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(static_cast<int>(copy->size()), panel.request.itemCount());
+    ASSERT_EQ(static_cast<int>(copy->size()), panel.request.Choice()->itemCount());
     for (const MaterialEntry& entry : *copy) {
         EXPECT_TRUE(MaterialApplicable(panel.model.Record(), entry)) << NameText(entry.name);
     }
     EXPECT_EQ(panel.Item("KU01 1.2"), -1);  // U-Puls and KF-Puls only
-    EXPECT_EQ(panel.request.selection, panel.Item("IM01 1.2"));
-    EXPECT_EQ(panel.request.font, PanelFont::Second);
-    EXPECT_EQ(panel.Choose(row, panel.request.selection), EditCommit::Same);
+    EXPECT_EQ(panel.request.Choice()->selection, panel.Item("IM01 1.2"));
+    EXPECT_EQ(panel.request.look.font, PanelFont::Second);
+    EXPECT_EQ(panel.Choose(row, panel.request.Choice()->selection), EditCommit::Same);
     EXPECT_EQ(panel.recorder.dataChanged, 0);
 }
 
@@ -540,9 +545,9 @@ TEST(EditCommitMaterial, RenamedMaterialIsMarkedAndCanBeChosenBack) {
     Panel panel(job);
     const int row = panel.Row(PT_MATERIAL, job::MaterialName);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    const int own = panel.request.itemCount() - 1;
-    EXPECT_EQ(panel.request.items.back(), "MYSTEEL*");
-    EXPECT_EQ(panel.request.selection, own);
+    const int own = panel.request.Choice()->itemCount() - 1;
+    EXPECT_EQ(panel.request.Choice()->items.back(), "MYSTEEL*");
+    EXPECT_EQ(panel.request.Choice()->selection, own);
     EXPECT_EQ(panel.Choose(row, own), EditCommit::Same);
 
     EXPECT_EQ(panel.Choose(row, panel.Item("FE   1-L")), EditCommit::Written);
@@ -563,9 +568,9 @@ TEST(EditCommitMaterial, OwnValuesEntryIsNeverWrittenBack) {
     Panel panel(job);
     const int row = panel.Row(PT_MATERIAL, job::MaterialName);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    const int own = panel.request.itemCount() - 1;
-    EXPECT_EQ(panel.request.items.back(), "*");
-    EXPECT_EQ(panel.request.selection, own);
+    const int own = panel.request.Choice()->itemCount() - 1;
+    EXPECT_EQ(panel.request.Choice()->items.back(), "*");
+    EXPECT_EQ(panel.request.Choice()->selection, own);
     EXPECT_EQ(panel.Choose(row, own), EditCommit::Same);
 
     EXPECT_EQ(panel.Choose(row, panel.Item("CrNi 1-L")), EditCommit::Written);
@@ -580,8 +585,8 @@ TEST(EditCommitGas, MigAndTigTakeWhatTheyCan) {
     Panel mig(RealJobs().iPuls);
     const int row = mig.Row(PT_GAS, job::MigGasName);
     ASSERT_EQ(mig.Start(row), EditStart::Open);
-    EXPECT_EQ(mig.request.itemCount(), GasCount);
-    EXPECT_EQ(mig.request.selection, GasPosition("Ar+O2"));
+    EXPECT_EQ(mig.request.Choice()->itemCount(), GasCount);
+    EXPECT_EQ(mig.request.Choice()->selection, GasPosition("Ar+O2"));
     EXPECT_EQ(mig.Choose(row, GasPosition("Ar+O2")), EditCommit::Same);
 
     EXPECT_EQ(mig.Choose(row, GasPosition("100%CO2")), EditCommit::Written);
@@ -619,11 +624,12 @@ TEST(EditStartGas, JobsOwnGasIsFoundOrAppended) {
         Panel panel(job);
         const int row = panel.Row(PT_GAS, job::MigGasName);
         ASSERT_EQ(panel.Start(row), EditStart::Open) << c.name;
-        EXPECT_EQ(panel.request.itemCount(), GasCount + (c.appended ? 1 : 0)) << c.name;
-        EXPECT_EQ(panel.request.items[static_cast<std::size_t>(panel.request.selection)],
+        EXPECT_EQ(panel.request.Choice()->itemCount(), GasCount + (c.appended ? 1 : 0)) << c.name;
+        EXPECT_EQ(panel.request.Choice()
+                      ->items[static_cast<std::size_t>(panel.request.Choice()->selection)],
                   c.selected)
             << c.name;
-        EXPECT_EQ(panel.Choose(row, panel.request.selection), EditCommit::Same) << c.name;
+        EXPECT_EQ(panel.Choose(row, panel.request.Choice()->selection), EditCommit::Same) << c.name;
     }
 }
 
@@ -634,12 +640,15 @@ TEST(EditCommitFinish, CancelRestoresTheSnapshotAndAnnouncesItOnlyAfterLiveChang
     const int row = panel.Row(PT_VOLTAGE, 24);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
     const JobRecord before = panel.model.Record();
+    // The open edit names its row and holds the job as it began.
+    EXPECT_EQ(panel.session.Row(), row);
+    EXPECT_EQ(panel.session.Snapshot(), before);
     for (int raw : {151, 152, 153}) {
         EXPECT_EQ(panel.Raw(row, raw), EditCommit::Written);
     }
     ASSERT_EQ(panel.recorder.dataChanged, 3);
     panel.request.result = ER_CANCEL;
-    EXPECT_EQ(FinishEdit(panel.model, row, panel.request), EditEnd::Cancelled);
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Cancelled);
     EXPECT_EQ(panel.model.Record(), before);
     // The live values went to the unit: the restored job must follow them there at once.
     EXPECT_EQ(panel.recorder.dataChanged, 4);
@@ -647,29 +656,31 @@ TEST(EditCommitFinish, CancelRestoresTheSnapshotAndAnnouncesItOnlyAfterLiveChang
     // Nothing applied live: nothing to put back, no pass.
     ASSERT_EQ(panel.Start(row), EditStart::Open);
     panel.request.result = ER_CANCEL;
-    EXPECT_EQ(FinishEdit(panel.model, row, panel.request), EditEnd::Cancelled);
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Cancelled);
     EXPECT_EQ(panel.recorder.dataChanged, 4);
-    EXPECT_EQ(FinishEdit(panel.model, -1, panel.request), EditEnd::None);
+    // The edit is over: nothing more to finish or change.
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::None);
+    EXPECT_EQ(panel.session.Change(panel.model), EditCommit::Refused);
 }
 
 TEST(EditCommitFinish, AcceptedNotifiesRefusedReopens) {
     Panel panel(RealJobs().tig);
     const int row = panel.Row(PT_TEXT, job::TextLine(2));
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    panel.request.text = "Root pass";
+    panel.request.Text()->text = "Root pass";
     panel.request.result = ER_OK;
-    EXPECT_EQ(FinishEdit(panel.model, row, panel.request), EditEnd::Committed);
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Committed);
     EXPECT_EQ(ReadFixedText(panel.model.Record(), job::TextLine(2), 20), "Root pass");
-    EXPECT_EQ(panel.recorder.dataChanged, 2);  // the change path and the panel's own notice
+    EXPECT_EQ(panel.recorder.dataChanged, 1);  // one notice for the closing commit
 
     // Refused: the job stays, the panel opens the editor again on the unchanged job.
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    panel.request.text = "\xE2\x82\xAC 5 \xE2\x86\x92";  // "€" has a byte, "→" has none
+    panel.request.Text()->text = "\xE2\x82\xAC 5 \xE2\x86\x92";  // "€" has a byte, "→" has none
     panel.request.result = ER_CLOSED;
-    EXPECT_EQ(FinishEdit(panel.model, row, panel.request), EditEnd::Reopen);
-    EXPECT_EQ(panel.recorder.dataChanged, 2);
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Reopen);
+    EXPECT_EQ(panel.recorder.dataChanged, 1);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    EXPECT_EQ(panel.request.text, "Root pass");
+    EXPECT_EQ(panel.request.Text()->text, "Root pass");
 }
 
 TEST(EditCommitFinish, GasTheJobCannotRetakeDoesNotTrapTheEditor) {
@@ -681,10 +692,10 @@ TEST(EditCommitFinish, GasTheJobCannotRetakeDoesNotTrapTheEditor) {
     Panel panel(job);
     const int row = panel.Row(PT_GAS, job::MigGasName);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    EXPECT_EQ(panel.request.selection, GasPosition("100%He"));
+    EXPECT_EQ(panel.request.Choice()->selection, GasPosition("100%He"));
     panel.request.result = ER_CLOSED;
-    EXPECT_EQ(FinishEdit(panel.model, row, panel.request), EditEnd::Committed);
-    EXPECT_EQ(panel.model.Record(), panel.model.EditSnapshot());
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Committed);
+    EXPECT_EQ(panel.model.Record(), panel.session.Snapshot());
 }
 
 }  // namespace

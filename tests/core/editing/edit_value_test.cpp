@@ -12,10 +12,9 @@ namespace z9 {
 namespace {
 
 // The requests the edit start builds for the number types, written out by hand.
-EditValue Unsigned(std::int32_t base, std::int32_t step, std::int32_t rawMin,
-                   std::int32_t rawRange) {
-    EditValue v;
-    v.isNumber = true;
+EditNumber Unsigned(std::int32_t base, std::int32_t step, std::int32_t rawMin,
+                    std::int32_t rawRange) {
+    EditNumber v;
     v.base = base;
     v.step = step;
     v.rawMin = rawMin;
@@ -24,17 +23,17 @@ EditValue Unsigned(std::int32_t base, std::int32_t step, std::int32_t rawMin,
     return v;
 }
 
-EditValue Signed(std::int32_t base, std::int32_t step, std::int32_t rawMin, std::int32_t rawRange) {
-    EditValue v = Unsigned(base, step, rawMin, rawRange);
+EditNumber Signed(std::int32_t base, std::int32_t step, std::int32_t rawMin,
+                  std::int32_t rawRange) {
+    EditNumber v = Unsigned(base, step, rawMin, rawRange);
     v.isSigned = true;
     return v;
 }
 
 // Base and step computed in double and stored as float, as the edit start does.
-EditValue Decimal(double base, double step, int decimals, std::int32_t rawMin,
-                  std::int32_t rawRange, bool isSigned = false) {
-    EditValue v;
-    v.isNumber = true;
+EditNumber Decimal(double base, double step, int decimals, std::int32_t rawMin,
+                   std::int32_t rawRange, bool isSigned = false) {
+    EditNumber v;
     v.isDecimal = true;
     v.isSigned = isSigned;
     v.decimalBase = static_cast<float>(base);
@@ -46,43 +45,36 @@ EditValue Decimal(double base, double step, int decimals, std::int32_t rawMin,
     return v;
 }
 
-EditValue WithRaw(EditValue v, std::int32_t raw) {
+EditNumber WithRaw(EditNumber v, std::int32_t raw) {
     v.raw = raw;
     return v;
 }
 
-EditValue TextValue(std::string text, std::int32_t maxLength) {
-    EditValue v;
-    v.text = std::move(text);
-    v.maxLength = maxLength;
-    return v;
-}
-
 // A type 5 row with lo 1, hi 250: 0.1 .. 25.0.
-const EditValue Tenths = Decimal(0.1, 0.1, 1, 1, 249);
+const EditNumber Tenths = Decimal(0.1, 0.1, 1, 1, 249);
 // Type 8, lo 76, hi 174: -9.8 .. 9.8 V.
-const EditValue VoltCorrection = Decimal((76 - 125) * 0.2, 0.2, 1, 76, 98, true);
+const EditNumber VoltCorrection = Decimal((76 - 125) * 0.2, 0.2, 1, 76, 98, true);
 // Type 45: -4.9 .. 4.9 ms.
-const EditValue BaseTimeCorrection = Decimal(-4.9, 0.1, 1, 76, 98, true);
+const EditNumber BaseTimeCorrection = Decimal(-4.9, 0.1, 1, 76, 98, true);
 // Type 6, lo 10, hi 250: 0.20 .. 5.00 s.
-const EditValue Hundredths = Decimal(10 * 0.02, 0.02, 2, 10, 240);
+const EditNumber Hundredths = Decimal(10 * 0.02, 0.02, 2, 10, 240);
 // Type 17: 0.00 .. 9.96 V/100A.
-const EditValue CharSlope = Decimal(0.0, 0.04, 2, 0, 249, true);
+const EditNumber CharSlope = Decimal(0.0, 0.04, 2, 0, 249, true);
 // Type 9, lo 1, hi 249.
-const EditValue Step04 = Decimal(0.4, 0.4, 1, 1, 248);
+const EditNumber Step04 = Decimal(0.4, 0.4, 1, 1, 248);
 // Type 4, lo 100, hi 250.
-const EditValue Voltage = Decimal(100 * 0.2, 0.2, 1, 100, 150);
+const EditNumber Voltage = Decimal(100 * 0.2, 0.2, 1, 100, 150);
 // Type 2 with lo 25, hi 250: 50 .. 500 A.
-const EditValue Current2A = Unsigned(50, 2, 25, 225);
+const EditNumber Current2A = Unsigned(50, 2, 25, 225);
 // Type 33 in imperial display, lo 10, hi 200: 40 .. 800 inch/min.
-const EditValue WireSpeedImperial = Unsigned(40, 4, 10, 190);
+const EditNumber WireSpeedImperial = Unsigned(40, 4, 10, 190);
 // Type 44, lo 76, hi 174: -98 .. 98 A.
-const EditValue BaseCurrentCorrection = Signed(2 * 76 - 250, 2, 76, 98);
+const EditNumber BaseCurrentCorrection = Signed(2 * 76 - 250, 2, 76, 98);
 
-TEST(EditValueDisplay, NumbersAndTexts) {
+TEST(EditValueDisplay, Numbers) {
     struct Case {
         const char* what;
-        EditValue value;
+        EditNumber value;
         const char* text;
     };
     const Case cases[] = {
@@ -110,7 +102,6 @@ TEST(EditValueDisplay, NumbersAndTexts) {
         {"imperial speed", WithRaw(WireSpeedImperial, 50), "200"},
         {"signed min", WithRaw(BaseCurrentCorrection, 76), "-98"},
         {"signed max", WithRaw(BaseCurrentCorrection, 174), "98"},
-        {"text", TextValue("Naht 1", 20), "Naht 1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EditDisplayText(c.value), c.text) << c.what;
@@ -137,10 +128,10 @@ TEST(EditValueDisplay, PointDoesNotFollowTheLocale) {
 // Every raw value of every number request reads back from its own text exactly: the single-
 // precision arithmetic must not push a shown value onto its neighbour.
 TEST(EditValueReadBack, EveryShownValueReadsBackToItsRaw) {
-    const EditValue requests[] = {
+    const EditNumber requests[] = {
         Tenths, VoltCorrection, BaseTimeCorrection, Hundredths,        CharSlope,
         Step04, Voltage,        Current2A,          WireSpeedImperial, BaseCurrentCorrection};
-    for (const EditValue& request : requests) {
+    for (const EditNumber& request : requests) {
         for (std::int32_t raw = request.rawMin; raw <= request.rawMin + request.rawRange; ++raw) {
             const std::string text = EditDisplayText(WithRaw(request, raw));
             for (const EditRounding rounding :
@@ -157,7 +148,7 @@ TEST(EditValueReadBack, EveryShownValueReadsBackToItsRaw) {
 TEST(EditValueReadBack, TypedNumbers) {
     struct Case {
         const char* what;
-        EditValue value;
+        EditNumber value;
         const char* text;
         EditRounding rounding;
         std::optional<std::int32_t> raw;
@@ -205,7 +196,6 @@ TEST(EditValueReadBack, TypedNumbers) {
         {"signed truncates toward zero", BaseCurrentCorrection, "-97", Nearest, 76, false},
         {"signed zero", BaseCurrentCorrection, "0", Nearest, 125, false},
         {"signed huge negative", BaseCurrentCorrection, "-99999999999", Nearest, 76, false},
-        {"a text value is no number", TextValue("12", 0), "12", Nearest, std::nullopt, false},
         {"zero step", Decimal(0, 0, 1, 0, 10), "1.0", Nearest, std::nullopt, false},
     };
     for (const auto& c : cases) {
@@ -219,7 +209,7 @@ TEST(EditValueReadBack, TypedNumbers) {
 TEST(EditValueReadBack, SaysWhichEndAnOutsideNumberWasTakenTo) {
     struct Case {
         const char* what;
-        EditValue value;
+        EditNumber value;
         const char* text;
         std::int32_t raw;
         EditClamp clamp;
@@ -263,7 +253,7 @@ TEST(EditValueReadBack, TextFieldsKeepAtMostMaxLengthCharacters) {
 }
 
 TEST(EditValueStep, SingleStepsStopLargerStepsClampEndsJump) {
-    const EditValue range = Unsigned(0, 1, 10, 20);  // raw 10 .. 30
+    const EditNumber range = Unsigned(0, 1, 10, 20);  // raw 10 .. 30
     struct Case {
         std::int32_t raw;
         int delta;
@@ -291,7 +281,7 @@ TEST(EditValueStep, SingleStepsStopLargerStepsClampEndsJump) {
     }
 
     // A range from 0: a larger step down from 0 does nothing; from 2 it stops at 0.
-    const EditValue fromZero = Unsigned(0, 1, 0, 249);
+    const EditNumber fromZero = Unsigned(0, 1, 0, 249);
     EXPECT_EQ(StepEditValue(WithRaw(fromZero, 0), -5), std::nullopt);
     EXPECT_EQ(StepEditValue(WithRaw(fromZero, 2), -5), 0);
 }
@@ -299,7 +289,7 @@ TEST(EditValueStep, SingleStepsStopLargerStepsClampEndsJump) {
 TEST(EditValueStep, ArrowKeysTakeTheTypedTextFirst) {
     struct Case {
         const char* what;
-        EditValue value;
+        EditNumber value;
         const char* text;
         int delta;
         ArrowStepResult result;
@@ -331,11 +321,11 @@ TEST(EditValueFilter, CharactersAndTheResultingText) {
     constexpr auto Accept = CharVerdict::Accept;
     constexpr auto Refuse = CharVerdict::Refuse;
     constexpr auto TypePoint = CharVerdict::TypePoint;
-    const EditValue integer = Current2A;
-    const EditValue twoDecimals = Hundredths;
+    const EditNumber integer = Current2A;
+    const EditNumber twoDecimals = Hundredths;
     struct Case {
         const char* what;
-        EditValue value;
+        EditNumber value;
         const char* text;
         std::size_t start;
         std::size_t end;
@@ -372,8 +362,6 @@ TEST(EditValueFilter, CharactersAndTheResultingText) {
         {"second minus", VoltCorrection, "-5", 1, 1, U'-', Refuse},
         {"signed integer", BaseCurrentCorrection, "", 0, 0, U'+', Accept},
         {"signed integer point", BaseCurrentCorrection, "9", 1, 1, U'.', Refuse},
-        {"text takes anything", TextValue("", 8), "ab", 2, 2, U'\u00E4', Accept},
-        {"text takes a comma", TextValue("", 8), "ab", 2, 2, U',', Accept},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FilterEditChar(c.value, c.text, c.start, c.end, c.c), c.verdict) << c.what;

@@ -1,5 +1,6 @@
 // The in-place editors driven like a user: keys and clicks go to the editor, and a stand-in for
-// the panel records what reaches it (value changes, closing notices, forwarded Tab keys).
+// the panel records what reaches it (value changes and closing notices from the host's signals,
+// forwarded Tab keys).
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,7 +15,6 @@
 
 #include "core/model/texts.h"
 #include "ui/editors/editor_kit.h"
-#include "ui/panel/panel_events.h"
 #include "ui/panel/panel_style.h"
 
 using namespace z9;
@@ -24,37 +24,33 @@ namespace {
 
 constexpr int PanelEditorId = 999;
 constexpr PixelRect Cell{10, 20, 60, 38};
-constexpr std::uint32_t NumberStyle =
-    editstyle::Child | editstyle::Visible | editstyle::RightAligned;
-constexpr std::uint32_t ListStyle = editstyle::Child | editstyle::Visible | editstyle::Border |
-                                    editstyle::VScroll | editstyle::HasStrings |
-                                    editstyle::DropDownList;
-constexpr std::uint32_t AllParts =
-    ERM_TEXTCOLOR | ERM_BACKCOLOR | ERM_FONT | ERM_FORMAT | ERM_VALUE | ERM_RECT;
 
 // The panel's side of an edit.
 class Owner : public QWidget {
 public:
-    std::vector<int> changes;  // lParam of each SvEditNotify 2
-    int closed = 0;            // SvEditNotify 1 count
+    std::vector<int> changes;  // the request's raw value (lists: selection) at each changed()
+    int closed = 0;            // closed() count
     std::vector<int> tabs;     // forwarded keys
     std::function<void()> onClosed;
     std::function<void()> onTab;
 
+    // Hears `host`'s signals about the editor of `request`.
+    void Listen(CEditorHost& host, const CEditRequest& request) {
+        QObject::connect(&host, &CEditorHost::changed, this, [this, &request] {
+            changes.push_back(request.Choice() != nullptr ? request.Choice()->selection
+                                                          : request.Number()->raw);
+        });
+        QObject::connect(&host, &CEditorHost::closed, this, [this, &request](std::uint32_t result) {
+            QCOMPARE(result, request.result);
+            ++closed;
+            if (onClosed) {
+                onClosed();
+            }
+        });
+    }
+
 protected:
     bool event(QEvent* event) override {
-        if (event->type() == SvEditNotify) {
-            const auto* notice = static_cast<const PanelMessage*>(event);
-            if (notice->WParam() == EditChanged) {
-                changes.push_back(static_cast<int>(notice->LParam()));
-            } else if (notice->WParam() == EditClosed) {
-                ++closed;
-                if (onClosed) {
-                    onClosed();
-                }
-            }
-            return true;
-        }
         if (event->type() == QEvent::KeyPress) {
             tabs.push_back(static_cast<QKeyEvent*>(event)->key());
             if (onTab) {
@@ -66,73 +62,71 @@ protected:
     }
 };
 
-CEditRequest BaseRequest(std::uint32_t kind) {
+CEditRequest BaseRequest(EditKind kind) {
     CEditRequest request;
     request.kind = kind;
-    request.style = kind == EK_LIST ? ListStyle : NumberStyle;
-    request.validMask = AllParts;
-    request.textColor = EditTextColour;
-    request.backColor = EditBackColour;
     request.rect = Cell;
     return request;
 }
 
 // Shown 0.1 + (raw - 1) * 0.1 for raw 1..250; raw 25 shows 2.5.
-CEditRequest DecimalRequest(std::uint32_t kind) {
+CEditRequest DecimalRequest(EditKind kind) {
     CEditRequest request = BaseRequest(kind);
-    request.format = EF_NUMBER | EF_SCALED | EF_DECIMAL;
-    request.decimalBase = 0.1f;
-    request.decimalStep = 0.1f;
-    request.rawMin = 1;
-    request.rawRange = 249;
-    request.decimals = 1;
-    request.raw = 25;
+    EditNumber number;
+    number.isDecimal = true;
+    number.decimalBase = 0.1f;
+    number.decimalStep = 0.1f;
+    number.rawMin = 1;
+    number.rawRange = 249;
+    number.decimals = 1;
+    number.raw = 25;
+    request.value = number;
     return request;
 }
 
 // Shown 50 + (raw - 25) * 2 for raw 25..250; raw 30 shows 60.
-CEditRequest UnsignedRequest(std::uint32_t kind, int raw = 30) {
+CEditRequest UnsignedRequest(EditKind kind, int raw = 30) {
     CEditRequest request = BaseRequest(kind);
-    request.format = EF_NUMBER | EF_SCALED;
-    request.base = 50;
-    request.step = 2;
-    request.rawMin = 25;
-    request.rawRange = 225;
-    request.raw = raw;
+    EditNumber number;
+    number.base = 50;
+    number.step = 2;
+    number.rawMin = 25;
+    number.rawRange = 225;
+    number.raw = raw;
+    request.value = number;
     return request;
 }
 
 // Shown -98 + (raw - 76) * 2 for raw 76..174.
-CEditRequest SignedRequest(std::uint32_t kind) {
+CEditRequest SignedRequest(EditKind kind) {
     CEditRequest request = UnsignedRequest(kind);
-    request.format |= EF_SIGNED;
-    request.base = -98;
-    request.rawMin = 76;
-    request.rawRange = 98;
-    request.raw = 100;
+    EditNumber& number = *request.Number();
+    number.isSigned = true;
+    number.base = -98;
+    number.rawMin = 76;
+    number.rawRange = 98;
+    number.raw = 100;
     return request;
 }
 
 CEditRequest TextRequest(int maxLength) {
     CEditRequest request = BaseRequest(EK_EDIT);
-    request.style = editstyle::Child | editstyle::Visible;
-    request.format = EditClassText;
-    request.maxLength = maxLength;
-    request.text = "abc";
+    request.value = EditText{maxLength, "abc"};
     return request;
 }
 
 CEditRequest ListRequest(int itemCount, int selection) {
     CEditRequest request = BaseRequest(EK_LIST);
-    request.validMask &= ~ERM_FORMAT;
+    EditChoice choice;
     for (int i = 0; i < itemCount; ++i) {
-        request.items.push_back("Item " + std::to_string(i));
+        choice.items.push_back("Item " + std::to_string(i));
     }
-    request.selection = selection;
+    choice.selection = selection;
+    request.value = choice;
     return request;
 }
 
-CEditRequest NamedRequest(const QString& name, std::uint32_t kind = EK_EDIT) {
+CEditRequest NamedRequest(const QString& name, EditKind kind = EK_EDIT) {
     if (name == "decimal") {
         return DecimalRequest(kind);
     }
@@ -192,6 +186,7 @@ private:
     void Open(const CEditRequest& request) {
         request_ = request;
         host_ = std::make_unique<CEditorHost>();
+        owner_->Listen(*host_, request_);
         host_->SetNoticeHandler(
             [this](const std::string& notice) { notices_ << QString::fromStdString(notice); });
         QVERIFY(host_->Create(owner_, owner_, PanelEditorId, &request_));
@@ -223,8 +218,8 @@ private:
     }
     void ExpectClosedOnce(std::uint32_t result) {
         Settle();
-        QCOMPARE(request_.result, result);
-        QVERIFY((request_.validMask & ERM_DONE) != 0);
+        QVERIFY(request_.result.has_value());
+        QCOMPARE(std::uint32_t(*request_.result), result);
         QCOMPARE(owner_->closed, 1);
         QVERIFY(host_ == nullptr || host_->Window() == nullptr);
         QVERIFY(owner_->findChildren<QWidget*>().isEmpty());
@@ -315,7 +310,7 @@ private slots:
         QTest::keyClick(edit, static_cast<Qt::Key>(key));
         QCOMPARE(edit->text(), shown);  // still there: Enter closes from the event loop
         Settle();
-        QCOMPARE(request_.raw, raw);
+        QCOMPARE(request_.Number()->raw, raw);
         QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
         QCOMPARE(beeps_, 0);
         QCOMPARE(notices_, notice.isEmpty() ? QStringList() : QStringList{notice});
@@ -423,8 +418,8 @@ private slots:
         Open(DecimalRequest(EK_SPINEDIT));
         TypeText(Edit(), "30");
         QVERIFY(host_->DestroyEditor());
-        QCOMPARE(request_.result, std::uint32_t(ER_CLOSED));
-        QCOMPARE(request_.raw, 250);
+        QCOMPARE(request_.result, ER_CLOSED);
+        QCOMPARE(request_.Number()->raw, 250);
         QCOMPARE(notices_, QStringList{"30 is above the maximum: 25.0 set"});
     }
 
@@ -477,7 +472,7 @@ private slots:
         QFETCH(int, raw);
         QFETCH(QString, text);
 
-        Open(NamedRequest(request, static_cast<std::uint32_t>(kind)));
+        Open(NamedRequest(request, static_cast<EditKind>(kind)));
         if (typed == "\b") {
             QTest::keyClick(Edit(), Qt::Key_Backspace);
         } else {
@@ -485,8 +480,11 @@ private slots:
         }
         CloseBy(static_cast<Close>(how), Edit());
         ExpectClosedOnce(static_cast<std::uint32_t>(result));
-        QCOMPARE(request_.raw, raw);
-        QCOMPARE(QString::fromStdString(request_.text), text);
+        if (const EditNumber* number = request_.Number()) {
+            QCOMPARE(number->raw, raw);
+        } else {
+            QCOMPARE(QString::fromStdString(request_.Text()->text), text);
+        }
         QVERIFY(owner_->findChild<QLineEdit*>() == nullptr);
         QVERIFY(owner_->hasFocus());
         host_.reset();
@@ -520,7 +518,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(int, forwarded);
 
-        Open(kind == EK_LIST ? ListRequest(4, 1) : UnsignedRequest(kind));
+        Open(kind == EK_LIST ? ListRequest(4, 1) : UnsignedRequest(static_cast<EditKind>(kind)));
         QTest::keyClick(Field(), static_cast<Qt::Key>(key),
                         static_cast<Qt::KeyboardModifiers>(modifiers));
         QCOMPARE(owner_->tabs, std::vector<int>{forwarded});
@@ -545,7 +543,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, onTab);
 
-        Open(kind == EK_LIST ? ListRequest(4, 1) : UnsignedRequest(kind));
+        Open(kind == EK_LIST ? ListRequest(4, 1) : UnsignedRequest(static_cast<EditKind>(kind)));
         if (onTab) {
             owner_->onTab = [this] { QVERIFY(host_->DestroyEditor()); };
             QTest::keyClick(Field(), Qt::Key_Tab);
@@ -587,7 +585,7 @@ private slots:
         Settle();
         QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
         if (!changes.isEmpty()) {
-            QCOMPARE(request_.raw, changes.back());
+            QCOMPARE(request_.Number()->raw, changes.back());
             QCOMPARE(Edit()->text(), QString::number(50 + (changes.back() - 25) * 2));
         }
     }
@@ -628,7 +626,7 @@ private slots:
         QCOMPARE(list->currentIndex(), 1);
         Settle();
         QCOMPARE(owner_->changes, std::vector<int>{1});
-        QCOMPARE(request_.selection, 1);
+        QCOMPARE(request_.Choice()->selection, 1);
         QTest::mouseClick(list, Qt::LeftButton);  // after the last, the first
         Settle();
         QCOMPARE(owner_->changes, (std::vector<int>{1, 0}));
@@ -667,7 +665,7 @@ private slots:
         Settle();
         CloseBy(static_cast<Close>(how), Field());
         ExpectClosedOnce(static_cast<std::uint32_t>(result));
-        QCOMPARE(request_.selection, selection);
+        QCOMPARE(request_.Choice()->selection, selection);
         QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
     }
 
@@ -706,9 +704,9 @@ private slots:
         host_.reset();
 
         CEditRequest list = ListRequest(3, 0);
-        list.textColor = EditHighlightTextColour;
-        list.backColor = EditHighlightBackColour;
-        list.font = PanelFont::Second;
+        list.look.textColor = EditHighlightTextColour;
+        list.look.backColor = EditHighlightBackColour;
+        list.look.font = PanelFont::Second;
         Open(list);
         auto* combo = qobject_cast<QComboBox*>(host_->Window());
         QCOMPARE(combo->view()->palette().color(QPalette::Text),
@@ -720,8 +718,18 @@ private slots:
 
     void hostRefusesOtherKinds() {
         CEditorHost host;
-        CEditRequest request = UnsignedRequest(3);
+        CEditRequest request = UnsignedRequest(static_cast<EditKind>(3));
         QVERIFY(!host.Create(owner_, owner_, PanelEditorId, &request));
+        // Each kind edits its own sort of value.
+        CEditRequest text = TextRequest(0);
+        text.kind = EK_SPINEDIT;
+        CEditRequest list = ListRequest(2, 0);
+        list.kind = EK_EDIT;
+        for (CEditRequest* mismatched : {&text, &list}) {
+            QVERIFY(!host.Create(owner_, owner_, PanelEditorId, mismatched));
+        }
+        CEditRequest number = UnsignedRequest(EK_LIST);
+        QVERIFY(!host.Create(owner_, owner_, PanelEditorId, &number));
         QVERIFY(!host.Create(owner_, owner_, PanelEditorId, nullptr));
         QVERIFY(host.Window() == nullptr);
         QVERIFY(!host.DestroyEditor());

@@ -9,13 +9,13 @@
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "core/model/param_types.h"
 #include "core/model/texts.h"
 #include "core/panel/row_drawing.h"
 #include "support/sample_jobs.h"
 #include "ui/editors/editor_kit.h"
-#include "ui/panel/panel_events.h"
 #include "ui/panel/panel_style.h"
 #include "ui/panel/panel_view.h"
 
@@ -26,30 +26,23 @@ namespace {
 
 using test::SampleJob;
 
-// Counts the data-changed notices that reach the main window.
-class DataTarget : public QObject {
-public:
-    int count = 0;
-    bool event(QEvent* e) override {
-        if (e->type() == SvDataChanged) {
-            ++count;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
+// A view showing a model owned and observed outside it, as the main window shows the unit
+// session's: `jobChanges` counts the write-back passes the changes of the job would start.
 struct Panel {
+    PanelModel model;
+    int jobChanges = 0;
+    std::unique_ptr<PanelModelWatch> watch;
     QWidget window;
     CDevezavoView* view;
-    DataTarget target;
 
     explicit Panel(const JobRecord& job, QSize size = QSize(820, 360)) {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         view = new CDevezavoView(&window);
         layout->addWidget(view);
-        view->SetDataChangedTarget(&target);
+        watch = std::make_unique<PanelModelWatch>(view, [this] { ++jobChanges; });
+        model.SetObserver(watch.get());
+        view->AttachModel(&model);
         window.resize(size);
         window.show();
         window.activateWindow();
@@ -306,7 +299,7 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return);
         Panel::Settle();
         QCOMPARE(int(p.Model().Record()[static_cast<std::size_t>(p.Row(row).off())]), 63);
-        QCOMPARE(p.target.count, 1);
+        QCOMPARE(p.jobChanges, 1);
         QVERIFY(!p.view->EditorOpen());
         QCOMPARE(p.view->EditRow(), -1);
     }
@@ -322,7 +315,7 @@ private slots:
         QTest::keyClick(p.Focus(), Qt::Key_Up);
         Panel::Settle();
         QCOMPARE(int(p.Model().Record()[off]), before + 2);
-        QVERIFY(p.target.count >= 1);  // each live value goes to the unit
+        QVERIFY(p.jobChanges >= 1);  // each live value goes to the unit
         QTest::keyClick(p.Focus(), Qt::Key_Escape);
         Panel::Settle();
         QCOMPARE(int(p.Model().Record()[off]), int(before));
@@ -351,7 +344,7 @@ private slots:
         QVERIFY(p.Model().Record() == before);
         QCOMPARE(p.view->EditRow(), row);
         QVERIFY(p.view->EditorOpen());
-        QCOMPARE(p.target.count, 0);
+        QCOMPARE(p.jobChanges, 0);
         // The reopened editor keeps the reason in view.
         QVERIFY(!hints.isEmpty());
         QCOMPARE(hints.last()[0].toString(),
@@ -402,7 +395,7 @@ private slots:
         Panel::Settle();
         QVERIFY(!p.view->EditorOpen());
         QCOMPARE(int(p.Model().Record()[static_cast<std::size_t>(p.Row(row).off())]), 250);
-        QCOMPARE(p.target.count, 1);
+        QCOMPARE(p.jobChanges, 1);
         QCOMPARE(hints.size(), 1);
         QCOMPARE(hints.last()[0].toString(), QString("99 is above the maximum: 25.0 set"));
         // The next edit replaces the notice with its own hint.
@@ -462,7 +455,7 @@ private slots:
         Panel::Settle();
         QCOMPARE(int(p.Model().Record()[job::Flags39]), before ^ flags39::WaterPump);
         QVERIFY(!p.view->EditorOpen());
-        QCOMPARE(p.target.count, 1);
+        QCOMPARE(p.jobChanges, 1);
         // From the keyboard the same row opens its two-item list instead.
         QVERIFY(p.view->BeginEdit(row));
         auto* list = qobject_cast<QComboBox*>(p.view->EditorWidget());

@@ -1,0 +1,54 @@
+#include "core/editing/edit_session.h"
+
+namespace z9 {
+
+EditStart EditSession::Start(PanelModel& model, int row, const EditStartContext& context) {
+    row_ = -1;
+    // Cancelling brings this back, including whatever the editor applies live.
+    const JobRecord before = model.Record();
+    const EditStart start = PrepareEdit(model, row, request_, context);
+    if (start == EditStart::Open) {
+        snapshot_ = before;
+        row_ = row;
+    }
+    return start;
+}
+
+EditCommit EditSession::Change(PanelModel& model) {
+    if (!IsOpen()) {
+        return EditCommit::Refused;
+    }
+    return CommitEdit(model, row_, request_);
+}
+
+EditEnd EditSession::Finish(PanelModel& model) {
+    if (!IsOpen()) {
+        return EditEnd::None;
+    }
+    const int row = row_;
+    row_ = -1;
+    if (request_.result == ER_CANCEL) {
+        // Also undoes what the editor applied live. Those values already reached the unit, so
+        // the restored job is announced like a commit and the write-back puts the unit back at
+        // once, not only at the next tab change.
+        const bool changedLive = model.Record() != snapshot_;
+        model.Record() = snapshot_;
+        model.RepaintChangedRows();
+        if (changedLive) {
+            model.NotifyDataChanged();
+        }
+        return EditEnd::Cancelled;
+    }
+    const EditCommit commit = CommitEdit(model, row, request_);
+    if (!IsAccepted(commit)) {
+        return EditEnd::Reopen;
+    }
+    // A commit that wrote has told the owner; the closing commit always does, so that a last
+    // pass confirms the job on the unit.
+    if (commit == EditCommit::Same) {
+        model.NotifyDataChanged();
+    }
+    return EditEnd::Committed;
+}
+
+}  // namespace z9
