@@ -1,5 +1,6 @@
 // z9ctl: the command-line client for a Z9 unit, for scripts, fleets and headless service.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,10 +10,6 @@
 #include "core/model/texts.h"
 
 namespace z9::ctl {
-
-void Error(const std::string& text) {
-    std::fprintf(stderr, "z9ctl: %s\n", text.c_str());
-}
 
 std::optional<int> ParseNumber(std::string_view text, int lo, int hi) {
     if (text.empty() || text.size() > 9) {
@@ -78,10 +75,32 @@ void PrintUsage(const std::vector<Command>& commands) {
         "                 serial port with a USB device behind it\n"
         "  --wait SECONDS how long to wait for the unit to come back after a command\n"
         "                 failed twice (default 10)\n"
+        "  --quiet        no progress, no waiting lines, no confirmations (errors only)\n"
+        "  --verbose      also say which unit answered and each reconnect\n"
         "  --help         show help (also: z9ctl COMMAND --help)\n"
         "  --version      show the program version\n"
         "\n"
-        "exit status: 0 done, 1 the unit or a file could not be used, 2 usage error\n");
+        "A file operand or FILE of - means standard output or input.\n"
+        "\n"
+        "exit status: 0 done, 1 the unit or a file could not be used, 2 usage error\n"
+        "(diff: 0 equal, 1 different, 2 trouble)\n");
+}
+
+// True when some command names start with `word` and a space ("job").
+bool IsGroup(const std::vector<Command>& commands, const std::string& word) {
+    return std::any_of(commands.begin(), commands.end(), [&word](const Command& command) {
+        return std::string_view(command.name).starts_with(word + " ");
+    });
+}
+
+void PrintGroup(const std::vector<Command>& commands, const std::string& word, std::FILE* out) {
+    std::fprintf(out, "usage: z9ctl %s COMMAND [ARGS]\n\ncommands:\n", word.c_str());
+    for (const auto& command : commands) {
+        if (std::string_view(command.name).starts_with(word + " ")) {
+            std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
+        }
+    }
+    std::fprintf(out, "\nsee z9ctl %s COMMAND --help\n", word.c_str());
 }
 
 void PrintCommandHelp(const Command& command) {
@@ -110,6 +129,12 @@ void PrintCommandHelp(const Command& command) {
     if (command.options & OptLang) {
         options += " [--lang de|en]";
     }
+    if (command.options & OptRaw) {
+        options += " [--raw]";
+    }
+    if (command.options & OptJson) {
+        options += " [--json]";
+    }
     std::printf("usage: z9ctl%s %s%s%s\n\n%s.\n%s", options.c_str(), command.name,
                 *command.operands ? " " : "", command.operands, command.summary, command.details);
 }
@@ -124,6 +149,7 @@ constexpr OptionSpec OptionSpecs[] = {
     {"--lang", OptLang, true},       {"--job", OptJob, true},
     {"--wait", OptWait, true},       {"--force", OptForce, false},
     {"--dry-run", OptDryRun, false}, {"--no-verify", OptNoVerify, false},
+    {"--json", OptJson, false},      {"--raw", OptRaw, false},
 };
 
 // Stores one option's value; false after printing the error.
@@ -167,6 +193,12 @@ bool TakeOption(const OptionSpec& spec, const std::string& value, Options& optio
         case OptNoVerify:
             options.noVerify = true;
             return true;
+        case OptJson:
+            options.json = true;
+            return true;
+        case OptRaw:
+            options.raw = true;
+            return true;
     }
     return false;
 }
@@ -179,6 +211,16 @@ int Main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             help = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "-q" || arg == "--verbose" || arg == "-v") {
+            const bool quiet = arg == "--quiet" || arg == "-q";
+            if (CurrentVerbosity() != Verbosity::Normal &&
+                (CurrentVerbosity() == Verbosity::Quiet) != quiet) {
+                Error("--quiet and --verbose exclude each other");
+                return ExitUsage;
+            }
+            SetVerbosity(quiet ? Verbosity::Quiet : Verbosity::Verbose);
             continue;
         }
         if (arg == "--version") {
@@ -235,6 +277,11 @@ int Main(int argc, char** argv) {
         return ExitOk;
     }
     const Command* command = FindCommand(commands, args, words);
+    if (command == nullptr && IsGroup(commands, args[0])) {
+        // "z9ctl job": the group's commands, as a usage error unless help was asked for.
+        PrintGroup(commands, args[0], help ? stdout : stderr);
+        return help && args.size() == 1 ? ExitOk : ExitUsage;
+    }
     if (command == nullptr) {
         Error("unknown command '" + args[0] + "' (see z9ctl --help)");
         return ExitUsage;
