@@ -128,6 +128,19 @@ TEST_F(EndToEnd, InfoShowsSerialAndFirmware) {
     EXPECT_EQ(Log(), std::vector<std::string>{"INFO"});
 }
 
+TEST_F(EndToEnd, PortsProbeSaysWhatAnswers) {
+    StartSim({"--serial", "1234", "--firmware", "0"});
+    Result r = CtlOnSim({"ports", "--probe"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, link_ + "\n  Z9 S/N 1234 firmware 5.00\n");
+    StopSim();
+    r = CtlOnSim({"ports", "--probe"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  no Z9: cannot open " + link_), std::string::npos) << r.out;
+    r = CtlOnSim({"ports"});
+    EXPECT_EQ(r.out, link_ + "\n") << "without --probe nothing is opened";
+}
+
 TEST_F(EndToEnd, PortFromTheEnvironment) {
     StartSim();
     setenv("Z9_PORT", link_.c_str(), 1);

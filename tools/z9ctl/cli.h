@@ -28,6 +28,7 @@ enum OptionBit : unsigned {
     OptNoVerify = 1u << 7,
     OptJson = 1u << 8,
     OptRaw = 1u << 9,
+    OptProbe = 1u << 10,
 };
 // Every command that talks to the unit.
 inline constexpr unsigned OptUnit = OptPort | OptWait;
@@ -43,6 +44,7 @@ struct Options {
     bool noVerify = false;              // restore: skip reading the unit back
     bool json = false;                  // one JSON document on stdout instead of text
     bool raw = false;                   // backup/restore: a plain image, no trailer
+    bool probe = false;                 // ports: ask each port whether a Z9 answers
     unsigned given = 0;                 // OptionBits that appeared on the command line
     std::vector<std::string> operands;  // after the command's words
 };

@@ -129,6 +129,9 @@ void PrintCommandHelp(const Command& command) {
     if (command.options & OptLang) {
         options += " [--lang de|en]";
     }
+    if (command.options & OptProbe) {
+        options += " [--probe]";
+    }
     if (command.options & OptRaw) {
         options += " [--raw]";
     }
@@ -150,6 +153,7 @@ constexpr OptionSpec OptionSpecs[] = {
     {"--wait", OptWait, true},       {"--force", OptForce, false},
     {"--dry-run", OptDryRun, false}, {"--no-verify", OptNoVerify, false},
     {"--json", OptJson, false},      {"--raw", OptRaw, false},
+    {"--probe", OptProbe, false},
 };
 
 // Stores one option's value; false after printing the error.
@@ -198,6 +202,9 @@ bool TakeOption(const OptionSpec& spec, const std::string& value, Options& optio
             return true;
         case OptRaw:
             options.raw = true;
+            return true;
+        case OptProbe:
+            options.probe = true;
             return true;
     }
     return false;
