@@ -28,6 +28,7 @@
 #include "core/sim/sample_image.h"
 
 extern char** environ;
+#include "support/json.h"
 #include "support/sample_jobs.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
@@ -540,6 +541,67 @@ TEST_F(JobFiles, PipesFoldersAndRawImagesRoundTrip) {
     EXPECT_EQ(Run({"diff", "-", "unit:4"}, dir_ / "four.z9j").status, 2) << "needs the port";
     r = ctl({"diff", "-", "unit:4"}, dir_ / "four.z9j");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(JobFiles, JsonDocumentsForScripts) {
+    StartSim({"--serial", "0A3F", "--firmware", "23"});
+    using test::JsonReader;
+    Result r = CtlOnSim({"info", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["serial"].text, "0a3f");
+    EXPECT_EQ((*doc)["firmware"].text, "5.23");
+    EXPECT_EQ((*doc)["kind"].number, 128);
+    EXPECT_EQ((*doc)["port"].text, link_);
+
+    const std::string file = (dir_ / "u.z9b").string();
+    r = CtlOnSim({"backup", "--json", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["file"].text, file);
+    EXPECT_EQ((*doc)["bytes"].number, 4108);
+    EXPECT_EQ(CtlOnSim({"backup", "--json", "-"}).status, 2) << "two documents on one stdout";
+
+    // One wire speed of job 4 and one byte of page 0 differ.
+    sim::Eeprom changed = image_;
+    changed[1] ^= 0x01;
+    const std::size_t wireSpeedP2 = (FirstJobPage + 3) * PageSize + job::WireSpeed + 1;
+    changed[wireSpeedP2] = static_cast<std::uint8_t>(changed[wireSpeedP2] + 10);
+    const std::string other = (dir_ / "other.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(other, changed.data(), changed.size(), BackupFileTag));
+    r = CtlOnSim({"diff", "--json", "unit", other});
+    EXPECT_EQ(r.status, 1) << r.err;
+    doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_FALSE((*doc)["equal"].flag);
+    const auto& items = (*doc)["differences"].items;
+    ASSERT_EQ(items.size(), 2u) << r.out;
+    EXPECT_EQ(items[0]["kind"].text, "address");
+    EXPECT_EQ(items[0]["address"].number, 1);
+    EXPECT_FALSE(items[0].Has("job"));
+    EXPECT_EQ(items[1]["job"].number, 4);
+    EXPECT_EQ(items[1]["kind"].text, "value");
+    EXPECT_EQ(items[1]["phase"].text, "P2");
+    EXPECT_NE(items[1]["a"].text, items[1]["b"].text);
+
+    r = CtlOnSim({"restore", "--json", "--dry-run", other});
+    ASSERT_EQ(r.status, 0) << r.err;
+    doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["differing"].number, 2);
+    ASSERT_EQ((*doc)["pages"].items.size(), 2u);
+    EXPECT_EQ((*doc)["pages"].items[1].number, 5);
+    r = CtlOnSim({"restore", "--json", other});
+    ASSERT_EQ(r.status, 0) << r.err;
+    doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["written"].number, 2);
+    EXPECT_TRUE((*doc)["verified"].flag);
+    r = CtlOnSim({"diff", "--json", "unit", other});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"equal\":true,\"differences\":[]}\n");
 }
 
 TEST_F(JobFiles, RestoreOntoUnchangedUnitOnlyReadsAndVerifies) {

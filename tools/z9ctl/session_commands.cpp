@@ -22,6 +22,7 @@
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
 #include "core/session/unit_session.h"
+#include "json.h"
 
 namespace z9::ctl {
 
@@ -38,6 +39,13 @@ std::string Hex4(unsigned value) {
 
 std::string SerialText(const DeviceIdentity& identity) {
     return "S/N " + Hex4(identity.serial);
+}
+
+// The unit in --json documents, as info writes it.
+JsonObject& AddUnit(JsonObject& object, const DeviceIdentity& identity) {
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "%04x", identity.serial);
+    return object.Text("serial", serial).Text("firmware", FirmwareVersionText(identity.firmware));
 }
 
 // The session on the unit: the first connection must succeed at once; after two failed tries
@@ -129,6 +137,10 @@ int RunBackup(const Options& options) {
     }
     // A folder gets the default name inside it, which needs the unit's serial number first.
     const std::string given = options.operands.empty() ? "" : options.operands[0];
+    if (options.json && IsStdio(given)) {
+        Error("--json and - both want standard output");
+        return ExitUsage;
+    }
     std::error_code ignored;
     const bool intoFolder =
         given.empty() || (!IsStdio(given) && std::filesystem::is_directory(given, ignored));
@@ -172,6 +184,15 @@ int RunBackup(const Options& options) {
     }
     const std::string done = "backup of Z9 " + SerialText(before) + " written to " +
                              (IsStdio(path) ? "standard output" : path);
+    if (options.json) {
+        JsonObject document;
+        AddUnit(document, before)
+            .Text("file", path)
+            .Number("bytes", static_cast<long long>(bytes.size()))
+            .Flag("raw", options.raw);
+        PrintJson(document.Json());
+        return ExitOk;
+    }
     // With the image on stdout, the confirmation must not end up inside it.
     IsStdio(path) ? Note(done) : Done(done);
     return ExitOk;
@@ -223,6 +244,17 @@ int RunRestore(const Options& options) {
         }
         int differing = 0;
         const std::string pages = PageList(current, image, &differing);
+        if (options.json) {
+            JsonObject document;
+            AddUnit(document, session->Identity())
+                .Text("file", options.operands[0])
+                .Flag("dryRun", true)
+                .Number("differing", differing)
+                .Raw("pages", "[" + pages + "]")
+                .Number("written", 0);
+            PrintJson(document.Json());
+            return ExitOk;
+        }
         if (differing == 0) {
             std::printf("no bytes differ; nothing would be written\n");
         } else {
@@ -259,6 +291,16 @@ int RunRestore(const Options& options) {
                   Hex4(static_cast<unsigned>(restore.failedAddress)));
         }
         return ExitFailure;
+    }
+    if (options.json) {
+        JsonObject document;
+        AddUnit(document, session->Identity())
+            .Text("file", options.operands[0])
+            .Flag("dryRun", false)
+            .Number("written", restore.written)
+            .Flag("verified", !options.noVerify);
+        PrintJson(document.Json());
+        return ExitOk;
     }
     Done("restored " + (IsStdio(options.operands[0]) ? "standard input" : options.operands[0]) +
          " to Z9 " + SerialText(session->Identity()) + ": " + std::to_string(restore.written) +
@@ -490,31 +532,80 @@ int RunDiff(const Options& options) {
         Error("cannot compare a single job with a whole unit image (use unit:N for one job)");
         return DiffTrouble;
     }
-    int count = 0;
+    // Differences of one job (job 0 for a single-job comparison) or unit bytes outside the jobs.
+    struct Entry {
+        int job = 0;
+        std::optional<JobDifference> value;
+        int address = -1;
+        int before = 0;
+        int after = 0;
+    };
+    std::vector<Entry> entries;
     if (const auto* jobA = std::get_if<JobRecord>(&*a)) {
-        const auto differences = DiffJobs(*jobA, std::get<JobRecord>(*b), metric);
-        PrintDiff(differences, "");
-        count = static_cast<int>(differences.size());
+        for (auto& difference : DiffJobs(*jobA, std::get<JobRecord>(*b), metric)) {
+            entries.push_back({0, std::move(difference)});
+        }
     } else {
         const auto& imageA = std::get<EepromImage>(*a);
         const auto& imageB = std::get<EepromImage>(*b);
         for (int address = 0; address < FirstJobPage * PageSize; ++address) {
             const auto at = static_cast<std::size_t>(address);
             if (imageA[at] != imageB[at]) {
-                std::printf("address 0x%04X: 0x%02x -> 0x%02x\n", address, imageA[at], imageB[at]);
-                ++count;
+                entries.push_back({0, std::nullopt, address, imageA[at], imageB[at]});
             }
         }
         for (int j = 0; j < JobCount; ++j) {
-            const auto differences = DiffJobs(JobOf(imageA, j), JobOf(imageB, j), metric);
-            if (!differences.empty()) {
-                std::printf("job %d:\n", j + 1);
-                PrintDiff(differences, "  ");
-                count += static_cast<int>(differences.size());
+            for (auto& difference : DiffJobs(JobOf(imageA, j), JobOf(imageB, j), metric)) {
+                entries.push_back({j + 1, std::move(difference)});
             }
         }
     }
-    if (count == 0) {
+    if (options.json) {
+        static constexpr const char* KindNames[] = {"process", "value", "byte"};
+        std::vector<std::string> items;
+        for (const Entry& entry : entries) {
+            JsonObject item;
+            if (entry.job > 0) {
+                item.Number("job", entry.job);
+            }
+            if (!entry.value) {
+                item.Text("kind", "address")
+                    .Number("address", entry.address)
+                    .Number("a", entry.before)
+                    .Number("b", entry.after);
+            } else {
+                const JobDifference& d = *entry.value;
+                item.Text("kind", KindNames[static_cast<int>(d.kind)])
+                    .Text("label", d.label)
+                    .Text("phase", d.phase)
+                    .Text("a", d.before)
+                    .Text("b", d.after);
+                if (d.offset >= 0) {
+                    item.Number("offset", d.offset);
+                }
+            }
+            items.push_back(item.Json());
+        }
+        PrintJson(JsonObject()
+                      .Flag("equal", entries.empty())
+                      .Raw("differences", JsonArray(items))
+                      .Json());
+        return entries.empty() ? DiffEqual : DiffDifferent;
+    }
+    int shownJob = 0;
+    for (const Entry& entry : entries) {
+        if (!entry.value) {
+            std::printf("address 0x%04X: 0x%02x -> 0x%02x\n", entry.address, entry.before,
+                        entry.after);
+            continue;
+        }
+        if (entry.job != shownJob) {
+            std::printf("job %d:\n", entry.job);
+            shownJob = entry.job;
+        }
+        std::printf("%s%s\n", entry.job > 0 ? "  " : "", FormatJobDifference(*entry.value).c_str());
+    }
+    if (entries.empty()) {
         std::printf("no differences\n");
         return DiffEqual;
     }
@@ -536,7 +627,7 @@ int ShowUnitJob(const Options& options, int job) {
 
 std::vector<Command> SessionCommands() {
     return {
-        {"backup", "[FILE|DIR|-]", OptUnit | OptForce | OptRaw,
+        {"backup", "[FILE|DIR|-]", OptUnit | OptForce | OptRaw | OptJson,
          "read the unit's whole EEPROM into a backup file",
          "Reads all 16 pages, then writes FILE (default Z9_<serial>.Z9B, inside DIR when a\n"
          "folder is given; - writes to standard output). An existing file is replaced only\n"
@@ -544,7 +635,7 @@ std::vector<Command> SessionCommands() {
          "If another unit answers after the unit was lost, the backup stops without a file:\n"
          "pages of two units never share one file.\n",
          RunBackup},
-        {"restore", "FILE|-", OptUnit | OptDryRun | OptNoVerify | OptRaw,
+        {"restore", "FILE|-", OptUnit | OptDryRun | OptNoVerify | OptRaw | OptJson,
          "write a backup file into the unit (only the bytes that differ)",
          "Checks FILE (- reads standard input) before anything is sent; --raw takes a plain\n"
          "4096-byte image instead. --dry-run reports how many bytes differ and\n"
@@ -564,7 +655,7 @@ std::vector<Command> SessionCommands() {
          "what would change and writes nothing. If a different unit answers after the unit\n"
          "was lost, nothing is written to it.\n",
          RunJobLoad},
-        {"diff", "A B", OptUnit | OptImperial | OptLang,
+        {"diff", "A B", OptUnit | OptImperial | OptLang | OptJson,
          "list the differences of two jobs or two whole units",
          "A and B are each a job file, a backup file, - (read from standard input), 'unit'\n"
          "(the whole EEPROM) or 'unit:N'\n"

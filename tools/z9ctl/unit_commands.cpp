@@ -10,6 +10,7 @@
 #include "core/link/discovery.h"
 #include "core/link/port_info.h"
 #include "core/link/protocol.h"
+#include "json.h"
 
 namespace z9::ctl {
 
@@ -49,8 +50,19 @@ int RunInfo(const Options& options) {
     if (!unit) {
         return ExitFailure;
     }
-    std::printf("Z9 S/N %04x firmware %s\n", unit->identity.serial,
-                FirmwareVersionText(unit->identity.firmware).c_str());
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "%04x", unit->identity.serial);
+    const std::string firmware = FirmwareVersionText(unit->identity.firmware);
+    if (options.json) {
+        PrintJson(JsonObject()
+                      .Text("serial", serial)
+                      .Text("firmware", firmware)
+                      .Number("kind", unit->identity.kind)
+                      .Text("port", unit->port.Path())
+                      .Json());
+        return ExitOk;
+    }
+    std::printf("Z9 S/N %s firmware %s\n", serial, firmware.c_str());
     return ExitOk;
 }
 
@@ -170,8 +182,11 @@ int RunPorts(const Options& options) {
 
 std::vector<Command> UnitCommands() {
     return {
-        {"info", "", OptPort, "show the unit's serial number and firmware version",
-         "Prints one line, for example: Z9 S/N 0a3f firmware 5.23\n", RunInfo},
+        {"info", "", OptPort | OptJson, "show the unit's serial number and firmware version",
+         "Prints one line, for example: Z9 S/N 0a3f firmware 5.23\n"
+         "--json: "
+         "{\"serial\":\"0a3f\",\"firmware\":\"5.23\",\"kind\":128,\"port\":\"/dev/ttyUSB0\"}\n",
+         RunInfo},
         {"read-page", "P", OptPort, "print EEPROM page P (0..15) as a hex dump",
          "Pages 2..15 hold jobs 1..14; pages 0 and 1 hold the unit's own data.\n"
          "Each line shows the EEPROM address, 16 bytes in hex and as text.\n",
