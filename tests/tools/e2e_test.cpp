@@ -259,9 +259,8 @@ TEST_F(EndToEnd, HelpForEveryCommand) {
     for (const char* command : {"info", "read-page"}) {
         const Result r = Ctl({command, "--help"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find(std::string("usage: z9ctl [--port PATH] ") + command),
-                  std::string::npos)
-            << r.out;
+        EXPECT_TRUE(r.out.starts_with("usage: z9ctl [--port PATH] ")) << r.out;
+        EXPECT_NE(r.out.find(std::string("] ") + command), std::string::npos) << r.out;
     }
     const Result top = Ctl({"--help"});
     EXPECT_EQ(top.status, 0);
