@@ -210,7 +210,75 @@ bool TakeOption(const OptionSpec& spec, const std::string& value, Options& optio
     return false;
 }
 
+// For the shell's completion: the words that may follow `typed` (the words after "z9ctl")
+// and begin with `current`, one per line, from the same tables the parser uses. "__files__"
+// asks the shell to complete file names.
+int Complete(const std::vector<std::string>& typed, const std::string& current) {
+    const std::vector<Command> commands = AllCommands();
+    std::vector<std::string> candidates;
+    const std::string previous = typed.empty() ? "" : typed.back();
+    std::vector<std::string> words;  // the typed words that are not options or their values
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (!typed[i].starts_with("-")) {
+            words.push_back(typed[i]);
+            continue;
+        }
+        const auto spec = std::find_if(std::begin(OptionSpecs), std::end(OptionSpecs),
+                                       [&](const OptionSpec& o) { return typed[i] == o.name; });
+        if (spec != std::end(OptionSpecs) && spec->takesValue) {
+            ++i;  // its value
+        }
+    }
+    std::size_t used = 0;
+    const Command* command = FindCommand(commands, words, used);
+    if (previous == "--lang") {
+        candidates = {"de", "en"};
+    } else if (previous == "--port") {
+        candidates = {"__files__"};
+    } else if (previous == "--job" || previous == "--wait") {
+        // a number: nothing to offer
+    } else if (current.starts_with("-")) {
+        for (const auto& spec : OptionSpecs) {
+            if (command == nullptr || (command->options & spec.bit)) {
+                candidates.push_back(spec.name);
+            }
+        }
+        for (const char* global : {"--quiet", "--verbose", "--help"}) {
+            candidates.push_back(global);
+        }
+    } else if (command != nullptr) {
+        candidates = {"__files__"};
+    } else {
+        // The next word of a command name: the first word, or the second after a group word.
+        const std::string group = words.empty() ? "" : words.front() + " ";
+        for (const auto& command : commands) {
+            const std::string_view name = command.name;
+            if (words.empty()) {
+                candidates.emplace_back(name.substr(0, name.find(' ')));
+            } else if (words.size() == 1 && name.starts_with(group)) {
+                candidates.emplace_back(name.substr(group.size()));
+            }
+        }
+        if (words.empty()) {
+            candidates.emplace_back("help");
+        }
+    }
+    std::vector<std::string> printed;
+    for (const auto& candidate : candidates) {
+        const bool fits = candidate == "__files__" || candidate.starts_with(current);
+        if (fits && std::find(printed.begin(), printed.end(), candidate) == printed.end()) {
+            std::printf("%s\n", candidate.c_str());
+            printed.push_back(candidate);
+        }
+    }
+    return ExitOk;
+}
+
 int Main(int argc, char** argv) {
+    if (argc >= 3 && std::string_view(argv[1]) == "__complete") {
+        // z9ctl __complete WORD... CURRENT (the bash completion's hook; not in --help)
+        return Complete(std::vector<std::string>(argv + 2, argv + argc - 1), argv[argc - 1]);
+    }
     Options options;
     bool help = false;
     std::vector<std::string> args;
