@@ -171,11 +171,12 @@ TEST(NetPort, RawBytesBothWaysAndADroppedConnectionIsGone) {
 }
 
 // An RFC 2217 server: answers every COM-port setting with `reply` (the value it applied, by
-// command), then sends `then` and records what the client sends afterwards.
+// command), records what the client sends next (`after`), sends `then` and records the answer
+// to it (`last`).
 struct ComPortServer {
     std::function<std::uint32_t(std::uint8_t, std::uint32_t)> reply;
     Bytes then;
-    Bytes hello, after;
+    Bytes hello, after, last;
 
     void operator()(int fd) {
         // The client's hello ends with the fifth setting (SET-CONTROL ... IAC SE).
@@ -210,8 +211,9 @@ struct ComPortServer {
             answer.insert(answer.end(), {Iac, Se});
         }
         Send(fd, answer);
+        after = ReadSome(fd, 7);  // the decline of the echo, then the client's request
         Send(fd, then);
-        after = ReadSome(fd, 10);
+        last = ReadSome(fd, 3);  // the decline of what `then` offers
     }
 };
 
@@ -225,16 +227,17 @@ TEST(NetPort, Rfc2217SetsTheLineAndEscapesIac) {
         std::string why;
         NetPort port = NetPort::Connect(server.Address(NetScheme::Rfc2217), &why);
         ASSERT_TRUE(port.IsOpen()) << why;
-        EXPECT_EQ(ReadExactly(port, 4), (Bytes{'A', 0xFF, 'B', 'C'}));
         const Bytes out = {0x01, 0xFF, 0x02};
         EXPECT_EQ(port.Write(out.data(), out.size()), 3);
+        EXPECT_EQ(ReadExactly(port, 4), (Bytes{'A', 0xFF, 'B', 'C'}));
     }
     // The settings asked for: 115200 (big-endian), 8 bits, no parity, 2 stop bits, RTS/CTS.
     const Bytes baud = {Iac, Sb, ComPort, SetBaudRate, 0x00, 0x01, 0xC2, 0x00, Iac, Se};
     EXPECT_NE(std::search(script.hello.begin(), script.hello.end(), baud.begin(), baud.end()),
               script.hello.end());
-    // Declined: WONT echo, DONT option 5; then the data with its 0xFF doubled.
-    EXPECT_EQ(script.after, (Bytes{Iac, Wont, 1, Iac, Dont, 5, 0x01, 0xFF, 0xFF, 0x02}));
+    // Declined: WONT echo; the data with its 0xFF doubled; DONT option 5.
+    EXPECT_EQ(script.after, (Bytes{Iac, Wont, 1, 0x01, 0xFF, 0xFF, 0x02}));
+    EXPECT_EQ(script.last, (Bytes{Iac, Dont, 5}));
 }
 
 TEST(NetPort, Rfc2217ServerThatChangesASettingIsRefused) {
