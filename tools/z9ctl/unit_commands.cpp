@@ -9,8 +9,10 @@
 
 #include "cli.h"
 #include "core/link/discovery.h"
+#include "core/link/net_port.h"
 #include "core/link/port_info.h"
 #include "core/link/protocol.h"
+#include "core/session/port_source.h"
 #include "json.h"
 
 namespace z9::ctl {
@@ -20,11 +22,11 @@ namespace {
 // Each device command gets two tries before it counts as failed, as everywhere in the tool.
 constexpr int Tries = 2;
 
-// The unit on its open port, identified.
-using Unit = IdentifiedPort;
+// The unit on its open port (serial or network), identified.
+using Unit = Connection;
 
 std::optional<Unit> Connect(const Options& options) {
-    PortSearch<IdentifiedPort> search = OpenIdentifiedPort(ExplicitPort(options.port), Tries);
+    PortSearch<Connection> search = OpenSerialConnection(ExplicitPort(options.port), Tries);
     if (!search.found) {
         Error(PortFailuresText(search.failures));
     }
@@ -34,7 +36,7 @@ std::optional<Unit> Connect(const Options& options) {
 bool ReadPageWithRetry(Unit& unit, int page, std::uint8_t* data) {
     LinkResult read = LinkError::None;
     for (int attempt = 0; attempt < Tries; ++attempt) {
-        read = ReadPage(unit.port, static_cast<std::uint8_t>(page), data);
+        read = ReadPage(*unit.port, static_cast<std::uint8_t>(page), data);
         if (read) {
             return true;
         }
@@ -60,7 +62,7 @@ int RunInfo(const Options& options) {
                       .Text("serial", serial)
                       .Text("firmware", firmware)
                       .Number("kind", unit->identity.kind)
-                      .Text("port", unit->port.Path())
+                      .Text("port", unit->location)
                       .Json());
         return ExitOk;
     }
@@ -115,6 +117,11 @@ std::vector<PortDescription> Candidates(const Options& options) {
     if (explicitPort.empty()) {
         return DescribeUsbSerialPorts();
     }
+    if (IsNetUrl(explicitPort)) {
+        PortDescription remote;
+        remote.path = explicitPort;
+        return {remote};
+    }
     ExplicitPortSource source(explicitPort);
     const std::string path = source.PortName(explicitPort);
     const std::filesystem::path asPath(path);
@@ -148,8 +155,7 @@ std::string DescriptionText(const PortDescription& port) {
 
 // "Z9 S/N 0a3f firmware 5.23", or why no Z9 answered on the port.
 std::string ProbeText(const std::string& path) {
-    ExplicitPortSource source(path);
-    const PortSearch<IdentifiedPort> search = OpenIdentifiedPort(source, Tries);
+    const PortSearch<Connection> search = OpenSerialConnection(path, Tries);
     if (search.found) {
         char serial[8];
         std::snprintf(serial, sizeof serial, "%04x", search.found->identity.serial);

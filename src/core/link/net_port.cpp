@@ -423,6 +423,14 @@ void NetPort::SubNegotiation() {
     confirmed_[command] = value;
 }
 
+void NetPort::NoteRoundTrip(int ms) {
+    roundTripMs_ = std::max(roundTripMs_, ms);
+}
+
+int NetPort::LatencyMs() const {
+    return std::min(roundTripMs_, MaxLatencyMs);
+}
+
 long NetPort::Write(const std::uint8_t* data, std::size_t count) {
     if (fd_ < 0 || gone_) {
         return -1;

@@ -78,8 +78,13 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
     const std::string& Url() const { return address_.url; }
-    // The longest round trip seen while connecting (the TCP handshake, the RFC 2217 replies).
+    // The longest round trip seen so far (the TCP handshake, the RFC 2217 replies, and what
+    // the caller measured on the first exchange with the unit).
     int RoundTripMs() const { return roundTripMs_; }
+    void NoteRoundTrip(int ms);
+    // The round trip, at most MaxLatencyMs: a link slower than that is not a usable one.
+    int LatencyMs() const override;
+    static constexpr int MaxLatencyMs = 2000;
 
     // Writes everything (RFC 2217: 0xFF doubled) or gives up after 61 ms + 1 ms per byte, as
     // the serial port does; -1 when the connection failed or the time ran out.
