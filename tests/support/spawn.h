@@ -1,7 +1,7 @@
 #pragma once
 
-// Starting the real programs from tests: no shell, standard input from /dev/null, standard
-// output and error into files, in a working folder of the test's own.
+// Starting the real programs from tests: no shell, standard input from /dev/null or a file,
+// standard output and error into files, in a working folder of the test's own.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,13 +15,15 @@
 
 namespace z9::test {
 
-// The process id, or -1 when it could not be started. `args[0]` is the program's path.
+// The process id, or -1 when it could not be started. `args[0]` is the program's path; `in`
+// is the file standard input reads.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                   const std::filesystem::path& out, const std::filesystem::path& err) {
+                   const std::filesystem::path& out, const std::filesystem::path& err,
+                   const std::filesystem::path& in = "/dev/null") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;

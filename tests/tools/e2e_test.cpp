@@ -14,18 +14,21 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
 #include "core/link/serial_port.h"
 #include "core/model/job_record.h"
 #include "core/sim/sample_image.h"
 
 extern char** environ;
+#include "support/json.h"
 #include "support/sample_jobs.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
@@ -83,10 +86,11 @@ protected:
 
     Result Ctl(std::initializer_list<std::string> args) { return Run(args); }
 
-    Result Run(const std::vector<std::string>& args) {
+    // z9ctl with `args`; standard input reads the file `in`.
+    Result Run(const std::vector<std::string>& args, const fs::path& in = "/dev/null") {
         std::vector<std::string> argv = {Z9CTL_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = Spawn(argv, dir_ / "ctl.out", dir_ / "ctl.err");
+        const pid_t pid = test::Spawn(argv, dir_, dir_ / "ctl.out", dir_ / "ctl.err", in);
         Result result;
         int status = 0;
         if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
@@ -123,6 +127,19 @@ TEST_F(EndToEnd, InfoShowsSerialAndFirmware) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Z9 S/N 1234 firmware 5.00\n");
     EXPECT_EQ(Log(), std::vector<std::string>{"INFO"});
+}
+
+TEST_F(EndToEnd, PortsProbeSaysWhatAnswers) {
+    StartSim({"--serial", "1234", "--firmware", "0"});
+    Result r = CtlOnSim({"ports", "--probe"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, link_ + "\n  Z9 S/N 1234 firmware 5.00\n");
+    StopSim();
+    r = CtlOnSim({"ports", "--probe"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  no Z9: cannot open " + link_), std::string::npos) << r.out;
+    r = CtlOnSim({"ports"});
+    EXPECT_EQ(r.out, link_ + "\n") << "without --probe nothing is opened";
 }
 
 TEST_F(EndToEnd, PortFromTheEnvironment) {
@@ -241,13 +258,34 @@ TEST_F(EndToEnd, HelpForEveryCommand) {
     for (const char* command : {"info", "read-page"}) {
         const Result r = Ctl({command, "--help"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find(std::string("usage: z9ctl [--port PATH] ") + command),
-                  std::string::npos)
-            << r.out;
+        EXPECT_TRUE(r.out.starts_with("usage: z9ctl [--port PATH] ")) << r.out;
+        EXPECT_NE(r.out.find(std::string("] ") + command), std::string::npos) << r.out;
     }
     const Result top = Ctl({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("read-page"), std::string::npos);
+    // A group word alone lists its commands, as a usage error.
+    const Result group = Ctl({"job"});
+    EXPECT_EQ(group.status, 2);
+    for (const char* command : {"job show", "job save", "job load", "job normalise"}) {
+        EXPECT_NE(group.err.find(command), std::string::npos) << group.err;
+    }
+    EXPECT_EQ(Ctl({"--quiet", "--verbose", "info"}).status, 2);
+}
+
+TEST_F(EndToEnd, QuietSaysOnlyErrorsVerboseNamesTheUnit) {
+    StartSim({"--serial", "0A3F"});
+    const std::string file = (dir_ / "b.z9b").string();
+    Result r = CtlOnSim({"--quiet", "backup", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    r = CtlOnSim({"--quiet", "backup", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists"), std::string::npos) << "errors stay";
+    r = CtlOnSim({"--verbose", "backup", "--force", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("connected to Z9 S/N 0A3F firmware"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("backup of Z9 S/N 0A3F written to"), std::string::npos) << r.out;
 }
 
 }  // namespace
@@ -384,7 +422,7 @@ TEST_F(JobFiles, JobTextsShowControlCharactersEscaped) {
                              std::vector<std::string>{"diff", other, file}}) {
         SCOPED_TRACE(args[0]);
         const Result r = Run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, args[0] == "diff" ? 1 : 0) << r.err;
         EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
         // No control byte but the line ends, and no C1 control (U+0080..U+009F) either.
         for (std::size_t i = 0; i < r.out.size(); ++i) {
@@ -406,7 +444,9 @@ TEST_F(JobFiles, FileProblemsAreOneClearLine) {
     };
     const Case cases[] = {
         {{"job", "show", backup_}, 1, "is a backup file: choose one of its jobs with --job N"},
-        {{"job", "show", missing}, 1, "cannot read job file"},
+        {{"job", "show", missing}, 1, "none.z9j': file not found"},
+        {{"job", "show", "15"}, 2, "bad job number '15' (1..14)"},
+        {{"job", "show", "-"}, 1, "standard input: too short"},
         {{"job", "show", backup_, "--job", "15"}, 2, "--job takes a job number 1..14"},
         {{"job", "show", backup_, "--lang", "fr"}, 2, "--lang takes de or en"},
         {{"info", "--job", "2"}, 2, "--job does not apply to 'info'"},
@@ -442,6 +482,124 @@ TEST_F(JobFiles, BackupDefaultNameAndForce) {
     EXPECT_NE(r.err.find("exists (use --force"), std::string::npos) << r.err;
     r = CtlOnSim({"backup", "--force"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(JobFiles, PipesFoldersAndRawImagesRoundTrip) {
+    StartSim({"--serial", "00FF"});
+    const auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<std::string> port = {"--port", link_};
+    const auto ctl = [&](std::vector<std::string> args, const fs::path& in = "/dev/null") {
+        args.insert(args.begin(), port.begin(), port.end());
+        return Run(args, in);
+    };
+    // backup - : the backup file's bytes on stdout, the confirmation on stderr.
+    Result r = ctl({"backup", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytes(dir_ / "ctl.out"), TaggedBytes(image_.data(), image_.size(), BackupFileTag));
+    EXPECT_NE(r.err.find("written to standard output"), std::string::npos) << r.err;
+    // backup DIR: the default name inside it; --raw: the plain image.
+    fs::create_directory(dir_ / "store");
+    r = ctl({"backup", "--raw", (dir_ / "store").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto raw = bytes(dir_ / "store" / DefaultBackupName(0x00FF));
+    EXPECT_EQ(raw, std::vector<std::uint8_t>(image_.begin(), image_.end()));
+
+    // restore --raw - : a plain image from stdin, one byte changed.
+    std::vector<std::uint8_t> changed = raw;
+    changed[5 * PageSize + 40] ^= 0x55;
+    {
+        std::ofstream out(dir_ / "changed.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(changed.data()),
+                  static_cast<std::streamsize>(changed.size()));
+    }
+    r = ctl({"restore", "--raw", "-"}, dir_ / "changed.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("restored standard input to Z9 S/N 00FF: 1 bytes written, verified"),
+              std::string::npos)
+        << r.out;
+    // A tagged file is not a raw image: refused before anything is sent.
+    const int writes = Count(Log(), "WREE");
+    r = ctl({"restore", "--raw", backup_});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a plain 4096-byte image (longer)"), std::string::npos) << r.err;
+    EXPECT_EQ(Count(Log(), "WREE"), writes);
+
+    // job save N - piped into job show - shows what job show unit:N shows.
+    r = ctl({"job", "save", "4", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::copy_file(dir_ / "ctl.out", dir_ / "four.z9j");
+    const Result fromUnit = ctl({"job", "show", "unit:4"});
+    ASSERT_EQ(fromUnit.status, 0) << fromUnit.err;
+    r = Run({"job", "show", "-"}, dir_ / "four.z9j");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, fromUnit.out);
+    EXPECT_EQ(Run({"diff", "-", "unit:4"}, dir_ / "four.z9j").status, 2) << "needs the port";
+    r = ctl({"diff", "-", "unit:4"}, dir_ / "four.z9j");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(JobFiles, JsonDocumentsForScripts) {
+    StartSim({"--serial", "0A3F", "--firmware", "23"});
+    using test::JsonReader;
+    Result r = CtlOnSim({"info", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["serial"].text, "0a3f");
+    EXPECT_EQ((*doc)["firmware"].text, "5.23");
+    EXPECT_EQ((*doc)["kind"].number, 128);
+    EXPECT_EQ((*doc)["port"].text, link_);
+
+    const std::string file = (dir_ / "u.z9b").string();
+    r = CtlOnSim({"backup", "--json", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["file"].text, file);
+    EXPECT_EQ((*doc)["bytes"].number, 4108);
+    EXPECT_EQ(CtlOnSim({"backup", "--json", "-"}).status, 2) << "two documents on one stdout";
+
+    // One wire speed of job 4 and one byte of page 0 differ.
+    sim::Eeprom changed = image_;
+    changed[1] ^= 0x01;
+    const std::size_t wireSpeedP2 = (FirstJobPage + 3) * PageSize + job::WireSpeed + 1;
+    changed[wireSpeedP2] = static_cast<std::uint8_t>(changed[wireSpeedP2] + 10);
+    const std::string other = (dir_ / "other.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(other, changed.data(), changed.size(), BackupFileTag));
+    r = CtlOnSim({"diff", "--json", "unit", other});
+    EXPECT_EQ(r.status, 1) << r.err;
+    doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_FALSE((*doc)["equal"].flag);
+    const auto& items = (*doc)["differences"].items;
+    ASSERT_EQ(items.size(), 2u) << r.out;
+    EXPECT_EQ(items[0]["kind"].text, "address");
+    EXPECT_EQ(items[0]["address"].number, 1);
+    EXPECT_FALSE(items[0].Has("job"));
+    EXPECT_EQ(items[1]["job"].number, 4);
+    EXPECT_EQ(items[1]["kind"].text, "value");
+    EXPECT_EQ(items[1]["phase"].text, "P2");
+    EXPECT_NE(items[1]["a"].text, items[1]["b"].text);
+
+    r = CtlOnSim({"restore", "--json", "--dry-run", other});
+    ASSERT_EQ(r.status, 0) << r.err;
+    doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["differing"].number, 2);
+    ASSERT_EQ((*doc)["pages"].items.size(), 2u);
+    EXPECT_EQ((*doc)["pages"].items[1].number, 5);
+    r = CtlOnSim({"restore", "--json", other});
+    ASSERT_EQ(r.status, 0) << r.err;
+    doc = JsonReader::Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["written"].number, 2);
+    EXPECT_TRUE((*doc)["verified"].flag);
+    r = CtlOnSim({"diff", "--json", "unit", other});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"equal\":true,\"differences\":[]}\n");
 }
 
 TEST_F(JobFiles, RestoreOntoUnchangedUnitOnlyReadsAndVerifies) {
@@ -592,7 +750,7 @@ TEST_F(JobFiles, LoadDryRunAndDiffListTheChanges) {
     const std::string other = (dir_ / "other.z9b").string();
     ASSERT_TRUE(WriteTaggedFile(other, changed.data(), changed.size(), BackupFileTag));
     r = CtlOnSim({"diff", backup_, other});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;  // like cmp: 1 for "different"
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
     EXPECT_TRUE(lines[0].starts_with("address 0x0000: ")) << lines[0];
@@ -600,6 +758,9 @@ TEST_F(JobFiles, LoadDryRunAndDiffListTheChanges) {
     EXPECT_NE(lines[2].find("[P2]: "), std::string::npos) << lines[2];
     r = CtlOnSim({"diff", "unit", backup_});
     EXPECT_EQ(r.out, "no differences\n") << r.err;
+    EXPECT_EQ(r.status, 0);
+    r = CtlOnSim({"diff", backup_, (dir_ / "none.z9b").string()});
+    EXPECT_EQ(r.status, 2) << "trouble is neither equal nor different";
 }
 
 TEST_F(JobFiles, UnitThatDropsAnswersStillCompletes) {

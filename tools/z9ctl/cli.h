@@ -2,10 +2,13 @@
 
 // Shared pieces of the z9ctl commands: options, the command table entry, error output.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/files/tagged_file.h"
 
 namespace z9::ctl {
 
@@ -23,6 +26,9 @@ enum OptionBit : unsigned {
     OptForce = 1u << 5,
     OptDryRun = 1u << 6,
     OptNoVerify = 1u << 7,
+    OptJson = 1u << 8,
+    OptRaw = 1u << 9,
+    OptProbe = 1u << 10,
 };
 // Every command that talks to the unit.
 inline constexpr unsigned OptUnit = OptPort | OptWait;
@@ -36,6 +42,9 @@ struct Options {
     bool force = false;                 // replace an existing file
     bool dryRun = false;                // show what would change, write nothing
     bool noVerify = false;              // restore: skip reading the unit back
+    bool json = false;                  // one JSON document on stdout instead of text
+    bool raw = false;                   // backup/restore: a plain image, no trailer
+    bool probe = false;                 // ports: ask each port whether a Z9 answers
     unsigned given = 0;                 // OptionBits that appeared on the command line
     std::vector<std::string> operands;  // after the command's words
 };
@@ -49,9 +58,54 @@ struct Command {
     int (*run)(const Options&);
 };
 
+// How much z9ctl says besides its results and errors (--quiet, --verbose).
+enum class Verbosity { Quiet, Normal, Verbose };
+void SetVerbosity(Verbosity verbosity);
+Verbosity CurrentVerbosity();
+
+// Messages on stderr, each on a line of its own: a progress line being drawn is cleared first.
 void Error(const std::string& text);
+// What z9ctl is doing or waiting for; not with --quiet.
+void Note(const std::string& text);
+// Only with --verbose: which port, which unit, each reconnect.
+void Detail(const std::string& text);
+// A confirmation of what was done ("backup ... written to ..."), on stdout; not with --quiet.
+void Done(const std::string& text);
+
+// One line on stderr, redrawn, while stderr is a terminal and not --quiet; nothing otherwise.
+class Progress {
+public:
+    Progress(const char* what, int total);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void Update(int done);
+    void Finish();
+
+private:
+    const char* what_;
+    int total_;
+    long long startMs_;
+    bool shown_;
+    bool drawn_ = false;
+};
 // Strict decimal: only digits, value within [lo, hi].
 std::optional<int> ParseNumber(std::string_view text, int lo, int hi);
+
+// ---- files and pipes: "-" is standard input or output ----
+
+bool IsStdio(const std::string& path);
+// True when path names an existing file (never for "-").
+bool Exists(const std::string& path);
+// Writes bytes to the file (saved safely, see WriteFileReplacing) or to stdout for "-"; on
+// failure says "cannot write PATH: reason" and returns false.
+bool WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Reads a tagged file of n data bytes and `tag` from the file or stdin ("-"); the check's
+// result, with the n data bytes in *data on Ok. Says nothing.
+FileCheck ReadTagged(const std::string& path, std::size_t n, std::int32_t tag,
+                     std::vector<std::uint8_t>* data);
+// Reads exactly n bytes, no trailer (--raw); false after saying why.
+bool ReadRaw(const std::string& path, std::size_t n, std::vector<std::uint8_t>& data);
 
 // The command tables of the command groups.
 std::vector<Command> UnitCommands();

@@ -17,28 +17,31 @@ namespace z9::ctl {
 
 namespace {
 
-// The job of a job file, or job N of a backup file.
+// The job of a job file, or job N of a backup file; "-" reads standard input.
 std::optional<JobRecord> ReadJob(const std::string& path, std::optional<int> job) {
+    const std::string name = IsStdio(path) ? "standard input" : "'" + path + "'";
+    std::vector<std::uint8_t> data;
     if (job) {
-        std::vector<std::uint8_t> image(BackupFileLength);
-        if (!ReadTaggedFile(path, image.data(), image.size(), BackupFileTag)) {
-            Error("cannot read backup file '" + path + "' (missing, damaged or not a backup)");
+        const FileCheck check = ReadTagged(path, BackupFileLength, BackupFileTag, &data);
+        if (check != FileCheck::Ok) {
+            Error(name + ": " + FileCheckText(check, BackupFileTag));
             return std::nullopt;
         }
         JobRecord record;
-        const auto first = image.begin() + (FirstJobPage + *job - 1) * PageSize;
+        const auto first = data.begin() + (FirstJobPage + *job - 1) * PageSize;
         std::copy(first, first + JobRecordSize, record.begin());
         return record;
     }
-    JobRecord record{};
-    if (ReadTaggedFile(path, record.data(), record.size(), JobFileTag)) {
+    const FileCheck asJob = ReadTagged(path, JobFileLength, JobFileTag, &data);
+    if (asJob == FileCheck::Ok) {
+        JobRecord record{};
+        std::copy(data.begin(), data.end(), record.begin());
         return record;
     }
-    std::vector<std::uint8_t> image(BackupFileLength);
-    if (ReadTaggedFile(path, image.data(), image.size(), BackupFileTag)) {
-        Error("'" + path + "' is a backup file: choose one of its jobs with --job N");
+    if (ReadTagged(path, BackupFileLength, BackupFileTag, nullptr) == FileCheck::Ok) {
+        Error(name + " is a backup file: choose one of its jobs with --job N");
     } else {
-        Error("cannot read job file '" + path + "' (missing, damaged or not a job file)");
+        Error(name + ": " + FileCheckText(asJob, JobFileTag));
     }
     return std::nullopt;
 }
@@ -64,7 +67,12 @@ int RunShow(const Options& options) {
         Error("bad job number in '" + operand + "' (1..14)");
         return ExitUsage;
     }
-    if (unitJob && (unitForm || !std::filesystem::exists(operand))) {
+    const bool exists = IsStdio(operand) || Exists(operand);
+    if (!unitForm && !unitJob && !exists && ParseNumber(operand, 0, 999999999)) {
+        Error("bad job number '" + operand + "' (1..14)");
+        return ExitUsage;
+    }
+    if (unitJob && (unitForm || !exists)) {
         if (options.job) {
             Error("--job applies to backup files only");
             return ExitUsage;
@@ -90,8 +98,7 @@ int RunNormalise(const Options& options) {
         return ExitUsage;
     }
     const std::string& path = options.operands[1];
-    std::error_code ignored;
-    if (!options.force && std::filesystem::exists(path, ignored)) {
+    if (!options.force && Exists(path)) {
         Error(path + " exists (use --force to replace it)");
         return ExitFailure;
     }
@@ -103,19 +110,15 @@ int RunNormalise(const Options& options) {
     LoadIntoModel(model, *record);
     JobRecord out{};
     model.CopyCurrentRecord(out.data(), out.size());
-    std::string why;
-    if (!WriteTaggedFile(path, out.data(), out.size(), JobFileTag, &why)) {
-        Error("cannot write " + path + ": " + why);
-        return ExitFailure;
-    }
-    return ExitOk;
+    return WriteOutput(path, TaggedBytes(out.data(), out.size(), JobFileTag)) ? ExitOk
+                                                                              : ExitFailure;
 }
 
 }  // namespace
 
 std::vector<Command> JobCommands() {
     return {
-        {"job show", "FILE|N", OptImperial | OptLang | OptJob | OptUnit,
+        {"job show", "FILE|N|-", OptImperial | OptLang | OptJob | OptUnit,
          "show a job file, job N of a backup, or job N of the unit as the panel shows it",
          "Loads the job exactly as the panel does (normalised, rules applied) and prints\n"
          "one line per panel line with the shown cells in grid order. Greyed values are in\n"

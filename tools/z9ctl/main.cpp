@@ -1,5 +1,6 @@
 // z9ctl: the command-line client for a Z9 unit, for scripts, fleets and headless service.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,10 +10,6 @@
 #include "core/model/texts.h"
 
 namespace z9::ctl {
-
-void Error(const std::string& text) {
-    std::fprintf(stderr, "z9ctl: %s\n", text.c_str());
-}
 
 std::optional<int> ParseNumber(std::string_view text, int lo, int hi) {
     if (text.empty() || text.size() > 9) {
@@ -78,10 +75,32 @@ void PrintUsage(const std::vector<Command>& commands) {
         "                 serial port with a USB device behind it\n"
         "  --wait SECONDS how long to wait for the unit to come back after a command\n"
         "                 failed twice (default 10)\n"
+        "  --quiet        no progress, no waiting lines, no confirmations (errors only)\n"
+        "  --verbose      also say which unit answered and each reconnect\n"
         "  --help         show help (also: z9ctl COMMAND --help)\n"
         "  --version      show the program version\n"
         "\n"
-        "exit status: 0 done, 1 the unit or a file could not be used, 2 usage error\n");
+        "A file operand or FILE of - means standard output or input.\n"
+        "\n"
+        "exit status: 0 done, 1 the unit or a file could not be used, 2 usage error\n"
+        "(diff: 0 equal, 1 different, 2 trouble)\n");
+}
+
+// True when some command names start with `word` and a space ("job").
+bool IsGroup(const std::vector<Command>& commands, const std::string& word) {
+    return std::any_of(commands.begin(), commands.end(), [&word](const Command& command) {
+        return std::string_view(command.name).starts_with(word + " ");
+    });
+}
+
+void PrintGroup(const std::vector<Command>& commands, const std::string& word, std::FILE* out) {
+    std::fprintf(out, "usage: z9ctl %s COMMAND [ARGS]\n\ncommands:\n", word.c_str());
+    for (const auto& command : commands) {
+        if (std::string_view(command.name).starts_with(word + " ")) {
+            std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
+        }
+    }
+    std::fprintf(out, "\nsee z9ctl %s COMMAND --help\n", word.c_str());
 }
 
 void PrintCommandHelp(const Command& command) {
@@ -110,6 +129,15 @@ void PrintCommandHelp(const Command& command) {
     if (command.options & OptLang) {
         options += " [--lang de|en]";
     }
+    if (command.options & OptProbe) {
+        options += " [--probe]";
+    }
+    if (command.options & OptRaw) {
+        options += " [--raw]";
+    }
+    if (command.options & OptJson) {
+        options += " [--json]";
+    }
     std::printf("usage: z9ctl%s %s%s%s\n\n%s.\n%s", options.c_str(), command.name,
                 *command.operands ? " " : "", command.operands, command.summary, command.details);
 }
@@ -124,6 +152,8 @@ constexpr OptionSpec OptionSpecs[] = {
     {"--lang", OptLang, true},       {"--job", OptJob, true},
     {"--wait", OptWait, true},       {"--force", OptForce, false},
     {"--dry-run", OptDryRun, false}, {"--no-verify", OptNoVerify, false},
+    {"--json", OptJson, false},      {"--raw", OptRaw, false},
+    {"--probe", OptProbe, false},
 };
 
 // Stores one option's value; false after printing the error.
@@ -167,11 +197,88 @@ bool TakeOption(const OptionSpec& spec, const std::string& value, Options& optio
         case OptNoVerify:
             options.noVerify = true;
             return true;
+        case OptJson:
+            options.json = true;
+            return true;
+        case OptRaw:
+            options.raw = true;
+            return true;
+        case OptProbe:
+            options.probe = true;
+            return true;
     }
     return false;
 }
 
+// For the shell's completion: the words that may follow `typed` (the words after "z9ctl")
+// and begin with `current`, one per line, from the same tables the parser uses. "__files__"
+// asks the shell to complete file names.
+int Complete(const std::vector<std::string>& typed, const std::string& current) {
+    const std::vector<Command> commands = AllCommands();
+    std::vector<std::string> candidates;
+    const std::string previous = typed.empty() ? "" : typed.back();
+    std::vector<std::string> words;  // the typed words that are not options or their values
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (!typed[i].starts_with("-")) {
+            words.push_back(typed[i]);
+            continue;
+        }
+        const auto spec = std::find_if(std::begin(OptionSpecs), std::end(OptionSpecs),
+                                       [&](const OptionSpec& o) { return typed[i] == o.name; });
+        if (spec != std::end(OptionSpecs) && spec->takesValue) {
+            ++i;  // its value
+        }
+    }
+    std::size_t used = 0;
+    const Command* command = FindCommand(commands, words, used);
+    if (previous == "--lang") {
+        candidates = {"de", "en"};
+    } else if (previous == "--port") {
+        candidates = {"__files__"};
+    } else if (previous == "--job" || previous == "--wait") {
+        // a number: nothing to offer
+    } else if (current.starts_with("-")) {
+        for (const auto& spec : OptionSpecs) {
+            if (command == nullptr || (command->options & spec.bit)) {
+                candidates.push_back(spec.name);
+            }
+        }
+        for (const char* global : {"--quiet", "--verbose", "--help"}) {
+            candidates.push_back(global);
+        }
+    } else if (command != nullptr) {
+        candidates = {"__files__"};
+    } else {
+        // The next word of a command name: the first word, or the second after a group word.
+        const std::string group = words.empty() ? "" : words.front() + " ";
+        for (const auto& command : commands) {
+            const std::string_view name = command.name;
+            if (words.empty()) {
+                candidates.emplace_back(name.substr(0, name.find(' ')));
+            } else if (words.size() == 1 && name.starts_with(group)) {
+                candidates.emplace_back(name.substr(group.size()));
+            }
+        }
+        if (words.empty()) {
+            candidates.emplace_back("help");
+        }
+    }
+    std::vector<std::string> printed;
+    for (const auto& candidate : candidates) {
+        const bool fits = candidate == "__files__" || candidate.starts_with(current);
+        if (fits && std::find(printed.begin(), printed.end(), candidate) == printed.end()) {
+            std::printf("%s\n", candidate.c_str());
+            printed.push_back(candidate);
+        }
+    }
+    return ExitOk;
+}
+
 int Main(int argc, char** argv) {
+    if (argc >= 3 && std::string_view(argv[1]) == "__complete") {
+        // z9ctl __complete WORD... CURRENT (the bash completion's hook; not in --help)
+        return Complete(std::vector<std::string>(argv + 2, argv + argc - 1), argv[argc - 1]);
+    }
     Options options;
     bool help = false;
     std::vector<std::string> args;
@@ -179,6 +286,16 @@ int Main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             help = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "-q" || arg == "--verbose" || arg == "-v") {
+            const bool quiet = arg == "--quiet" || arg == "-q";
+            if (CurrentVerbosity() != Verbosity::Normal &&
+                (CurrentVerbosity() == Verbosity::Quiet) != quiet) {
+                Error("--quiet and --verbose exclude each other");
+                return ExitUsage;
+            }
+            SetVerbosity(quiet ? Verbosity::Quiet : Verbosity::Verbose);
             continue;
         }
         if (arg == "--version") {
@@ -235,6 +352,11 @@ int Main(int argc, char** argv) {
         return ExitOk;
     }
     const Command* command = FindCommand(commands, args, words);
+    if (command == nullptr && IsGroup(commands, args[0])) {
+        // "z9ctl job": the group's commands, as a usage error unless help was asked for.
+        PrintGroup(commands, args[0], help ? stdout : stderr);
+        return help && args.size() == 1 ? ExitOk : ExitUsage;
+    }
     if (command == nullptr) {
         Error("unknown command '" + args[0] + "' (see z9ctl --help)");
         return ExitUsage;

@@ -2,8 +2,6 @@
 // from the unit, and diff. The device algorithms live in the core session; here are only the
 // reconnect strategy (a bounded wait), progress output and the messages.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
 #include "core/session/unit_session.h"
+#include "json.h"
 
 namespace z9::ctl {
 
@@ -42,49 +41,12 @@ std::string SerialText(const DeviceIdentity& identity) {
     return "S/N " + Hex4(identity.serial);
 }
 
-bool Exists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
+// The unit in --json documents, as info writes it.
+JsonObject& AddUnit(JsonObject& object, const DeviceIdentity& identity) {
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "%04x", identity.serial);
+    return object.Text("serial", serial).Text("firmware", FirmwareVersionText(identity.firmware));
 }
-
-// One line on stderr, redrawn, while stderr is a terminal; nothing otherwise.
-class Progress {
-public:
-    Progress(const char* what, int total)
-        : what_(what), total_(total), start_(Clock::now()), shown_(isatty(STDERR_FILENO) == 1) {}
-    ~Progress() { Finish(); }
-
-    void Update(int done) {
-        if (!shown_) {
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-        const double rate = seconds > 0 ? done / seconds : 0;
-        const double left = rate > 0 ? (total_ - done) / rate : 0;
-        constexpr int Width = 30;
-        const int filled = total_ > 0 ? done * Width / total_ : Width;
-        std::fprintf(stderr, "\r%s [%s%s] %d/%d  %.0f B/s  %.0fs left ", what_,
-                     std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(Width - filled), '.').c_str(), done,
-                     total_, rate, left);
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-    void Finish() {
-        if (drawn_) {
-            std::fprintf(stderr, "\r\033[K");
-            std::fflush(stderr);
-            drawn_ = false;
-        }
-    }
-
-private:
-    const char* what_;
-    int total_;
-    Clock::time_point start_;
-    bool shown_;
-    bool drawn_ = false;
-};
 
 // The session on the unit: the first connection must succeed at once; after two failed tries
 // of a command the strategy reopens the port and identifies, every 500 ms until --wait ends.
@@ -101,12 +63,12 @@ std::unique_ptr<UnitSession> OpenSession(const Options& options) {
     auto deadline = std::make_shared<std::optional<Clock::time_point>>();
     ReconnectStrategy reconnect = [explicitPort, wait, deadline]() -> std::optional<Connection> {
         if (!*deadline) {
-            std::fprintf(stderr, "z9ctl: unit not answering, waiting up to %llds for it\n",
-                         static_cast<long long>(wait.count()));
+            Note("unit not answering, waiting up to " + std::to_string(wait.count()) + "s for it");
             *deadline = Clock::now() + wait;
         }
         while (Clock::now() < **deadline) {
             if (PortSearch<Connection> again = OpenSerialConnection(explicitPort); again.found) {
+                Detail("the unit answers again: Z9 " + SerialText(again.found->identity));
                 return std::move(again.found);
             }
             if (Clock::now() + RetryInterval > **deadline) {
@@ -114,24 +76,31 @@ std::unique_ptr<UnitSession> OpenSession(const Options& options) {
             }
             std::this_thread::sleep_for(RetryInterval);
         }
-        std::fprintf(stderr, "z9ctl: gave up after %llds\n", static_cast<long long>(wait.count()));
+        Note("gave up after " + std::to_string(wait.count()) + "s");
         return std::nullopt;
     };
+    Detail("connected to Z9 " + SerialText(first.found->identity) + " firmware " +
+           FirmwareVersionText(first.found->identity.firmware));
     auto session = std::make_unique<UnitSession>(std::move(*first.found), std::move(reconnect));
     session->SetMetricDisplay(!options.imperial);
     return session;
 }
 
 std::string NotAnswering(LinkError cause) {
+    if (cause == LinkError::WrongKind) {
+        // Something answered, so "not answering" would contradict the cause.
+        return "the device on the unit's port is not a Z9 unit";
+    }
     return std::string("unit not answering (") + LinkErrorText(cause) + ")";
 }
 
 // A job file or backup, checked; the cause named on failure.
 bool CheckFile(const std::string& path, std::size_t n, std::int32_t tag,
                std::vector<std::uint8_t>& data) {
-    const FileCheck check = CheckTaggedFile(path, n, tag, &data);
+    const FileCheck check = ReadTagged(path, n, tag, &data);
     if (check != FileCheck::Ok) {
-        Error(path + ": " + FileCheckText(check, tag));
+        Error((IsStdio(path) ? std::string("standard input") : path) + ": " +
+              FileCheckText(check, tag));
         return false;
     }
     return true;
@@ -162,23 +131,34 @@ bool ShowJob(UnitSession& session, int job, const char* refusal) {
 
 int RunBackup(const Options& options) {
     if (options.operands.size() > 1) {
-        Error("backup takes at most one file");
+        Error("backup takes at most one file or folder");
         return ExitUsage;
     }
-    if (options.operands.size() == 1 && Exists(options.operands[0]) && !options.force) {
-        Error(options.operands[0] + " exists (use --force to replace it)");
+    // A folder gets the default name inside it, which needs the unit's serial number first.
+    const std::string given = options.operands.empty() ? "" : options.operands[0];
+    if (options.json && IsStdio(given)) {
+        Error("--json and - both want standard output");
+        return ExitUsage;
+    }
+    std::error_code ignored;
+    const bool intoFolder =
+        given.empty() || (!IsStdio(given) && std::filesystem::is_directory(given, ignored));
+    if (!intoFolder && Exists(given) && !options.force) {
+        Error(given + " exists (use --force to replace it)");
         return ExitFailure;
     }
     auto session = OpenSession(options);
     if (!session) {
         return ExitFailure;
     }
-    const std::string path = options.operands.empty()
-                                 ? DefaultBackupName(session->Identity().serial)
-                                 : options.operands[0];
-    if (options.operands.empty() && Exists(path) && !options.force) {
-        Error(path + " exists (use --force to replace it)");
-        return ExitFailure;
+    std::string path = given;
+    if (intoFolder) {
+        const std::string name = DefaultBackupName(session->Identity().serial);
+        path = given.empty() ? name : (std::filesystem::path(given) / name).string();
+        if (Exists(path) && !options.force) {
+            Error(path + " exists (use --force to replace it)");
+            return ExitFailure;
+        }
     }
     const DeviceIdentity before = session->Identity();
     BackupResult backup;
@@ -195,12 +175,25 @@ int RunBackup(const Options& options) {
         Error(NotAnswering(backup.cause) + "; no file written");
         return ExitFailure;
     }
-    std::string why;
-    if (!WriteTaggedFile(path, backup.image.data(), backup.image.size(), BackupFileTag, &why)) {
-        Error("cannot write " + path + ": " + why);
+    const std::vector<std::uint8_t> bytes =
+        options.raw ? std::vector<std::uint8_t>(backup.image.begin(), backup.image.end())
+                    : TaggedBytes(backup.image.data(), backup.image.size(), BackupFileTag);
+    if (!WriteOutput(path, bytes)) {
         return ExitFailure;
     }
-    std::printf("backup of Z9 %s written to %s\n", SerialText(before).c_str(), path.c_str());
+    const std::string done = "backup of Z9 " + SerialText(before) + " written to " +
+                             (IsStdio(path) ? "standard output" : path);
+    if (options.json) {
+        JsonObject document;
+        AddUnit(document, before)
+            .Text("file", path)
+            .Number("bytes", static_cast<long long>(bytes.size()))
+            .Flag("raw", options.raw);
+        PrintJson(document.Json());
+        return ExitOk;
+    }
+    // With the image on stdout, the confirmation must not end up inside it.
+    IsStdio(path) ? Note(done) : Done(done);
     return ExitOk;
 }
 
@@ -229,7 +222,8 @@ int RunRestore(const Options& options) {
         return ExitUsage;
     }
     std::vector<std::uint8_t> data;
-    if (!CheckFile(options.operands[0], BackupFileLength, BackupFileTag, data)) {
+    if (options.raw ? !ReadRaw(options.operands[0], BackupFileLength, data)
+                    : !CheckFile(options.operands[0], BackupFileLength, BackupFileTag, data)) {
         Error("nothing was sent to the unit");
         return ExitFailure;
     }
@@ -249,6 +243,17 @@ int RunRestore(const Options& options) {
         }
         int differing = 0;
         const std::string pages = PageList(current, image, &differing);
+        if (options.json) {
+            JsonObject document;
+            AddUnit(document, session->Identity())
+                .Text("file", options.operands[0])
+                .Flag("dryRun", true)
+                .Number("differing", differing)
+                .Raw("pages", "[" + pages + "]")
+                .Number("written", 0);
+            PrintJson(document.Json());
+            return ExitOk;
+        }
         if (differing == 0) {
             std::printf("no bytes differ; nothing would be written\n");
         } else {
@@ -286,9 +291,19 @@ int RunRestore(const Options& options) {
         }
         return ExitFailure;
     }
-    std::printf("restored %s to Z9 %s: %d bytes written%s\n", options.operands[0].c_str(),
-                SerialText(session->Identity()).c_str(), restore.written,
-                options.noVerify ? "" : ", verified");
+    if (options.json) {
+        JsonObject document;
+        AddUnit(document, session->Identity())
+            .Text("file", options.operands[0])
+            .Flag("dryRun", false)
+            .Number("written", restore.written)
+            .Flag("verified", !options.noVerify);
+        PrintJson(document.Json());
+        return ExitOk;
+    }
+    Done("restored " + (IsStdio(options.operands[0]) ? "standard input" : options.operands[0]) +
+         " to Z9 " + SerialText(session->Identity()) + ": " + std::to_string(restore.written) +
+         " bytes written" + (options.noVerify ? "" : ", verified"));
     return ExitOk;
 }
 
@@ -335,12 +350,19 @@ int RunJobSave(const Options& options) {
             return ExitFailure;
         }
     }
+    if (IsStdio(path)) {
+        if (!WriteOutput(path, TaggedBytes(record.data(), record.size(), JobFileTag))) {
+            return ExitFailure;
+        }
+        Note("job " + std::to_string(*job) + " written to standard output");
+        return ExitOk;
+    }
     std::string why;
     if (!SaveJobFile(path, record, &why)) {
         Error("cannot write " + path + ": " + why);
         return ExitFailure;
     }
-    std::printf("job %d saved to %s\n", *job, path.c_str());
+    Done("job " + std::to_string(*job) + " saved to " + path);
     return ExitOk;
 }
 
@@ -415,8 +437,8 @@ int RunJobLoad(const Options& options) {
               " bytes were written before");
         return ExitFailure;
     }
-    std::printf("job %d: %d bytes written%s\n", *job, result.written,
-                result.written > 0 ? ", read back and confirmed" : "");
+    Done("job " + std::to_string(*job) + ": " + std::to_string(result.written) + " bytes written" +
+         (result.written > 0 ? ", read back and confirmed" : ""));
     return ExitOk;
 }
 
@@ -460,13 +482,13 @@ std::optional<Source> LoadSource(const std::string& operand, const Options& opti
         return image;
     }
     std::vector<std::uint8_t> data;
-    const FileCheck asJob = CheckTaggedFile(operand, JobFileLength, JobFileTag, &data);
+    const FileCheck asJob = ReadTagged(operand, JobFileLength, JobFileTag, &data);
     if (asJob == FileCheck::Ok) {
         JobRecord record{};
         std::copy(data.begin(), data.end(), record.begin());
         return record;
     }
-    const FileCheck asBackup = CheckTaggedFile(operand, BackupFileLength, BackupFileTag, &data);
+    const FileCheck asBackup = ReadTagged(operand, BackupFileLength, BackupFileTag, &data);
     if (asBackup == FileCheck::Ok) {
         EepromImage image{};
         std::copy(data.begin(), data.end(), image.begin());
@@ -487,54 +509,109 @@ JobRecord JobOf(const EepromImage& image, int jobIndex) {
     return record;
 }
 
+// Like cmp and diff: scripts branch on the status.
+constexpr int DiffEqual = 0;
+constexpr int DiffDifferent = 1;
+constexpr int DiffTrouble = 2;
+
 int RunDiff(const Options& options) {
     if (options.operands.size() != 2) {
         Error("diff needs two operands: job files, backup files, unit or unit:N");
-        return ExitUsage;
+        return DiffTrouble;
     }
     ApplyLanguage(options);
     std::unique_ptr<UnitSession> session;
     const auto a = LoadSource(options.operands[0], options, session);
     if (!a) {
-        return ExitFailure;
+        return DiffTrouble;
     }
     const auto b = LoadSource(options.operands[1], options, session);
     if (!b) {
-        return ExitFailure;
+        return DiffTrouble;
     }
     const bool metric = !options.imperial;
     if (a->index() != b->index()) {
         Error("cannot compare a single job with a whole unit image (use unit:N for one job)");
-        return ExitUsage;
+        return DiffTrouble;
     }
-    int count = 0;
+    // Differences of one job (job 0 for a single-job comparison) or unit bytes outside the jobs.
+    struct Entry {
+        int job = 0;
+        std::optional<JobDifference> value;
+        int address = -1;
+        int before = 0;
+        int after = 0;
+    };
+    std::vector<Entry> entries;
     if (const auto* jobA = std::get_if<JobRecord>(&*a)) {
-        const auto differences = DiffJobs(*jobA, std::get<JobRecord>(*b), metric);
-        PrintDiff(differences, "");
-        count = static_cast<int>(differences.size());
+        for (auto& difference : DiffJobs(*jobA, std::get<JobRecord>(*b), metric)) {
+            entries.push_back({0, std::move(difference)});
+        }
     } else {
         const auto& imageA = std::get<EepromImage>(*a);
         const auto& imageB = std::get<EepromImage>(*b);
         for (int address = 0; address < FirstJobPage * PageSize; ++address) {
             const auto at = static_cast<std::size_t>(address);
             if (imageA[at] != imageB[at]) {
-                std::printf("address 0x%04X: 0x%02x -> 0x%02x\n", address, imageA[at], imageB[at]);
-                ++count;
+                entries.push_back({0, std::nullopt, address, imageA[at], imageB[at]});
             }
         }
         for (int j = 0; j < JobCount; ++j) {
-            const auto differences = DiffJobs(JobOf(imageA, j), JobOf(imageB, j), metric);
-            if (!differences.empty()) {
-                std::printf("job %d:\n", j + 1);
-                PrintDiff(differences, "  ");
-                count += static_cast<int>(differences.size());
+            for (auto& difference : DiffJobs(JobOf(imageA, j), JobOf(imageB, j), metric)) {
+                entries.push_back({j + 1, std::move(difference)});
             }
         }
     }
-    if (count == 0) {
-        std::printf("no differences\n");
+    if (options.json) {
+        static constexpr const char* KindNames[] = {"process", "value", "byte"};
+        std::vector<std::string> items;
+        for (const Entry& entry : entries) {
+            JsonObject item;
+            if (entry.job > 0) {
+                item.Number("job", entry.job);
+            }
+            if (!entry.value) {
+                item.Text("kind", "address")
+                    .Number("address", entry.address)
+                    .Number("a", entry.before)
+                    .Number("b", entry.after);
+            } else {
+                const JobDifference& d = *entry.value;
+                item.Text("kind", KindNames[static_cast<int>(d.kind)])
+                    .Text("label", d.label)
+                    .Text("phase", d.phase)
+                    .Text("a", d.before)
+                    .Text("b", d.after);
+                if (d.offset >= 0) {
+                    item.Number("offset", d.offset);
+                }
+            }
+            items.push_back(item.Json());
+        }
+        PrintJson(JsonObject()
+                      .Flag("equal", entries.empty())
+                      .Raw("differences", JsonArray(items))
+                      .Json());
+        return entries.empty() ? DiffEqual : DiffDifferent;
     }
-    return ExitOk;
+    int shownJob = 0;
+    for (const Entry& entry : entries) {
+        if (!entry.value) {
+            std::printf("address 0x%04X: 0x%02x -> 0x%02x\n", entry.address, entry.before,
+                        entry.after);
+            continue;
+        }
+        if (entry.job != shownJob) {
+            std::printf("job %d:\n", entry.job);
+            shownJob = entry.job;
+        }
+        std::printf("%s%s\n", entry.job > 0 ? "  " : "", FormatJobDifference(*entry.value).c_str());
+    }
+    if (entries.empty()) {
+        std::printf("no differences\n");
+        return DiffEqual;
+    }
+    return DiffDifferent;
 }
 
 }  // namespace
@@ -552,35 +629,41 @@ int ShowUnitJob(const Options& options, int job) {
 
 std::vector<Command> SessionCommands() {
     return {
-        {"backup", "[FILE]", OptUnit | OptForce, "read the unit's whole EEPROM into a backup file",
-         "Reads all 16 pages, then writes FILE (default Z9_<serial>.Z9B). An existing file is\n"
-         "replaced only with --force. If another unit answers after the unit was lost, the\n"
-         "backup stops without a file: pages of two units never share one file.\n",
+        {"backup", "[FILE|DIR|-]", OptUnit | OptForce | OptRaw | OptJson,
+         "read the unit's whole EEPROM into a backup file",
+         "Reads all 16 pages, then writes FILE (default Z9_<serial>.Z9B, inside DIR when a\n"
+         "folder is given; - writes to standard output). An existing file is replaced only\n"
+         "with --force. --raw writes the plain 4096-byte image without the file's trailer.\n"
+         "If another unit answers after the unit was lost, the backup stops without a file:\n"
+         "pages of two units never share one file.\n",
          RunBackup},
-        {"restore", "FILE", OptUnit | OptDryRun | OptNoVerify,
+        {"restore", "FILE|-", OptUnit | OptDryRun | OptNoVerify | OptRaw | OptJson,
          "write a backup file into the unit (only the bytes that differ)",
-         "Checks FILE before anything is sent. --dry-run reports how many bytes differ and\n"
+         "Checks FILE (- reads standard input) before anything is sent; --raw takes a plain\n"
+         "4096-byte image instead. --dry-run reports how many bytes differ and\n"
          "in which pages, writing nothing. After writing, all 16 pages are read back and\n"
          "compared with the file (--no-verify skips this). A restore that stops names the\n"
          "address: the bytes below it are restored.\n",
          RunRestore},
-        {"job save", "N [FILE]", OptUnit | OptForce,
+        {"job save", "N [FILE|-]", OptUnit | OptForce,
          "save job N (1..14) of the unit as the panel holds it to a job file",
-         "Without FILE the name comes from the job's first text line (<name>.z9j). An\n"
-         "existing file is replaced only with --force.\n",
+         "Without FILE the name comes from the job's first text line (<name>.z9j); - writes\n"
+         "the job file to standard output. An existing file is replaced only with --force.\n",
          RunJobSave},
-        {"job load", "N FILE", OptUnit | OptDryRun | OptImperial | OptLang,
+        {"job load", "N FILE|-", OptUnit | OptDryRun | OptImperial | OptLang,
          "load a job file into job N (1..14) of the unit",
          "Loads FILE as the panel does (normalised, rules applied) and writes every byte\n"
          "that differs from the unit's job; prints how many were written. --dry-run lists\n"
          "what would change and writes nothing. If a different unit answers after the unit\n"
          "was lost, nothing is written to it.\n",
          RunJobLoad},
-        {"diff", "A B", OptUnit | OptImperial | OptLang,
+        {"diff", "A B", OptUnit | OptImperial | OptLang | OptJson,
          "list the differences of two jobs or two whole units",
-         "A and B are each a job file, a backup file, 'unit' (the whole EEPROM) or 'unit:N'\n"
+         "A and B are each a job file, a backup file, - (read from standard input), 'unit'\n"
+         "(the whole EEPROM) or 'unit:N'\n"
          "(job N of the unit). One line per differing shown value: label, [phase], both\n"
-         "values; bytes no shown value accounts for by offset; pages 0 and 1 by address.\n",
+         "values; bytes no shown value accounts for by offset; pages 0 and 1 by address.\n"
+         "Exit status: 0 no differences, 1 differences, 2 trouble (usage, file, unit).\n",
          RunDiff},
     };
 }

@@ -1,6 +1,7 @@
 // The commands that talk to the unit.
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,7 +9,11 @@
 
 #include "cli.h"
 #include "core/link/discovery.h"
+#include "core/link/net_port.h"
+#include "core/link/port_info.h"
 #include "core/link/protocol.h"
+#include "core/session/port_source.h"
+#include "json.h"
 
 namespace z9::ctl {
 
@@ -17,11 +22,11 @@ namespace {
 // Each device command gets two tries before it counts as failed, as everywhere in the tool.
 constexpr int Tries = 2;
 
-// The unit on its open port, identified.
-using Unit = IdentifiedPort;
+// The unit on its open port (serial or network), identified.
+using Unit = Connection;
 
 std::optional<Unit> Connect(const Options& options) {
-    PortSearch<IdentifiedPort> search = OpenIdentifiedPort(ExplicitPort(options.port), Tries);
+    PortSearch<Connection> search = OpenSerialConnection(ExplicitPort(options.port), Tries);
     if (!search.found) {
         Error(PortFailuresText(search.failures));
     }
@@ -31,7 +36,7 @@ std::optional<Unit> Connect(const Options& options) {
 bool ReadPageWithRetry(Unit& unit, int page, std::uint8_t* data) {
     LinkResult read = LinkError::None;
     for (int attempt = 0; attempt < Tries; ++attempt) {
-        read = ReadPage(unit.port, static_cast<std::uint8_t>(page), data);
+        read = ReadPage(*unit.port, static_cast<std::uint8_t>(page), data);
         if (read) {
             return true;
         }
@@ -49,8 +54,19 @@ int RunInfo(const Options& options) {
     if (!unit) {
         return ExitFailure;
     }
-    std::printf("Z9 S/N %04x firmware %s\n", unit->identity.serial,
-                FirmwareVersionText(unit->identity.firmware).c_str());
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "%04x", unit->identity.serial);
+    const std::string firmware = FirmwareVersionText(unit->identity.firmware);
+    if (options.json) {
+        PrintJson(JsonObject()
+                      .Text("serial", serial)
+                      .Text("firmware", firmware)
+                      .Number("kind", unit->identity.kind)
+                      .Text("port", unit->location)
+                      .Json());
+        return ExitOk;
+    }
+    std::printf("Z9 S/N %s firmware %s\n", serial, firmware.c_str());
     return ExitOk;
 }
 
@@ -95,16 +111,100 @@ int RunReadPage(const Options& options) {
     return ExitOk;
 }
 
+// The candidates: the port named by --port or Z9_PORT alone, else every USB serial port.
+std::vector<PortDescription> Candidates(const Options& options) {
+    const std::string explicitPort = ExplicitPort(options.port);
+    if (explicitPort.empty()) {
+        return DescribeUsbSerialPorts();
+    }
+    if (IsNetUrl(explicitPort)) {
+        PortDescription remote;
+        remote.path = explicitPort;
+        return {remote};
+    }
+    ExplicitPortSource source(explicitPort);
+    const std::string path = source.PortName(explicitPort);
+    const std::filesystem::path asPath(path);
+    PortDescription description;
+    if (asPath.parent_path() == "/dev") {
+        description = DescribePort(asPath.filename().string());
+    }
+    description.path = path.empty() ? explicitPort : path;
+    return {description};
+}
+
+std::string DescriptionText(const PortDescription& port) {
+    std::string text = port.path;
+    if (!port.vendorId.empty()) {
+        text += "  " + port.vendorId + ":" + port.productId;
+        const std::string name = port.manufacturer +
+                                 (port.manufacturer.empty() || port.product.empty() ? "" : " ") +
+                                 port.product;
+        if (!name.empty()) {
+            text += "  " + name;
+        }
+        if (!port.serial.empty()) {
+            text += "  serial " + port.serial;
+        }
+    }
+    if (!port.driver.empty()) {
+        text += "  driver " + port.driver;
+    }
+    return text;
+}
+
+// "Z9 S/N 0a3f firmware 5.23", or why no Z9 answered on the port.
+std::string ProbeText(const std::string& path) {
+    const PortSearch<Connection> search = OpenSerialConnection(path, Tries);
+    if (search.found) {
+        char serial[8];
+        std::snprintf(serial, sizeof serial, "%04x", search.found->identity.serial);
+        return std::string("Z9 S/N ") + serial + " firmware " +
+               FirmwareVersionText(search.found->identity.firmware);
+    }
+    return "no Z9: " + (search.failures.empty() ? std::string("not a usable port")
+                                                : PortFailuresText(search.failures));
+}
+
+int RunPorts(const Options& options) {
+    if (!options.operands.empty()) {
+        Error("ports takes no operands");
+        return ExitUsage;
+    }
+    const auto ports = Candidates(options);
+    if (ports.empty()) {
+        Note("no USB serial port found (connect the unit, or name its port with --port PATH)");
+    }
+    for (const auto& port : ports) {
+        std::string line = DescriptionText(port);
+        if (options.probe) {
+            line += "\n  " + ProbeText(port.path);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return ExitOk;
+}
+
 }  // namespace
 
 std::vector<Command> UnitCommands() {
     return {
-        {"info", "", OptPort, "show the unit's serial number and firmware version",
-         "Prints one line, for example: Z9 S/N 0a3f firmware 5.23\n", RunInfo},
+        {"info", "", OptPort | OptJson, "show the unit's serial number and firmware version",
+         "Prints one line, for example: Z9 S/N 0a3f firmware 5.23\n"
+         "--json: "
+         "{\"serial\":\"0a3f\",\"firmware\":\"5.23\",\"kind\":128,\"port\":\"/dev/ttyUSB0\"}\n",
+         RunInfo},
         {"read-page", "P", OptPort, "print EEPROM page P (0..15) as a hex dump",
          "Pages 2..15 hold jobs 1..14; pages 0 and 1 hold the unit's own data.\n"
          "Each line shows the EEPROM address, 16 bytes in hex and as text.\n",
          RunReadPage},
+        {"ports", "", OptPort | OptProbe,
+         "list the serial ports a unit is looked for on, with their USB adapters",
+         "One line per candidate port, in the order the unit is looked for: the path, the USB\n"
+         "vendor:product, the adapter's name and serial number, and the driver. --port (or\n"
+         "Z9_PORT) lists only that port. --probe asks each port whether a Z9 answers and adds\n"
+         "a line with its serial number and firmware, or why none answered.\n",
+         RunPorts},
     };
 }
 

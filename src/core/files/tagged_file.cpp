@@ -191,13 +191,22 @@ std::uint32_t TaggedSum(const std::uint8_t* data, std::size_t n) {
     return sum;
 }
 
-bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::size_t n,
-                     std::int32_t tag, std::string* why) {
+std::vector<std::uint8_t> TaggedBytes(const std::uint8_t* data, std::size_t n, std::int32_t tag) {
     std::vector<std::uint8_t> bytes(data, data + n);
     bytes.resize(n + TaggedTrailerSize);
     PutLe32(&bytes[n], static_cast<std::uint32_t>(tag));
     PutLe32(&bytes[n + 4], static_cast<std::uint32_t>(n));
     PutLe32(&bytes[n + 8], TaggedSum(data, n));
+    return bytes;
+}
+
+bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::size_t n,
+                     std::int32_t tag, std::string* why) {
+    return WriteFileReplacing(path, TaggedBytes(data, n, tag), why);
+}
+
+bool WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        std::string* why) {
     std::string reason;
     if (!SaveReplacing(path, bytes, reason)) {
         if (why != nullptr) {
@@ -234,7 +243,14 @@ FileCheck CheckTaggedFile(const std::string& path, std::size_t n, std::int32_t t
     std::vector<std::uint8_t> bytes(n + TaggedTrailerSize);
     const std::size_t got = ReadFully(fd, bytes.data(), bytes.size());
     ::close(fd);
-    if (got < bytes.size()) {
+    bytes.resize(got);
+    return CheckTaggedBytes(bytes, n, tag, data);
+}
+
+FileCheck CheckTaggedBytes(const std::vector<std::uint8_t>& bytes, std::size_t n, std::int32_t tag,
+                           std::vector<std::uint8_t>* data) {
+    const std::size_t got = bytes.size();
+    if (got < n + TaggedTrailerSize) {
         // A shorter file may be the other kind of tagged file: say so rather than "too short".
         if (got >= TaggedTrailerSize) {
             const auto other = static_cast<std::int32_t>(GetLe32(&bytes[got - TaggedTrailerSize]));

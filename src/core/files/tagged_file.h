@@ -28,6 +28,11 @@ std::uint32_t TaggedSum(const std::uint8_t* data, std::size_t n);
 // is removed again on every failure.
 bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::size_t n,
                      std::int32_t tag, std::string* why = nullptr);
+// Any bytes saved the same safe way (a plain image without trailer).
+bool WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        std::string* why = nullptr);
+// The bytes of a tagged file: the n data bytes and their trailer (for a pipe instead of a file).
+std::vector<std::uint8_t> TaggedBytes(const std::uint8_t* data, std::size_t n, std::int32_t tag);
 
 // True when `trailer` (TaggedTrailerSize bytes) carries `tag`, the length n and the sum of the
 // n bytes at `data`.
@@ -56,5 +61,9 @@ std::string FileCheckText(FileCheck check, std::int32_t expectedTag);
 // bytes. Bytes after the trailer do not matter, as for ReadTaggedFile.
 FileCheck CheckTaggedFile(const std::string& path, std::size_t n, std::int32_t tag,
                           std::vector<std::uint8_t>* data = nullptr);
+// The same checks on bytes already read (a pipe): `bytes` is everything there was, or at least
+// the first n + 12 bytes.
+FileCheck CheckTaggedBytes(const std::vector<std::uint8_t>& bytes, std::size_t n, std::int32_t tag,
+                           std::vector<std::uint8_t>* data = nullptr);
 
 }  // namespace z9

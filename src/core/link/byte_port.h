@@ -25,6 +25,10 @@ public:
     // to an abandoned request cannot be read as the answer to the next one.
     virtual void DiscardInput() = 0;
 
+    // How much later than the unit itself an answer may arrive on this line (a network's round
+    // trip); added to every deadline for an answer and to the wait for a quiet line.
+    virtual int LatencyMs() const { return 0; }
+
     // Where the protocol stands with this line; kept with the line because it outlives one
     // command. The protocol's Settle describes how it moves.
     enum class Step {

@@ -271,7 +271,10 @@ std::string PortFailuresText(const std::vector<PortFailure>& failures) {
     if (failures.empty()) {
         return "no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)";
     }
-    auto cause = [](const PortFailure& failure) {
+    auto cause = [](const PortFailure& failure) -> std::string {
+        if (!failure.detail.empty()) {
+            return failure.detail;
+        }
         return failure.openError != OpenError::None ? OpenErrorText(failure.openError)
                                                     : LinkErrorText(failure.linkError);
     };

@@ -88,6 +88,8 @@ struct PortFailure {
     LinkError linkError = LinkError::None;  // it opened (openError None), but no Z9 answered
     int kind = -1;        // WrongKind: the kind byte the device answered with; else -1
     int systemError = 0;  // it did not open: the errno of the call that failed, when one did
+    // The cause in words where no code says it (a network port: "connection refused").
+    std::string detail{};
 };
 
 // What a search for the unit found: `found` when a Z9 answered, and one failure per candidate

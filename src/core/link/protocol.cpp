@@ -19,7 +19,7 @@ bool SyncLine(BytePort& port, TickSource& ticks) {
     }
     std::uint8_t window[InfoAnswerLength];
     std::size_t filled = 0;
-    const Deadline deadline(IdentifyTimeoutMs, ticks);
+    const Deadline deadline(IdentifyTimeoutMs + port.LatencyMs(), ticks);
     while (!deadline.Expired()) {
         const long got = port.Read(window + filled, 1);
         if (got < 0) {
@@ -45,6 +45,7 @@ bool SyncLine(BytePort& port, TickSource& ticks) {
 LinkResult Exchange(BytePort& port, std::uint8_t* request, std::size_t requestLength,
                     std::uint8_t* answer, std::size_t answerLength, const char* tag,
                     std::size_t tagLength, int timeoutMs, TickSource& ticks) {
+    timeoutMs += port.LatencyMs();  // a unit across a network answers that much later
     SetChecksum(request, requestLength);
     BytePort::LineState& line = port.Line();
     // Only a retry of the very request that failed may take a late answer to it: it says the
@@ -194,11 +195,12 @@ void ResyncLine(BytePort& port, TickSource& ticks) {
     const std::uint32_t start = ticks.Now();
     std::uint32_t lastArrival = start;
     std::uint8_t scratch[64];
+    const int latency = port.LatencyMs();
     for (;;) {
         const std::uint32_t now = ticks.Now();
         const auto quiet = static_cast<std::int32_t>(now - lastArrival);
         const auto spent = static_cast<std::int32_t>(now - start);
-        if (quiet >= QuietLineMs || spent >= ResyncLimitMs) {
+        if (quiet >= QuietLineMs + latency || spent >= ResyncLimitMs + latency) {
             break;
         }
         // Small reads: when nothing comes, each returns after the port's short time-out.

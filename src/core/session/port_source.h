@@ -27,6 +27,8 @@ struct Connection {
     // The clock for the protocol's time-outs; nullptr for SystemTicks(). May point into *port
     // (sim::SimulatedPort::Ticks()): it is kept exactly as long as the port.
     TickSource* ticks = nullptr;
+    // The port's path or URL, for the user; empty for a port without a name.
+    std::string location{};
 };
 
 // Called after a command failed DeviceTries times. The old port is already closed (a serial
@@ -50,7 +52,7 @@ public:
 
     bool IsConnected() const override { return connection_.port != nullptr; }
     const DeviceIdentity& Identity() const override { return connection_.identity; }
-    // The serial port's path; empty for a port without one (the in-process simulated unit).
+    // The port's path or URL; empty for a port without one (the in-process simulated unit).
     std::string Location() const override;
     // Without a port both fail with WriteFailed: nothing could be sent.
     LinkResult ReadPage(int page, std::uint8_t* data) override;

@@ -1,0 +1,489 @@
+#include "core/link/net_port.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "core/link/serial_port.h"
+
+namespace z9 {
+
+namespace {
+
+constexpr std::string_view RawPrefix = "socket://";
+constexpr std::string_view TelnetPrefix = "rfc2217://";
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int Remaining(long long deadline) {
+    return static_cast<int>(std::max(0LL, deadline - NowMs()));
+}
+
+// poll() for one event, retried on EINTR with the time that is left. 1 ready, 0 time-out, -1
+// error.
+int WaitFor(int fd, short events, int timeoutMs) {
+    const long long deadline = NowMs() + timeoutMs;
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, Remaining(deadline));
+        if (ready >= 0 || errno != EINTR) {
+            return ready < 0 ? -1 : ready;
+        }
+    }
+}
+
+}  // namespace
+
+bool IsNetUrl(std::string_view text) {
+    return text.starts_with(RawPrefix) || text.starts_with(TelnetPrefix);
+}
+
+std::optional<NetAddress> ParseNetUrl(std::string_view text, std::string* why) {
+    auto fail = [&](const std::string& reason) -> std::optional<NetAddress> {
+        if (why != nullptr) {
+            *why = std::string(text) + ": " + reason;
+        }
+        return std::nullopt;
+    };
+    NetAddress address;
+    address.url = std::string(text);
+    std::string_view rest;
+    if (text.starts_with(RawPrefix)) {
+        address.scheme = NetScheme::RawTcp;
+        rest = text.substr(RawPrefix.size());
+    } else if (text.starts_with(TelnetPrefix)) {
+        address.scheme = NetScheme::Rfc2217;
+        rest = text.substr(TelnetPrefix.size());
+    } else {
+        return fail("not a socket:// or rfc2217:// address");
+    }
+    std::string_view port;
+    if (rest.starts_with("[")) {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
+            return fail("write an IPv6 address as [address]:port");
+        }
+        address.host = std::string(rest.substr(1, close - 1));
+        port = rest.substr(close + 2);
+    } else {
+        const auto colon = rest.rfind(':');
+        if (colon == std::string_view::npos) {
+            return fail("no port number");
+        }
+        address.host = std::string(rest.substr(0, colon));
+        port = rest.substr(colon + 1);
+        if (address.host.find(':') != std::string::npos) {
+            return fail("write an IPv6 address as [address]:port");
+        }
+    }
+    if (address.host.empty()) {
+        return fail("no host");
+    }
+    // Only a host and a port: a path, user or query would be silently ignored otherwise.
+    if (address.host.find_first_of("/@?#") != std::string::npos) {
+        return fail("only HOST:PORT may follow the scheme");
+    }
+    int number = 0;
+    for (const char c : port) {
+        if (c < '0' || c > '9' || number > 65535) {
+            return fail("bad port number '" + std::string(port) + "'");
+        }
+        number = number * 10 + (c - '0');
+    }
+    if (port.empty() || number < 1 || number > 65535) {
+        return fail("bad port number '" + std::string(port) + "'");
+    }
+    address.service = std::string(port);
+    return address;
+}
+
+NetPort::NetPort() = default;
+
+NetPort::~NetPort() {
+    Close();
+}
+
+NetPort::NetPort(NetPort&& other) noexcept {
+    *this = std::move(other);
+}
+
+NetPort& NetPort::operator=(NetPort&& other) noexcept {
+    if (this != &other) {
+        Close();
+        Line() = other.Line();
+        fd_ = std::exchange(other.fd_, -1);
+        address_ = std::move(other.address_);
+        roundTripMs_ = other.roundTripMs_;
+        gone_ = other.gone_;
+        state_ = other.state_;
+        command_ = other.command_;
+        sub_ = std::move(other.sub_);
+        pending_ = std::move(other.pending_);
+        refused_ = std::move(other.refused_);
+        std::copy(std::begin(other.confirmed_), std::end(other.confirmed_), confirmed_);
+    }
+    return *this;
+}
+
+void NetPort::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+NetPort NetPort::Connect(const NetAddress& address, std::string* why, int timeoutMs) {
+    NetPort port;
+    port.address_ = address;
+    auto fail = [&](const std::string& reason) {
+        if (why != nullptr) {
+            *why = address.url + ": " + reason;
+        }
+        port.Close();
+        return NetPort();
+    };
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int resolved =
+        ::getaddrinfo(address.host.c_str(), address.service.c_str(), &hints, &found);
+    if (resolved != 0) {
+        return fail(std::string("cannot resolve ") + address.host + " (" +
+                    ::gai_strerror(resolved) + ")");
+    }
+    const long long deadline = NowMs() + timeoutMs;
+    std::string reason = "connection timed out";
+    for (const addrinfo* at = found; at != nullptr && port.fd_ < 0; at = at->ai_next) {
+        const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                at->ai_protocol);
+        if (fd < 0) {
+            reason = std::strerror(errno);
+            continue;
+        }
+        const long long start = NowMs();
+        int error = 0;
+        if (::connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                const int ready = WaitFor(fd, POLLOUT, Remaining(deadline));
+                socklen_t length = sizeof error;
+                if (ready <= 0) {
+                    error = ETIMEDOUT;
+                } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                    error = errno;
+                }
+            }
+        }
+        if (error != 0) {
+            reason = error == ETIMEDOUT ? "connection timed out" : std::strerror(error);
+            ::close(fd);
+            continue;
+        }
+        port.roundTripMs_ = static_cast<int>(NowMs() - start);
+        port.fd_ = fd;
+    }
+    ::freeaddrinfo(found);
+    if (port.fd_ < 0) {
+        // strerror says "Connection refused"; the messages around it are lower case.
+        if (!reason.empty()) {
+            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        }
+        return fail(reason);
+    }
+    // Requests are single small writes: they must leave at once, not wait for more.
+    const int on = 1;
+    ::setsockopt(port.fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (address.scheme == NetScheme::Rfc2217 && !port.SetUpComPort(Remaining(deadline), reason)) {
+        return fail(reason);
+    }
+    return port;
+}
+
+bool NetPort::SetUpComPort(int timeoutMs, std::string& why) {
+    using namespace telnet;
+    std::vector<std::uint8_t> hello = {Iac, Will, Binary,          Iac, Do, Binary,
+                                       Iac, Will, SuppressGoAhead, Iac, Do, SuppressGoAhead,
+                                       Iac, Will, ComPort};
+    auto setting = [&hello](std::uint8_t command, std::vector<std::uint8_t> value) {
+        hello.insert(hello.end(), {Iac, Sb, ComPort, command});
+        for (const std::uint8_t b : value) {
+            hello.push_back(b);
+            if (b == Iac) {
+                hello.push_back(Iac);
+            }
+        }
+        hello.insert(hello.end(), {Iac, Se});
+    };
+    const auto baud = static_cast<std::uint32_t>(SerialBaudRate);
+    setting(SetBaudRate,
+            {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
+             static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)});
+    setting(SetDataSize, {8});
+    setting(SetParity, {ParityNone});
+    setting(SetStopSize, {StopBits2});
+    setting(SetControl, {HardwareFlow});
+    const long long start = NowMs();
+    const long long deadline = start + timeoutMs;
+    if (!SendRaw(hello, timeoutMs)) {
+        why = "the connection failed while setting up the port";
+        return false;
+    }
+    struct Wanted {
+        std::uint8_t command;
+        std::uint32_t value;
+        const char* name;
+    };
+    const Wanted wanted[] = {{SetBaudRate, baud, "baud rate"},
+                             {SetDataSize, 8, "data bits"},
+                             {SetParity, ParityNone, "parity"},
+                             {SetStopSize, StopBits2, "stop bits"},
+                             {SetControl, HardwareFlow, "flow control"}};
+    auto allAnswered = [&] {
+        return std::all_of(std::begin(wanted), std::end(wanted),
+                           [&](const Wanted& w) { return confirmed_[w.command].has_value(); });
+    };
+    while (!allAnswered()) {
+        if (Remaining(deadline) == 0) {
+            why = "the server did not confirm the line settings (is it an RFC 2217 server?)";
+            return false;
+        }
+        if (!Receive(Remaining(deadline))) {
+            why =
+                "the server closed the connection while the port was set up (is its serial port in "
+                "use?)";
+            return false;
+        }
+    }
+    roundTripMs_ = std::max(roundTripMs_, static_cast<int>(NowMs() - start));
+    for (const Wanted& w : wanted) {
+        if (*confirmed_[w.command] != w.value) {
+            why = std::string("the server did not accept 115200 8N2 with RTS/CTS (") + w.name +
+                  " " + std::to_string(*confirmed_[w.command]) + " instead of " +
+                  std::to_string(w.value) + ")";
+            return false;
+        }
+    }
+    // Whatever data came with the replies is older than anything we will ask.
+    pending_.clear();
+    return true;
+}
+
+bool NetPort::SendRaw(const std::vector<std::uint8_t>& bytes, int timeoutMs) {
+    const long long deadline = NowMs() + timeoutMs;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            WaitFor(fd_, POLLOUT, Remaining(deadline)) > 0) {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            gone_ = true;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool NetPort::Receive(int waitMs, bool* got) {
+    if (got != nullptr) {
+        *got = false;
+    }
+    if (WaitFor(fd_, POLLIN, waitMs) <= 0) {
+        return true;  // nothing within the time (an error shows on the next recv)
+    }
+    std::uint8_t buffer[1024];
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            Decode(buffer, static_cast<std::size_t>(n));
+            if (got != nullptr) {
+                *got = true;
+            }
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        }
+        gone_ = true;  // closed by the server, reset, or any other failure
+        return false;
+    }
+}
+
+void NetPort::Decode(const std::uint8_t* bytes, std::size_t count) {
+    using namespace telnet;
+    if (address_.scheme == NetScheme::RawTcp) {
+        pending_.insert(pending_.end(), bytes, bytes + count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        switch (state_) {
+            case Telnet::Data:
+                if (b == Iac) {
+                    state_ = Telnet::Iac;
+                } else {
+                    pending_.push_back(b);
+                }
+                break;
+            case Telnet::Iac:
+                if (b == Iac) {
+                    pending_.push_back(Iac);  // an escaped data byte 0xFF
+                    state_ = Telnet::Data;
+                } else if (b == Will || b == Wont || b == Do || b == Dont) {
+                    command_ = b;
+                    state_ = Telnet::Option;
+                } else if (b == Sb) {
+                    sub_.clear();
+                    state_ = Telnet::Sub;
+                } else {
+                    state_ = Telnet::Data;  // NOP, GA and the like carry nothing for us
+                }
+                break;
+            case Telnet::Option:
+                Negotiate(command_, b);
+                state_ = Telnet::Data;
+                break;
+            case Telnet::Sub:
+                if (b == Iac) {
+                    state_ = Telnet::SubIac;
+                } else if (sub_.size() < 64) {
+                    sub_.push_back(b);
+                }
+                break;
+            case Telnet::SubIac:
+                if (b == Se) {
+                    SubNegotiation();
+                    state_ = Telnet::Data;
+                } else {
+                    if (sub_.size() < 64) {
+                        sub_.push_back(b);  // IAC IAC inside: one 0xFF
+                    }
+                    state_ = Telnet::Sub;
+                }
+                break;
+        }
+    }
+}
+
+void NetPort::Negotiate(std::uint8_t command, std::uint8_t option) {
+    using namespace telnet;
+    const bool ours = option == Binary || option == SuppressGoAhead || option == ComPort;
+    if (ours || command == Wont || command == Dont) {
+        return;  // agreed, or declined by the server: nothing to answer
+    }
+    // Anything else the server offers or asks for is declined, once per option, so that two
+    // ends that both answer every answer cannot loop.
+    if (std::find(refused_.begin(), refused_.end(), option) != refused_.end()) {
+        return;
+    }
+    refused_.push_back(option);
+    SendRaw({Iac, command == Do ? Wont : Dont, option}, WriteTotalTimeoutConstantMs);
+}
+
+void NetPort::SubNegotiation() {
+    using namespace telnet;
+    if (sub_.size() < 2 || sub_[0] != ComPort || sub_[1] <= ServerOffset) {
+        return;
+    }
+    const int command = sub_[1] - ServerOffset;
+    if (command < SetBaudRate || command > SetControl) {
+        return;  // line and modem state notices, purge replies
+    }
+    std::uint32_t value = 0;
+    for (std::size_t i = 2; i < sub_.size(); ++i) {
+        value = value << 8 | sub_[i];
+    }
+    confirmed_[command] = value;
+}
+
+void NetPort::NoteRoundTrip(int ms) {
+    roundTripMs_ = std::max(roundTripMs_, ms);
+}
+
+int NetPort::LatencyMs() const {
+    return std::min(roundTripMs_, MaxLatencyMs);
+}
+
+long NetPort::Write(const std::uint8_t* data, std::size_t count) {
+    if (fd_ < 0 || gone_) {
+        return -1;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(count + 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes.push_back(data[i]);
+        if (address_.scheme == NetScheme::Rfc2217 && data[i] == telnet::Iac) {
+            bytes.push_back(telnet::Iac);
+        }
+    }
+    const int limit = WriteTotalTimeoutConstantMs + static_cast<int>(count);
+    return SendRaw(bytes, limit) ? static_cast<long>(count) : -1;
+}
+
+long NetPort::Read(std::uint8_t* data, std::size_t count) {
+    if (fd_ < 0) {
+        return -1;
+    }
+    const long long deadline = NowMs() + ReadTotalTimeoutConstantMs + static_cast<long long>(count);
+    while (pending_.size() < count && !gone_) {
+        // Like the serial port: give up after 31 ms without a new byte.
+        const int wait = std::min(ReadIntervalTimeoutMs, Remaining(deadline));
+        bool got = false;
+        if (wait == 0 || !Receive(wait, &got) || !got) {
+            break;
+        }
+    }
+    const std::size_t n = std::min(count, pending_.size());
+    if (n == 0 && gone_) {
+        return -1;  // the server or the network dropped the connection: the unit is lost
+    }
+    std::copy_n(pending_.begin(), n, data);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+    return static_cast<long>(n);
+}
+
+void NetPort::DiscardInput() {
+    if (fd_ < 0) {
+        return;
+    }
+    while (!gone_) {
+        bool got = false;
+        if (!Receive(0, &got) || !got) {
+            break;
+        }
+    }
+    pending_.clear();
+    if (address_.scheme == NetScheme::Rfc2217 && !gone_) {
+        using namespace telnet;
+        SendRaw({Iac, Sb, ComPort, PurgeData, PurgeReceive, Iac, Se}, WriteTotalTimeoutConstantMs);
+    }
+}
+
+}  // namespace z9
