@@ -144,6 +144,7 @@ TextId FindingTextId(const AttemptFinding& found) {
 AttemptResult AttemptResult::NotFound(std::vector<PortFailure> tried) {
     AttemptResult result(std::nullopt);
     result.failures = std::move(tried);
+    result.searched = true;
     return result;
 }
 
@@ -152,6 +153,7 @@ AttemptResult::AttemptResult(PortSearch<Connection> search) {
         connection = std::move(search.found);
     } else {
         failures = std::move(search.failures);
+        searched = true;
     }
 }
 
@@ -166,10 +168,10 @@ int RunningAttempts() {
 }
 
 std::string AttemptFindingText(const AttemptResult& result) {
-    if (result.connection || !result.failures) {
+    if (result.connection || !result.searched) {
         return {};
     }
-    const AttemptFinding found = SummariseAttempt(*result.failures);
+    const AttemptFinding found = SummariseAttempt(result.failures);
     std::string text = Format(FindingTextId(found), found.path.c_str(), found.kind);
     if (found.portsTried > 1) {
         text = Format(TextFoundPortsTried, text.c_str(), found.portsTried);
@@ -301,6 +303,12 @@ void ConnectionDialog::showEvent(QShowEvent* event) {
     }
 }
 
+// GCC 12 reports the failure list inside the optional result below as maybe uninitialized
+// when it inlines the worker; it is constructed on every path.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void ConnectionDialog::TryConnect() {
     if (running_) {
         return;
@@ -313,12 +321,8 @@ void ConnectionDialog::TryConnect() {
     std::thread([run, attempt = attempt_, dialog = this] {
         {
             const std::lock_guard<std::mutex> turn(AttemptTurn());
-            std::optional<AttemptResult> result;
-            if (*attempt) {
-                result.emplace((*attempt)());
-            } else {
-                result.emplace(std::nullopt);
-            }
+            std::optional<AttemptResult> result(*attempt ? (*attempt)()
+                                                         : AttemptResult(std::nullopt));
             std::unique_lock<std::mutex> lock(run->mutex);
             if (!run->abandoned) {
                 run->result = std::move(result);
@@ -335,6 +339,9 @@ void ConnectionDialog::TryConnect() {
         --runningAttempts;
     }).detach();
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void ConnectionDialog::AttemptFinished() {
     std::optional<AttemptResult> result;
@@ -353,7 +360,7 @@ void ConnectionDialog::AttemptFinished() {
         accept();
         return;
     }
-    if (result->failures) {
+    if (result->searched) {
         ShowFinding(QString::fromStdString(AttemptFindingText(*result)));
     }
     if (isVisible()) {

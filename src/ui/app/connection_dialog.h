@@ -34,7 +34,8 @@ inline constexpr int AbortExitCode = 255;
 // about the ports.
 struct AttemptResult {
     std::optional<Connection> connection;
-    std::optional<std::vector<PortFailure>> failures;  // nullopt: nothing to report
+    std::vector<PortFailure> failures;  // what was tried, when `searched`
+    bool searched = false;              // false: nothing to report
 
     AttemptResult(std::nullopt_t) {}
     AttemptResult(std::optional<Connection> found) : connection(std::move(found)) {}
