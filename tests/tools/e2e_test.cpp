@@ -1,9 +1,12 @@
 // End to end: z9ctl talks through the real SerialPort to z9sim on a pseudo-terminal.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
+#include "core/link/net_port.h"
 #include "core/link/serial_port.h"
 #include "core/model/job_record.h"
 #include "core/sim/sample_image.h"
@@ -876,6 +880,164 @@ TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {
     EXPECT_NE(r.err.find("a different unit (S/N BEEF) answered"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing was written to it"), std::string::npos) << r.err;
     EXPECT_EQ(Count(Log(), "WREE"), 0);
+}
+
+// ---- A unit behind a serial device server: ser2net in front of z9sim's pseudo-terminal ----
+
+class NetworkUnit : public JobFiles {
+protected:
+    void TearDown() override {
+        StopServer();
+        JobFiles::TearDown();
+    }
+
+    static int FreePort() {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(probe);
+        return ntohs(address.sin_port);
+    }
+
+    static bool Listening(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    // ser2net with a raw TCP and an RFC 2217 port for the simulator's line, on 127.0.0.1.
+    void StartServer() {
+        const char* server = "/usr/sbin/ser2net";
+        ASSERT_TRUE(fs::exists(server)) << "ser2net is not installed (scripts/test.sh installs it)";
+        pts_ = fs::canonical(link_).string();
+        raw_ = FreePort();
+        telnet_ = FreePort();
+        const fs::path config = dir_ / "ser2net.yaml";
+        std::ofstream(config)
+            << "%YAML 1.1\n---\n"
+            << "connection: &raw\n    accepter: tcp,127.0.0.1," << raw_
+            << "\n    connector: serialdev," << pts_ << ",115200n82,local\n"
+            << "connection: &rfc2217\n    accepter: telnet(rfc2217),tcp,127.0.0.1," << telnet_
+            << "\n    connector: serialdev," << pts_ << ",115200n82,local\n";
+        server_ = Spawn({server, "-n", "-d", "-c", config.string(), "-P", (dir_ / "pid").string()},
+                        dir_ / "ser2net.out", dir_ / "ser2net.err");
+        ASSERT_GT(server_, 0);
+        for (int i = 0; i < 200 && !Listening(raw_); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ASSERT_TRUE(Listening(raw_)) << ReadText(dir_ / "ser2net.err");
+        // The probe made ser2net open the line; it lets go of it a moment after the close.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void StopServer() {
+        if (server_ > 0) {
+            kill(server_, SIGKILL);
+            waitpid(std::exchange(server_, -1), nullptr, 0);
+        }
+    }
+    std::string Raw() const { return "socket://127.0.0.1:" + std::to_string(raw_); }
+    std::string Telnet() const { return "rfc2217://127.0.0.1:" + std::to_string(telnet_); }
+
+    std::string pts_;
+    int raw_ = 0;
+    int telnet_ = 0;
+    pid_t server_ = -1;
+};
+
+TEST_F(NetworkUnit, RemoteUnitGivesTheLocalResults) {
+    StartSim({"--serial", "0A3F", "--firmware", "23"});
+    StartServer();
+    const Result local = CtlOnSim({"info"});
+    ASSERT_EQ(local.status, 0) << local.err;
+    sim::Eeprom changed = image_;
+    changed[(FirstJobPage + 6) * PageSize + 30] ^= 0x5A;
+    const std::string changedFile = (dir_ / "changed.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(changedFile, changed.data(), changed.size(), BackupFileTag));
+    const std::string job = JobFile("five.z9j", SampleJob(5));
+
+    for (const std::string& url : {Raw(), Telnet()}) {
+        SCOPED_TRACE(url);
+        Result r = Run({"--port", url, "info"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, local.out);
+
+        const std::string copy = (dir_ / "remote.z9b").string();
+        r = Run({"--port", url, "backup", "--force", copy});
+        ASSERT_EQ(r.status, 0) << r.err;
+        sim::Eeprom read{};
+        ASSERT_TRUE(ReadTaggedFile(copy, read.data(), read.size(), BackupFileTag));
+        EXPECT_EQ(read, image_);
+
+        r = Run({"--port", url, "restore", changedFile});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(": 1 bytes written, verified"), std::string::npos) << r.out;
+        r = Run({"--port", url, "restore", backup_});
+        EXPECT_EQ(r.status, 0) << r.err;
+
+        r = Run({"--port", url, "job", "load", "3", job});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(CtlOnSim({"diff", job, "unit:3"}).status, 0) << "job 3 now holds the file";
+        ASSERT_EQ(CtlOnSim({"restore", backup_}).status, 0);
+    }
+}
+
+TEST_F(NetworkUnit, Rfc2217SetsTheRemoteLine) {
+    StartSim();
+    StartServer();
+    std::string why;
+    NetPort port = NetPort::Connect(*ParseNetUrl(Telnet()), &why);
+    ASSERT_TRUE(port.IsOpen()) << why;
+    // The server's serial port as the system shows it while the connection stands.
+    const pid_t stty = Spawn({"/bin/stty", "-a", "-F", pts_}, dir_ / "stty.out", dir_ / "stty.err");
+    int status = 0;
+    waitpid(stty, &status, 0);
+    std::string settings = " " + ReadText(dir_ / "stty.out");
+    std::replace(settings.begin(), settings.end(), '\n', ' ');
+    for (const char* setting : {"speed 115200 baud", " cs8", " -parenb", " cstopb", " crtscts"}) {
+        EXPECT_NE(settings.find(setting), std::string::npos) << setting << " in " << settings;
+    }
+}
+
+TEST_F(NetworkUnit, KilledServerDuringRestoreIsNoFalseSuccess) {
+    StartSim();
+    StartServer();
+    sim::Eeprom changed = image_;
+    for (int i = 0; i < 600; ++i) {
+        changed[static_cast<std::size_t>(FirstJobPage * PageSize + i * 5)] ^= 0xFF;
+    }
+    const std::string file = (dir_ / "many.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(file, changed.data(), changed.size(), BackupFileTag));
+    std::thread killer([this] {
+        // Once the writing is well under way, as when the remote PC's network goes.
+        for (int i = 0; i < 400 && Count(Log(), "WREE") < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        StopServer();
+    });
+    const Result r = Run({"--port", Raw(), "--wait", "1", "restore", file});
+    killer.join();
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "") << "no success reported";
+    const auto at = r.err.find("restore stopped at address 0x");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const unsigned stopped = std::stoul(r.err.substr(at + 29, 4), nullptr, 16);
+    // Below the reported address the unit holds the file.
+    const std::string now = (dir_ / "now.z9b").string();
+    ASSERT_EQ(CtlOnSim({"backup", now}).status, 0);
+    sim::Eeprom read{};
+    ASSERT_TRUE(ReadTaggedFile(now, read.data(), read.size(), BackupFileTag));
+    for (unsigned address = 0; address < stopped; ++address) {
+        ASSERT_EQ(read[address], changed[address]) << "address " << address;
+    }
 }
 
 }  // namespace
