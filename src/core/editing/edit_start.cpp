@@ -181,9 +181,8 @@ void FillLevels(CEditRequest& request, const ParamRow& row, const ParamTypeInfo&
 void FillTwoStates(CEditRequest& request, const ParamRow& row, const ParamTypeInfo& info,
                    std::uint8_t byte) {
     EditChoice& list = *request.Choice();
-    const int shift = info.textsByRowHi ? row.hi() : 0;
-    const std::string clear = Text(info.clearText + shift);
-    const std::string set = Text(info.setText + shift);
+    const std::string clear = Text(StateTextId(info, row, false));
+    const std::string set = Text(StateTextId(info, row, true));
     list.items.push_back(info.setFirst ? set : clear);
     list.items.push_back(info.setFirst ? clear : set);
     list.selection = StateSet(info, row, byte) == info.setFirst ? 0 : 1;
