@@ -33,8 +33,7 @@ std::uint32_t IgnitionKey(const ParamRow& row, const JobRecord& record) {
 
 }  // namespace
 
-PanelModel::PanelModel()
-    : record_(BlankRecord()), loaded_(BlankRecord()), snapshot_(BlankRecord()) {
+PanelModel::PanelModel() : record_(BlankRecord()), loaded_(BlankRecord()) {
     ResetRowStates();
 }
 
@@ -422,17 +421,6 @@ void PanelModel::NotifyDataChanged() {
     if (observer_ != nullptr) {
         observer_->OnDataChanged();
     }
-}
-
-// ---- Edit snapshot ----
-
-void PanelModel::TakeEditSnapshot() {
-    snapshot_ = record_;
-}
-
-void PanelModel::RestoreEditSnapshot() {
-    record_ = snapshot_;
-    RepaintChangedRows();
 }
 
 // ---- List copies ----

@@ -3,8 +3,8 @@
 // The data half of the job panel: the record being shown, the copy of its process's layout
 // table and one state word per row. The state words let the panel repaint only the rows whose
 // look changed, and let navigation and editing find the editable rows. The model knows no
-// window system: it reports job changes and repaint requests to an observer, and the desktop
-// program turns them into its own (posted) events.
+// window system: it reports job changes and repaint requests to an observer (in the desktop
+// program, the main window's watch on the shown job).
 
 #include <array>
 #include <cstddef>
@@ -32,8 +32,8 @@ inline constexpr std::uint32_t RowStateModified = 0x10000000;  // editable and d
 inline constexpr std::uint32_t RowStateUnknown = 0xFFFFFFFF;
 
 // What the model tells its owner. Calls arrive synchronously from inside the model operation;
-// a desktop front end posts its own event from OnDataChanged so that the write-back runs after
-// the current handler has finished.
+// a desktop front end queues its write-back from OnDataChanged, so that it runs once after the
+// current handler has finished.
 class PanelModelObserver {
 public:
     virtual ~PanelModelObserver() = default;
@@ -78,7 +78,6 @@ public:
     const JobRecord& Record() const { return record_; }
     // The record as loaded: the reference for the modified mark.
     const JobRecord& LoadedCopy() const { return loaded_; }
-    const JobRecord& EditSnapshot() const { return snapshot_; }
     // 0..8, or NoProcess for the blank record.
     int ProcessCode() const { return process_; }
 
@@ -150,13 +149,6 @@ public:
     // Tells the owner that the job changed (WM_SVDATACHANGED).
     void NotifyDataChanged();
 
-    // ---- Edit snapshot ----
-
-    // Current record -> snapshot, when an in-place edit starts.
-    void TakeEditSnapshot();
-    // Snapshot -> current record, when the edit is cancelled; followed by a repaint.
-    void RestoreEditSnapshot();
-
     // ---- Working copies of the gas and material lists (built by the choice editors) ----
 
     // nullptr while there is no copy.
@@ -181,7 +173,6 @@ private:
     PanelModelObserver* observer_ = nullptr;
     JobRecord record_{};
     JobRecord loaded_{};
-    JobRecord snapshot_{};
     int process_ = NoProcess;
     std::vector<ParamRow> rows_;
     std::vector<bool> editable_;  // per row: the editable flag, kept apart from the table rows

@@ -647,9 +647,15 @@ TEST(EditCommitFinish, CancelRestoresTheSnapshotAndAnnouncesItOnlyAfterLiveChang
         EXPECT_EQ(panel.Raw(row, raw), EditCommit::Written);
     }
     ASSERT_EQ(panel.recorder.dataChanged, 3);
+    panel.recorder.repaints.clear();
     panel.request.result = ER_CANCEL;
     EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Cancelled);
     EXPECT_EQ(panel.model.Record(), before);
+    // The restored row is repainted, without the modified mark of the live values.
+    ASSERT_FALSE(panel.recorder.repaints.empty());
+    const auto& repainted = panel.recorder.repaints.back();
+    EXPECT_NE(std::find(repainted.begin(), repainted.end(), row), repainted.end());
+    EXPECT_EQ(panel.model.RowState(row) & RowStateModified, 0u);
     // The live values went to the unit: the restored job must follow them there at once.
     EXPECT_EQ(panel.recorder.dataChanged, 4);
 

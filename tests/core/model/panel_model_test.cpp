@@ -553,27 +553,7 @@ TEST(PanelModelDiffers, ComparesWhatTheRowShows) {
     }
 }
 
-// ---- Snapshot, material and gas, process change ----
-
-TEST(PanelModelEdit, SnapshotRestoreRepaintsWithoutNotifying) {
-    PanelModel model;
-    Load(model, RealJobs().uPuls);
-    Recorder recorder;
-    model.SetObserver(&recorder);
-    model.TakeEditSnapshot();
-    const JobRecord before = model.Record();
-    const int speed = FindRow(model, PT_WIRE_SPEED, job::WireSpeed);
-    Edit(model, job::WireSpeed, 150, speed);
-    ASSERT_NE(model.Record(), before);
-
-    model.RestoreEditSnapshot();
-    EXPECT_EQ(model.Record(), before);
-    ASSERT_EQ(recorder.repaints.size(), 2u);
-    EXPECT_NE(std::find(recorder.repaints[1].begin(), recorder.repaints[1].end(), speed),
-              recorder.repaints[1].end());
-    EXPECT_EQ(model.RowState(speed) & RowStateModified, 0u);
-    EXPECT_EQ(recorder.dataChanged, 0);
-}
+// ---- Material and gas, process change ----
 
 TEST(PanelModelEdit, WireDiameterEditResetsVoltageCorrections) {
     PanelModel model;
