@@ -355,6 +355,7 @@ AttemptFinding SummariseAttempt(const std::vector<PortFailure>& failures) {
         summary.finding = finding;
         summary.path = failure.path;
         summary.kind = finding == PortFinding::NotZ9 ? failure.kind : -1;
+        summary.detail = failure.detail;
     }
     return summary;
 }

@@ -138,6 +138,7 @@ struct AttemptFinding {
     std::string path;  // the port it is about; empty for NoPort
     int kind = -1;     // NotZ9: the kind the device answered with, when known
     int portsTried = 0;
+    std::string detail{};  // the port's own words for it, where no code says it (network)
 };
 
 // The one port worth naming among those an attempt tried: the one that came closest to being

@@ -173,6 +173,10 @@ std::string AttemptFindingText(const AttemptResult& result) {
     }
     const AttemptFinding found = SummariseAttempt(result.failures);
     std::string text = Format(FindingTextId(found), found.path.c_str(), found.kind);
+    if (!found.detail.empty()) {
+        text +=
+            " (" + found.detail + ")";  // "rfc2217://site-a:2001: cannot open (connection refused)"
+    }
     if (found.portsTried > 1) {
         text = Format(TextFoundPortsTried, text.c_str(), found.portsTried);
     }

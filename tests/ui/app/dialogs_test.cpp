@@ -341,6 +341,11 @@ private slots:
         QTest::newRow("a % in the path is no placeholder")
             << en << std::vector<PortFailure>{{"/tmp/%s%n", OpenError::None, LinkError::Timeout}}
             << "/tmp/%s%n: no answer";
+        PortFailure remote{"rfc2217://site-a:2001", OpenError::Failed, LinkError::None};
+        remote.detail = "connection refused";
+        QTest::newRow("a network port says its cause")
+            << en << std::vector{remote}
+            << "rfc2217://site-a:2001: cannot open (connection refused)";
         QTest::newRow("German: no port")
             << de << std::vector<PortFailure>{} << "Keine serielle USB-Schnittstelle gefunden";
         QTest::newRow("German: not a Z9")
