@@ -43,9 +43,8 @@ std::string SerialText(const DeviceIdentity& identity) {
 
 // The unit in --json documents, as info writes it.
 JsonObject& AddUnit(JsonObject& object, const DeviceIdentity& identity) {
-    char serial[8];
-    std::snprintf(serial, sizeof serial, "%04x", identity.serial);
-    return object.Text("serial", serial).Text("firmware", FirmwareVersionText(identity.firmware));
+    return object.Text("serial", SerialNumberText(identity.serial))
+        .Text("firmware", FirmwareVersionText(identity.firmware));
 }
 
 // The session on the unit: the first connection must succeed at once; after two failed tries

@@ -54,8 +54,7 @@ int RunInfo(const Options& options) {
     if (!unit) {
         return ExitFailure;
     }
-    char serial[8];
-    std::snprintf(serial, sizeof serial, "%04x", unit->identity.serial);
+    const std::string serial = SerialNumberText(unit->identity.serial);
     const std::string firmware = FirmwareVersionText(unit->identity.firmware);
     if (options.json) {
         PrintJson(JsonObject()
@@ -66,7 +65,7 @@ int RunInfo(const Options& options) {
                       .Json());
         return ExitOk;
     }
-    std::printf("Z9 S/N %s firmware %s\n", serial, firmware.c_str());
+    std::printf("Z9 S/N %s firmware %s\n", serial.c_str(), firmware.c_str());
     return ExitOk;
 }
 
@@ -157,9 +156,7 @@ std::string DescriptionText(const PortDescription& port) {
 std::string ProbeText(const std::string& path) {
     const PortSearch<Connection> search = OpenSerialConnection(path, Tries);
     if (search.found) {
-        char serial[8];
-        std::snprintf(serial, sizeof serial, "%04x", search.found->identity.serial);
-        return std::string("Z9 S/N ") + serial + " firmware " +
+        return "Z9 S/N " + SerialNumberText(search.found->identity.serial) + " firmware " +
                FirmwareVersionText(search.found->identity.firmware);
     }
     return "no Z9: " + (search.failures.empty() ? std::string("not a usable port")

@@ -215,6 +215,15 @@ void ResyncLine(BytePort& port, TickSource& ticks) {
     port.DiscardInput();
 }
 
+std::string SerialNumberText(std::uint16_t serial) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text(4, '0');
+    for (int i = 3; i >= 0; --i, serial = static_cast<std::uint16_t>(serial >> 4)) {
+        text[static_cast<std::size_t>(i)] = Digits[serial & 0xF];
+    }
+    return text;
+}
+
 std::string FirmwareVersionText(std::uint8_t firmware) {
     // Integer digits instead of printf("%.2f"): the same text, and no locale can turn the point
     // into a comma.

@@ -110,6 +110,8 @@ struct DeviceIdentity {
 
 // "5.23" for firmware byte 23: (firmware + 500) / 100 with two decimals, locale-independent.
 std::string FirmwareVersionText(std::uint8_t firmware);
+// The serial number as the unit is named to the user: four lower-case hex digits, "0a3f".
+std::string SerialNumberText(std::uint16_t serial);
 
 // Null out-arguments are skipped; the others are written only on success.
 LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial,

@@ -193,9 +193,7 @@ std::string ProgramVersion() {
 }
 
 std::string ConnectedTitle(const DeviceIdentity& identity) {
-    char serial[8];
-    std::snprintf(serial, sizeof serial, "%04x", static_cast<unsigned>(identity.serial));
-    return "Z9Tool " + ProgramVersion() + " - Z9 S/N " + serial + " v" +
+    return "Z9Tool " + ProgramVersion() + " - Z9 S/N " + SerialNumberText(identity.serial) + " v" +
            FirmwareVersionText(identity.firmware);
 }
 

@@ -327,5 +327,13 @@ TEST(ProtocolIdentity, FirmwareVersionText) {
     }
 }
 
+TEST(ProtocolIdentity, SerialNumberText) {
+    const std::pair<int, const char*> cases[] = {
+        {0x0000, "0000"}, {0x0A3F, "0a3f"}, {0x00FF, "00ff"}, {0xFFFF, "ffff"}, {0x1234, "1234"}};
+    for (const auto& [serial, text] : cases) {
+        EXPECT_EQ(SerialNumberText(static_cast<std::uint16_t>(serial)), text);
+    }
+}
+
 }  // namespace
 }  // namespace z9
