@@ -146,7 +146,8 @@ bool PanelModel::UpdateRowState(int row) {
         } else {
             bits = RowStateShown;
         }
-        if ((bits & RowStateEditable) != 0 && Differs(row, loaded_)) {
+        if (reference_ ? Differs(row, *reference_)
+                       : (bits & RowStateEditable) != 0 && Differs(row, loaded_)) {
             bits |= RowStateModified;
         }
     }
@@ -408,6 +409,15 @@ bool PanelModel::ChangeProcess(int process) {
         observer_->OnLayoutChanged();
     }
     return true;
+}
+
+void PanelModel::SetReference(const JobRecord* reference) {
+    if (reference != nullptr) {
+        reference_ = *reference;
+    } else {
+        reference_.reset();
+    }
+    RepaintChangedRows();
 }
 
 void PanelModel::RepaintChangedRows() {

@@ -78,6 +78,11 @@ public:
     const JobRecord& Record() const { return record_; }
     // The record as loaded: the reference for the modified mark.
     const JobRecord& LoadedCopy() const { return loaded_; }
+    // A job to compare with instead of the loaded copy (nullptr: the loaded copy again): every
+    // shown value that differs from it carries the modified mark, greyed ones too, since a
+    // comparison is about every value. Repaints the rows whose mark changed.
+    void SetReference(const JobRecord* reference);
+    bool HasReference() const { return reference_.has_value(); }
     // 0..8, or NoProcess for the blank record.
     int ProcessCode() const { return process_; }
 
@@ -173,6 +178,7 @@ private:
     PanelModelObserver* observer_ = nullptr;
     JobRecord record_{};
     JobRecord loaded_{};
+    std::optional<JobRecord> reference_;
     int process_ = NoProcess;
     std::vector<ParamRow> rows_;
     std::vector<bool> editable_;  // per row: the editable flag, kept apart from the table rows

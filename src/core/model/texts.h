@@ -158,6 +158,36 @@ inline constexpr TextId TextNoticeUnstorable = 61399;
 inline constexpr TextId TextHintJobName = 61400;
 inline constexpr TextId TextHintTextLine = 61401;  // "Text line %d"
 
+// Documents: opening, saving, writing to a unit, comparing (61410-61449).
+inline constexpr TextId TextMenuOpen = 61410;
+inline constexpr TextId TextMenuSave = 61411;
+inline constexpr TextId TextMenuSaveAs = 61412;
+inline constexpr TextId TextMenuWriteToUnit = 61413;
+inline constexpr TextId TextMenuWriteJobToUnit = 61414;
+inline constexpr TextId TextMenuConnectToUnit = 61415;
+inline constexpr TextId TextMenuCompareFile = 61416;
+inline constexpr TextId TextMenuCompareUnit = 61417;
+inline constexpr TextId TextMenuRecent = 61418;
+inline constexpr TextId TextConnectOpenFile = 61419;
+inline constexpr TextId TextUnsavedChanges = 61420;
+inline constexpr TextId TextButtonSave = 61421;
+inline constexpr TextId TextButtonDiscard = 61422;
+inline constexpr TextId TextStatusBackupFile = 61423;
+inline constexpr TextId TextStatusJobFile = 61424;
+inline constexpr TextId TextStatusSaved = 61425;
+inline constexpr TextId TextChooseSlot = 61426;
+inline constexpr TextId TextCompareCaption = 61427;
+inline constexpr TextId TextCompareTitle = 61428;
+inline constexpr TextId TextCompareThisJob = 61429;
+inline constexpr TextId TextCompareAllJobs = 61430;
+inline constexpr TextId TextCompareNone = 61431;
+inline constexpr TextId TextCompareStop = 61432;
+inline constexpr TextId TextUnitName = 61433;
+inline constexpr TextId TextNothingOpened = 61434;
+inline constexpr TextId TextOpenCaption = 61435;
+inline constexpr TextId TextJobHeading = 61436;
+inline constexpr TextId TextCompareOneJob = 61437;
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

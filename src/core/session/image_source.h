@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/files/image_compare.h"
 #include "core/session/job_source.h"
@@ -28,6 +29,8 @@ public:
     ReconnectResult Reconnect() override { return ReconnectResult::GaveUp; }
 
     const EepromImage& Image() const { return image_; }
+    // The image now has another name (saved under it).
+    void SetLocation(std::string location) { location_ = std::move(location); }
 
 private:
     EepromImage image_;

@@ -38,6 +38,9 @@ constexpr int ButtonLeftUnits = 54;
 constexpr int ButtonTopUnits = 30;
 constexpr int ButtonWidthUnits = 50;
 constexpr int ButtonHeightUnits = 14;
+// "Open file…", right of Abort.
+constexpr int OpenFileLeftUnits = 108;
+constexpr int OpenFileWidthUnits = 46;
 // The connection dialog's line on what the last attempt found, under the prompt: the dialog is
 // this much taller and the button this much lower than in the restore dialog.
 constexpr int FindingTopUnits = 21;
@@ -284,8 +287,27 @@ ConnectionDialog::~ConnectionDialog() {
     Abandon();
 }
 
+void ConnectionDialog::OfferOpenFile() {
+    if (openFile_ != nullptr) {
+        return;
+    }
+    openFile_ = new QPushButton(Text(TextConnectOpenFile), this);
+    openFile_->setObjectName(QStringLiteral("openFile"));
+    const QFontMetrics metrics(font());
+    QRect rect = DialogUnitRect(metrics, OpenFileLeftUnits, 0, OpenFileWidthUnits, 0);
+    rect.moveTop(abort_->y());
+    rect.setHeight(abort_->height());
+    rect.translate(abort_->x() - DialogUnitRect(metrics, ButtonLeftUnits, 0, 0, 0).x(), 0);
+    openFile_->setGeometry(rect);
+    connect(openFile_, &QPushButton::clicked, this, [this] {
+        openFileChosen_ = true;
+        reject();
+    });
+}
+
 std::optional<Connection> ConnectionDialog::Run() {
     connection_.reset();
+    openFileChosen_ = false;
     exec();
     return std::exchange(connection_, std::nullopt);
 }
@@ -404,6 +426,9 @@ void ConnectionDialog::ShowFinding(const QString& text) {
             line->resize(line->width() + grow, line->height());
         }
         abort_->move(abort_->x() + grow / 2, abort_->y());
+        if (openFile_ != nullptr) {
+            openFile_->move(openFile_->x() + grow / 2, openFile_->y());
+        }
     }
     // What still does not fit loses its middle; the whole text stays in the tool tip.
     const QString shown = metrics.elidedText(text, Qt::ElideMiddle, finding_->width());

@@ -96,6 +96,11 @@ public:
     // Runs modally until a unit answers (its connection) or Escape (nullopt). Never returns
     // after Abort unless a test replaced the abort handler (then nullopt).
     std::optional<Connection> Run();
+    // Offers "Open file…" beside Abort, for working on a file without a unit; Run then ends
+    // without a unit and OpenFileChosen() says so.
+    void OfferOpenFile();
+    bool OpenFileChosen() const { return openFileChosen_; }
+    QPushButton* OpenFileButton() { return openFile_; }
 
     void done(int result) override;
 
@@ -117,6 +122,8 @@ private:
     QLabel* prompt_;
     QLabel* finding_;
     QPushButton* abort_;
+    QPushButton* openFile_ = nullptr;
+    bool openFileChosen_ = false;
     std::shared_ptr<AttemptRun> running_;  // shared with the worker thread
     std::optional<Connection> connection_;
 };

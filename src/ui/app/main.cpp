@@ -34,6 +34,10 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addVersionOption();
     parser.addOption(options.port);
     parser.addOption(options.demo);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A job file (*.z9j) or backup (*.z9b) to open "
+                                                "without a unit."),
+                                 QStringLiteral("[FILE]"));
 }
 
 // Whether the command line may ask for help or the version. Those answers need no display, so
@@ -101,7 +105,8 @@ int main(int argc, char** argv) {
         },
         &app);
     frame.SetDemo(demo != nullptr);
-    frame.Start();
+    const QStringList files = parser.positionalArguments();
+    frame.Start(files.isEmpty() ? QString() : files.first());
     frame.show();
     const int code = QApplication::exec();
     if (z9::qt::RunningAttempts() > 0) {

@@ -2,20 +2,30 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <ctime>
 
@@ -24,6 +34,7 @@
 #include "core/files/tagged_file.h"
 #include "core/model/cp1252.h"
 #include "core/model/texts.h"
+#include "core/panel/image_diff.h"
 #include "core/panel/job_diff.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/wait_state.h"
@@ -122,6 +133,22 @@ QString JobNameText(const JobRecord& record) {
     return QString::fromStdString(Cp1252ToUtf8(JobName(record)));
 }
 
+// A difference as the lists show it: the process line in the language shown, like the panel's
+// own label; the others as z9ctl prints them.
+QString DifferenceLine(const JobDifference& difference) {
+    if (difference.kind == JobDifference::Kind::Process) {
+        return Text(TextFirstLabel) + QStringLiteral(": ") +
+               QString::fromStdString(difference.before + " -> " + difference.after);
+    }
+    return QString::fromStdString(FormatJobDifference(difference));
+}
+
+QString FileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+constexpr char RecentFilesKey[] = "recentFiles";
+
 }  // namespace
 
 CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
@@ -157,15 +184,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     layout->addWidget(tabs_);
     layout->addWidget(view_, 1);
     setCentralWidget(central);
-    // The view lets go of a model before the session destroys it.
-    session_->SetPanelDropHook([this] { view_->AttachModel(nullptr); });
-    session_->SetTroubleHook([this] {
-        // Painted at once: the retries and the wait before the connection dialog block the
-        // event loop for seconds.
-        troubleShown_ = true;
-        statusBar()->showMessage(Text(TextStatusReconnecting));
-        statusBar()->repaint();
-    });
+    SetUpSession();
 
     unitStatus_ = new QLabel(this);
     unitStatus_->setObjectName(QStringLiteral("unitStatus"));
@@ -199,6 +218,18 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     BuildMenu();
 }
 
+void CMainFrame::SetUpSession() {
+    // The view lets go of a model before the session destroys it.
+    session_->SetPanelDropHook([this] { view_->AttachModel(nullptr); });
+    session_->SetTroubleHook([this] {
+        // Painted at once: the retries and the wait before the connection dialog block the
+        // event loop for seconds.
+        troubleShown_ = true;
+        statusBar()->showMessage(Text(TextStatusReconnecting));
+        statusBar()->repaint();
+    });
+}
+
 CMainFrame::~CMainFrame() {
     // Closing the window (not File > Exit) writes nothing more.
     view_->AttachModel(nullptr);
@@ -207,8 +238,25 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::BuildMenu() {
     QMenu* file = menuBar()->addMenu(Text(TextMenuFile));
-    file->addAction(Text(TextMenuBackup), this, &CMainFrame::BackupUnit);
-    file->addAction(Text(TextMenuRestore), this, &CMainFrame::RestoreUnit);
+    file->addAction(Text(TextMenuOpen), QKeySequence::Open, this, &CMainFrame::OpenFile);
+    recentMenu_ = file->addMenu(Text(TextMenuRecent));
+    connect(recentMenu_, &QMenu::aboutToShow, this, &CMainFrame::FillRecentMenu);
+    saveAction_ =
+        file->addAction(Text(TextMenuSave), QKeySequence::Save, this, [this] { SaveDocument(); });
+    saveAsAction_ = file->addAction(Text(TextMenuSaveAs), QKeySequence::SaveAs, this,
+                                    [this] { SaveDocumentAs(); });
+    file->addSeparator();
+    backupAction_ = file->addAction(Text(TextMenuBackup), this, &CMainFrame::BackupUnit);
+    restoreAction_ = file->addAction(Text(TextMenuRestore), this, &CMainFrame::RestoreUnit);
+    writeAction_ =
+        file->addAction(Text(TextMenuWriteToUnit), this, &CMainFrame::WriteDocumentToUnit);
+    writeJobAction_ =
+        file->addAction(Text(TextMenuWriteJobToUnit), this, &CMainFrame::WriteJobToUnit);
+    connectAction_ = file->addAction(Text(TextMenuConnectToUnit), this, &CMainFrame::ConnectToUnit);
+    file->addSeparator();
+    file->addAction(Text(TextMenuCompareFile), this, &CMainFrame::CompareWithFile);
+    compareUnitAction_ =
+        file->addAction(Text(TextMenuCompareUnit), this, &CMainFrame::CompareWithUnit);
     file->addSeparator();
     file->addAction(Text(TextMenuExit), this, &CMainFrame::ExitProgram);
     QMenu* edit = menuBar()->addMenu(Text(TextMenuEdit));
@@ -227,9 +275,10 @@ void CMainFrame::BuildMenu() {
     }
     metricAction_->setChecked(session_->MetricDisplay());
     imperialAction_->setChecked(!session_->MetricDisplay());
+    UpdateActions();
 }
 
-void CMainFrame::Start() {
+void CMainFrame::Start(const QString& documentPath) {
     // Centred on the available area of the screen nearest to the window's first place.
     const QRect first(0, 0, InitialWindowWidth, InitialWindowHeight);
     QScreen* screen = QGuiApplication::screenAt(first.center());
@@ -241,6 +290,9 @@ void CMainFrame::Start() {
     const int top = work.top() + (work.height() - InitialWindowHeight) / 2;
     setFixedSize(InitialWindowWidth, InitialWindowHeight + statusBar()->sizeHint().height());
     move(left, top);
+    if (!documentPath.isEmpty() && OpenDocument(documentPath)) {
+        return;
+    }
     tabs_->setCurrentIndex(0);
     OnTabChanged(0);
 }
@@ -250,7 +302,16 @@ void CMainFrame::Start() {
 std::optional<Connection> CMainFrame::RunConnectionDialog() {
     hide();
     ConnectionDialog dialog(attempt_, this);
+    dialog.OfferOpenFile();
     std::optional<Connection> connection = dialog.Run();
+    if (dialog.OpenFileChosen() && !openFileChosen_) {
+        // Asked for once the operation that wanted the unit has given up.
+        openFileChosen_ = true;
+        QTimer::singleShot(0, this, [this] {
+            openFileChosen_ = false;
+            OpenFile();
+        });
+    }
     if (connection) {
         setWindowTitle(TitleFor(connection->identity));
     }
@@ -286,6 +347,14 @@ void CMainFrame::Connect() {
 }
 
 void CMainFrame::UpdateUnitStatus() {
+    if (document_) {
+        const QByteArray name = Utf8(FileName(document_->path));
+        unitStatus_->setText(
+            Format(document_->kind == DocumentKind::Job ? TextStatusJobFile : TextStatusBackupFile,
+                   name.constData()));
+        connectButton_->setVisible(false);
+        return;
+    }
     if (!session_->IsConnected()) {
         unitStatus_->setText(Text(TextStatusNotConnected));
         connectButton_->setVisible(true);
@@ -339,7 +408,14 @@ void CMainFrame::SyncPanel() {
         view_->AttachModel(shown);
         view_->setFocus();
     }
+    if (shown != nullptr && comparison_) {
+        const JobRecord reference =
+            JobOfImage(comparison_->image, comparison_->oneJob ? 0 : session_->JobIndex());
+        shown->SetReference(&reference);
+    }
     UpdateUnitStatus();
+    UpdateTitle();
+    RefreshComparison();
 }
 
 WriteBackResult CMainFrame::WriteBackJob() {
@@ -391,6 +467,9 @@ void CMainFrame::SetMetricDisplay(bool metric) {
 }
 
 void CMainFrame::ExitProgram() {
+    if (!MayLeaveDocument()) {
+        return;
+    }
     ClosePanel();
     if (quitProgram) {
         quitProgram();
@@ -408,9 +487,16 @@ QString CMainFrame::ChooseFile(FileChoice choice, const QString& initialName) {
     const bool job = choice == FileChoice::SaveJob || choice == FileChoice::LoadJob;
     const bool save = choice == FileChoice::SaveJob || choice == FileChoice::SaveBackup;
     QFileDialog dialog(this);
-    dialog.setNameFilter(job ? QStringLiteral("Z9 Jobs (*.z9j)")
-                             : QStringLiteral("Z9 Backups (*.z9b)"));
-    dialog.setDefaultSuffix(job ? QStringLiteral("z9j") : QStringLiteral("z9b"));
+    if (choice == FileChoice::OpenDocument) {
+        dialog.setWindowTitle(Text(TextOpenCaption));
+        dialog.setNameFilters({QStringLiteral("Z9 Files (*.z9b *.z9j *.Z9B *.Z9J)"),
+                               QStringLiteral("Z9 Backups (*.z9b *.Z9B)"),
+                               QStringLiteral("Z9 Jobs (*.z9j *.Z9J)")});
+    } else {
+        dialog.setNameFilter(job ? QStringLiteral("Z9 Jobs (*.z9j)")
+                                 : QStringLiteral("Z9 Backups (*.z9b)"));
+        dialog.setDefaultSuffix(job ? QStringLiteral("z9j") : QStringLiteral("z9b"));
+    }
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Opening takes any name: a missing file is reported by the load itself.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -513,66 +599,69 @@ void CMainFrame::LoadJob() {
         Message(Verdict(TextLoadFailed, {Text(TextNoJobShown), Text(TextNothingWritten)}));
         return;
     }
-    const int job = session_->JobIndex() + 1;
-    const JobRecord current = session_->Panel()->Record();
+    const QString message = LoadRecordInto(*session_, record, FileName(path));
+    if (!message.isEmpty()) {
+        Message(message);
+    }
+}
+
+QString CMainFrame::LoadRecordInto(UnitSession& target, const JobRecord& record,
+                                   const QString& from) {
+    const bool shown = &target == session_.get();
+    const int job = target.JobIndex() + 1;
+    const JobRecord current = target.Panel()->Record();
     const std::vector<JobDifference> differences =
-        DiffJobs(current, record, session_->MetricDisplay());
+        DiffJobs(current, record, target.MetricDisplay());
     if (!differences.empty()) {
         Confirmation question;
         question.caption = Text(TextLoadCaption);
-        const QByteArray from = Utf8(JobNameText(current));
+        const QByteArray fromName = Utf8(JobNameText(current));
         const QByteArray to = Utf8(JobNameText(record));
-        const QByteArray file = Utf8(QFileInfo(path).fileName());
+        const QByteArray file = Utf8(from);
         const JobDifference& first = differences.front();
         if (first.kind == JobDifference::Kind::Process) {
             // Another process lays out other rows: a count of values would mean nothing.
             const QByteArray change =
                 QString::fromStdString(first.before + " -> " + first.after).toUtf8();
-            question.text = Format(TextConfirmLoadProcess, job, from.constData(), to.constData(),
-                                   file.constData(), change.constData());
+            question.text = Format(TextConfirmLoadProcess, job, fromName.constData(),
+                                   to.constData(), file.constData(), change.constData());
         } else if (differences.size() == 1) {
-            question.text =
-                Format(TextConfirmLoadOne, job, from.constData(), to.constData(), file.constData());
+            question.text = Format(TextConfirmLoadOne, job, fromName.constData(), to.constData(),
+                                   file.constData());
         } else {
-            question.text = Format(TextConfirmLoad, job, from.constData(), to.constData(),
+            question.text = Format(TextConfirmLoad, job, fromName.constData(), to.constData(),
                                    file.constData(), static_cast<int>(differences.size()));
         }
         for (const JobDifference& difference : differences) {
-            // The process line in the language shown, like the panel's own label.
-            question.list << (difference.kind == JobDifference::Kind::Process
-                                  ? Text(TextFirstLabel) + QStringLiteral(": ") +
-                                        QString::fromStdString(difference.before + " -> " +
-                                                               difference.after)
-                                  : QString::fromStdString(FormatJobDifference(difference)));
+            question.list << DifferenceLine(difference);
         }
         question.accept = Text(TextButtonLoad);
         if (!Confirm(question)) {
-            return;
+            return {};
         }
     }
-    const unsigned oldSerial = session_->Identity().serial;
-    session_->SetJob(record);
-    const WriteBackResult result = WriteBackJob();
+    const unsigned oldSerial = target.Identity().serial;
+    target.SetJob(record);
+    const WriteBackResult result = shown ? WriteBackJob() : target.WriteBackJob();
+    if (!shown && result.written > 0) {
+        NoteWrite(job, result.written);
+    }
     switch (result.outcome) {
         case SessionOutcome::Done:
         case SessionOutcome::Deferred:
-            Message(Verdict(TextLoadSucceeded,
-                            {result.written > 0 ? Format(TextJobLoadedVerified, job, result.written)
-                                                : Format(TextJobAlreadyHeld, job)}));
-            break;
+            return Verdict(TextLoadSucceeded,
+                           {result.written > 0 ? Format(TextJobLoadedVerified, job, result.written)
+                                               : Format(TextJobAlreadyHeld, job)});
         case SessionOutcome::VerifyFailed:
-            Message(Verdict(TextLoadFailed, {Format(TextUnitDidNotKeep, result.mismatched)}));
-            break;
+            return Verdict(TextLoadFailed, {Format(TextUnitDidNotKeep, result.mismatched)});
         case SessionOutcome::DifferentUnit:
-            Message(Verdict(TextLoadFailed,
-                            {Format(TextOtherUnitChangeLost, unsigned{session_->Identity().serial},
-                                    job, oldSerial),
-                             WrittenLine(result.written)}));
-            break;
+            return Verdict(TextLoadFailed,
+                           {Format(TextOtherUnitChangeLost, unsigned{target.Identity().serial}, job,
+                                   oldSerial),
+                            WrittenLine(result.written)});
         default:
-            Message(
-                Verdict(TextLoadFailed, {Text(TextUnitDidNotAnswer), WrittenLine(result.written)}));
-            break;
+            return Verdict(TextLoadFailed,
+                           {Text(TextUnitDidNotAnswer), WrittenLine(result.written)});
     }
 }
 
@@ -626,25 +715,33 @@ void CMainFrame::RestoreUnit() {
     EepromImage image{};
     std::copy(data.begin(), data.end(), image.begin());
     ClosePanel();
-    // The unit as it is now: what the confirmation compares and the automatic backup keeps.
-    const BackupResult before = session_->Backup();
-    if (before.outcome != SessionOutcome::Done) {
-        ShowSelectedJob();
-        Message(Verdict(TextLoadFailed,
-                        {before.outcome == SessionOutcome::DifferentUnit
-                             ? Format(TextOtherUnitAnswered, unsigned{session_->Identity().serial})
-                             : Text(TextUnitDidNotAnswer),
-                         Text(TextNothingWritten)}));
-        return;
+    const QString message = RestoreImageTo(*session_, image, FileName(path));
+    // Whatever the outcome, the tab shows the unit as it is now.
+    ShowSelectedJob();
+    if (!message.isEmpty()) {
+        Message(message);
     }
-    const unsigned serial = session_->Identity().serial;
+}
+
+QString CMainFrame::RestoreImageTo(UnitSession& target, const EepromImage& image,
+                                   const QString& from) {
+    // The unit as it is now: what the confirmation compares and the automatic backup keeps.
+    const BackupResult before = target.Backup();
+    if (before.outcome != SessionOutcome::Done) {
+        return Verdict(TextLoadFailed,
+                       {before.outcome == SessionOutcome::DifferentUnit
+                            ? Format(TextOtherUnitAnswered, unsigned{target.Identity().serial})
+                            : Text(TextUnitDidNotAnswer),
+                        Text(TextNothingWritten)});
+    }
+    const unsigned serial = target.Identity().serial;
     const ImageComparison differences = CompareImages(before.image, image);
     QString autoBackup;
     if (differences.bytes > 0) {
         Confirmation question;
         question.caption = Text(TextRestoreCaption);
-        question.text = Format(TextConfirmRestore, serial,
-                               Utf8(QFileInfo(path).fileName()).constData(), differences.bytes);
+        question.text =
+            Format(TextConfirmRestore, serial, Utf8(from).constData(), differences.bytes);
         if (!differences.Jobs().empty()) {
             question.list << Format(TextJobsThatChange, JobNumbersText(differences.Jobs()).c_str());
         }
@@ -657,8 +754,7 @@ void CMainFrame::RestoreUnit() {
         question.optionChecked = true;
         question.accept = Text(TextButtonRestore);
         if (!Confirm(question)) {
-            ShowSelectedJob();
-            return;
+            return {};
         }
         if (question.optionChecked) {
             std::string why;
@@ -667,16 +763,14 @@ void CMainFrame::RestoreUnit() {
                                                            before.image, std::time(nullptr), &why)
                                                .c_str());
             if (autoBackup.isEmpty()) {
-                ShowSelectedJob();
-                Message(Verdict(TextLoadFailed, {Format(TextAutoBackupFailed, why.c_str()),
-                                                 Text(TextNothingWritten)}));
-                return;
+                return Verdict(TextLoadFailed, {Format(TextAutoBackupFailed, why.c_str()),
+                                                Text(TextNothingWritten)});
             }
         }
     }
     RestoreResult restored;
     {
-        RestoreDialog dialog(*session_, image, this);
+        RestoreDialog dialog(target, image, this);
         if (onRestoreDialog) {
             onRestoreDialog(dialog);
         }
@@ -685,8 +779,6 @@ void CMainFrame::RestoreUnit() {
     if (restored.written > 0) {
         NoteWrite(0, restored.written);
     }
-    // Whatever the outcome, the tab shows the unit as it is now.
-    ShowSelectedJob();
     QStringList lines;
     const auto addressPlace = [](int address) {
         const int job = JobOfAddress(address);
@@ -694,8 +786,7 @@ void CMainFrame::RestoreUnit() {
     };
     switch (restored.outcome) {
         case SessionOutcome::Done:
-            Message(Verdict(TextLoadSucceeded, {Format(TextRestoreVerified, restored.written)}));
-            return;
+            return Verdict(TextLoadSucceeded, {Format(TextRestoreVerified, restored.written)});
         case SessionOutcome::ReadFailed:
             lines << Format(TextPageNotRead, restored.failedPage,
                             Utf8(LinkCause(restored.cause)).constData())
@@ -730,7 +821,484 @@ void CMainFrame::RestoreUnit() {
     if (!autoBackup.isEmpty() && restored.written > 0) {
         lines << Format(TextAutoBackupIn, Utf8(Shown(autoBackup)).constData());
     }
-    Message(Verdict(TextLoadFailed, lines));
+    return Verdict(TextLoadFailed, lines);
+}
+
+// ---- Documents ----
+
+bool CMainFrame::IsModified() const {
+    return document_ && documentSource_ != nullptr && documentSource_->Image() != document_->saved;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!MayLeaveDocument()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::FlushEdits() {
+    view_->EndEdit();
+    if (session_->Panel() != nullptr) {
+        // The write-back the edit queued runs now; the queued call then finds nothing to do.
+        WriteBackJob();
+    }
+}
+
+SaveChoice CMainFrame::AskSave(const QString& text) {
+    if (askSave) {
+        return askSave(text);
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Z9Tool"), text, QMessageBox::NoButton,
+                    this);
+    QPushButton* save = box.addButton(Text(TextButtonSave), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(Text(TextButtonDiscard), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(Text(TextButtonCancel), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return SaveChoice::Save;
+    }
+    return box.clickedButton() == discard ? SaveChoice::Discard : SaveChoice::Cancel;
+}
+
+bool CMainFrame::MayLeaveDocument() {
+    if (!document_) {
+        return true;
+    }
+    FlushEdits();
+    if (!IsModified()) {
+        return true;
+    }
+    switch (AskSave(Format(TextUnsavedChanges, Utf8(FileName(document_->path)).constData()))) {
+        case SaveChoice::Save:
+            return SaveDocument();
+        case SaveChoice::Discard:
+            return true;
+        case SaveChoice::Cancel:
+            break;
+    }
+    return false;
+}
+
+void CMainFrame::ReplaceSession(std::unique_ptr<UnitSession> next) {
+    ClosePanel();
+    view_->AttachModel(nullptr);
+    session_->SetPanelDropHook({});
+    session_->SetTroubleHook({});
+    next->SetMetricDisplay(session_->MetricDisplay());
+    session_ = std::move(next);
+    SetUpSession();
+}
+
+void CMainFrame::SetTabs() {
+    changingTab_ = true;
+    while (tabs_->count() > 0) {
+        tabs_->removeTab(tabs_->count() - 1);
+    }
+    if (document_ && document_->kind == DocumentKind::Job) {
+        // One job: the tab carries its name, as the file does.
+        const QString name = JobNameText(JobOfImage(documentSource_->Image(), 0));
+        tabs_->addTab(name.isEmpty() ? Format(TextJobTab, 1) : name);
+    } else {
+        for (int job = 0; job < JobCount; ++job) {
+            tabs_->addTab(Format(TextJobTab, job + 1));
+        }
+    }
+    tabs_->setCurrentIndex(0);
+    changingTab_ = false;
+}
+
+void CMainFrame::UpdateTitle() {
+    if (!document_) {
+        return;
+    }
+    QString title = QStringLiteral("Z9Tool ") + QString::fromStdString(ProgramVersion()) +
+                    QStringLiteral(" - ") + FileName(document_->path);
+    if (IsModified()) {
+        title += QStringLiteral(" *");
+    }
+    setWindowTitle(title);
+    if (document_->kind == DocumentKind::Job && tabs_->count() == 1 && session_->Panel()) {
+        const QString name = JobNameText(session_->Panel()->Record());
+        tabs_->setTabText(0, name.isEmpty() ? Format(TextJobTab, 1) : name);
+    }
+    UpdateActions();
+}
+
+void CMainFrame::UpdateActions() {
+    if (saveAction_ == nullptr) {
+        return;
+    }
+    const bool document = document_.has_value();
+    saveAction_->setEnabled(document);
+    saveAsAction_->setEnabled(document);
+    // A unit's own commands need the unit; a document goes to one by its own.
+    backupAction_->setEnabled(!document);
+    restoreAction_->setEnabled(!document);
+    writeAction_->setEnabled(document && document_->kind == DocumentKind::Backup);
+    writeJobAction_->setEnabled(document);
+    connectAction_->setEnabled(document);
+    compareUnitAction_->setEnabled(document);
+}
+
+bool CMainFrame::OpenDocument(const QString& path) {
+    WaitState wait(this);
+    DocumentFile file;
+    const FileCheck check = OpenDocumentFile(LocalPath(path), file);
+    if (check != FileCheck::Ok) {
+        const std::int32_t tag =
+            DocumentKindByName(LocalPath(path)) == DocumentKind::Job ? JobFileTag : BackupFileTag;
+        Message(Verdict(TextLoadFailed, {Format(TextCannotUse, Utf8(Shown(path)).constData(),
+                                                Utf8(FileCause(check, tag)).constData()),
+                                         Text(TextNothingOpened)}));
+        return false;
+    }
+    if (!MayLeaveDocument()) {
+        return false;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A file holds no unit identity: the document is nobody's unit.
+    DeviceIdentity identity;
+    identity.kind = UnitKind;
+    auto source = std::make_unique<ImageJobSource>(file.image, identity, LocalPath(absolute));
+    ImageJobSource* opened = source.get();
+    ReplaceSession(std::make_unique<UnitSession>(std::move(source)));
+    documentSource_ = opened;
+    document_ = Document{absolute, file.kind, file.image};
+    comparison_.reset();
+    if (compareWindow_ != nullptr) {
+        compareWindow_->hide();
+    }
+    SetTabs();
+    AddRecent(absolute);
+    troubleShown_ = false;
+    statusBar()->clearMessage();
+    ShowSelectedJob();
+    return true;
+}
+
+void CMainFrame::OpenFile() {
+    const QString path = ChooseFile(FileChoice::OpenDocument, QString());
+    if (!path.isEmpty()) {
+        OpenDocument(path);
+    }
+}
+
+bool CMainFrame::SaveDocumentTo(const QString& path) {
+    DocumentFile file;
+    file.kind = document_->kind;
+    file.image = documentSource_->Image();
+    std::string why;
+    if (!SaveDocumentFile(LocalPath(path), file, &why)) {
+        Message(Verdict(TextSaveFailed,
+                        {Format(TextCannotWrite, Utf8(Shown(path)).constData(), why.c_str())}));
+        return false;
+    }
+    document_->path = QFileInfo(path).absoluteFilePath();
+    document_->saved = file.image;
+    documentSource_->SetLocation(LocalPath(document_->path));
+    AddRecent(document_->path);
+    UpdateUnitStatus();
+    UpdateTitle();
+    statusBar()->showMessage(Format(TextStatusSaved, Utf8(Shown(document_->path)).constData()));
+    return true;
+}
+
+bool CMainFrame::SaveDocument() {
+    if (!document_) {
+        return false;
+    }
+    FlushEdits();
+    return SaveDocumentTo(document_->path);
+}
+
+bool CMainFrame::SaveDocumentAs() {
+    if (!document_) {
+        return false;
+    }
+    FlushEdits();
+    const bool job = document_->kind == DocumentKind::Job;
+    QString path =
+        ChooseFile(job ? FileChoice::SaveJob : FileChoice::SaveBackup, FileName(document_->path));
+    if (path.isEmpty() || !CompleteSavePath(path, job ? JobFileExtension : BackupFileExtension)) {
+        return false;
+    }
+    return SaveDocumentTo(path);
+}
+
+void CMainFrame::ConnectToUnit() {
+    if (!document_ || !MayLeaveDocument()) {
+        return;
+    }
+    ReplaceSession(
+        std::make_unique<UnitSession>(Connection{}, [this] { return RunConnectionDialog(); }));
+    document_.reset();
+    documentSource_ = nullptr;
+    StopComparing();
+    setWindowTitle(QStringLiteral("Z9Tool"));
+    SetTabs();
+    UpdateActions();
+    OnTabChanged(0);
+}
+
+std::unique_ptr<UnitSession> CMainFrame::OpenUnitSession() {
+    const auto ask = [this]() -> std::optional<Connection> {
+        ConnectionDialog dialog(attempt_, this);
+        return dialog.Run();
+    };
+    std::optional<Connection> connection = ask();
+    if (!connection) {
+        return nullptr;
+    }
+    auto unit = std::make_unique<UnitSession>(std::move(*connection), ask);
+    unit->SetMetricDisplay(session_->MetricDisplay());
+    return unit;
+}
+
+void CMainFrame::WriteDocumentToUnit() {
+    if (!document_ || document_->kind != DocumentKind::Backup) {
+        return;
+    }
+    FlushEdits();
+    const EepromImage image = documentSource_->Image();
+    std::unique_ptr<UnitSession> unit = OpenUnitSession();
+    if (!unit) {
+        return;
+    }
+    WaitState wait(this);
+    const QString message = RestoreImageTo(*unit, image, FileName(document_->path));
+    unit.reset();
+    if (!message.isEmpty()) {
+        Message(message);
+    }
+}
+
+int CMainFrame::ChooseSlot(int suggested) {
+    if (chooseSlot) {
+        return chooseSlot(suggested);
+    }
+    const QByteArray name = Utf8(JobNameText(session_->Panel()->Record()));
+    bool ok = false;
+    const int slot = QInputDialog::getInt(this, Text(TextMenuWriteJobToUnit).remove('&'),
+                                          Format(TextChooseSlot, name.constData()), suggested, 1,
+                                          JobCount, 1, &ok);
+    return ok ? slot : 0;
+}
+
+void CMainFrame::WriteJobToUnit() {
+    if (!document_ || session_->Panel() == nullptr) {
+        return;
+    }
+    FlushEdits();
+    const JobRecord record = session_->Panel()->Record();
+    const int slot = ChooseSlot(session_->JobIndex() + 1);
+    if (slot < 1 || slot > JobCount) {
+        return;
+    }
+    std::unique_ptr<UnitSession> unit = OpenUnitSession();
+    if (!unit) {
+        return;
+    }
+    WaitState wait(this);
+    QString message;
+    if (unit->ShowSelectedJob(slot - 1).outcome != SessionOutcome::Done ||
+        unit->Panel() == nullptr) {
+        message = Verdict(TextLoadFailed, {Text(TextUnitDidNotAnswer), Text(TextNothingWritten)});
+    } else {
+        message = LoadRecordInto(*unit, record, FileName(document_->path));
+        // The last pass of the unit's panel has nothing left to write.
+        unit->ClosePanel();
+    }
+    unit.reset();
+    if (!message.isEmpty()) {
+        Message(message);
+    }
+}
+
+EepromImage CMainFrame::CurrentImage() const {
+    EepromImage image = document_ ? documentSource_->Image() : unitImage_;
+    if (const PanelModel* shown = session_->Panel();
+        shown != nullptr && session_->JobIndex() >= 0) {
+        PutJob(image, session_->JobIndex(), shown->Record());
+    }
+    return image;
+}
+
+void CMainFrame::CompareWithFile() {
+    const QString path = ChooseFile(FileChoice::OpenDocument, QString());
+    if (path.isEmpty()) {
+        return;
+    }
+    DocumentFile file;
+    const FileCheck check = OpenDocumentFile(LocalPath(path), file);
+    if (check != FileCheck::Ok) {
+        const std::int32_t tag =
+            DocumentKindByName(LocalPath(path)) == DocumentKind::Job ? JobFileTag : BackupFileTag;
+        Message(Verdict(TextLoadFailed, {Format(TextCannotUse, Utf8(Shown(path)).constData(),
+                                                Utf8(FileCause(check, tag)).constData())}));
+        return;
+    }
+    FlushEdits();
+    if (!document_ && file.kind == DocumentKind::Backup) {
+        // All 14 jobs of the unit are compared: read them once, the shown one follows edits.
+        WaitState wait(this);
+        ClosePanel();
+        const BackupResult read = session_->Backup();
+        ShowSelectedJob();
+        if (read.outcome != SessionOutcome::Done) {
+            Message(Verdict(TextLoadFailed, {Text(TextUnitDidNotAnswer)}));
+            return;
+        }
+        unitImage_ = read.image;
+    }
+    comparison_ = Comparison{FileName(path), file.image, file.kind == DocumentKind::Job};
+    ShowComparison();
+}
+
+void CMainFrame::CompareWithUnit() {
+    if (!document_) {
+        return;
+    }
+    FlushEdits();
+    std::unique_ptr<UnitSession> unit = OpenUnitSession();
+    if (!unit) {
+        return;
+    }
+    WaitState wait(this);
+    const BackupResult read = unit->Backup();
+    const unsigned serial = unit->Identity().serial;
+    unit.reset();
+    if (read.outcome != SessionOutcome::Done) {
+        Message(Verdict(TextLoadFailed, {Text(TextUnitDidNotAnswer)}));
+        return;
+    }
+    comparison_ = Comparison{Format(TextUnitName, serial), read.image, false};
+    ShowComparison();
+}
+
+void CMainFrame::StopComparing() {
+    comparison_.reset();
+    if (compareWindow_ != nullptr) {
+        compareWindow_->hide();
+    }
+    if (PanelModel* shown = session_->Panel()) {
+        shown->SetReference(nullptr);
+    }
+}
+
+void CMainFrame::ShowComparison() {
+    if (compareWindow_ == nullptr) {
+        compareWindow_ = new QDialog(this, Qt::Tool);
+        compareWindow_->setObjectName(QStringLiteral("comparison"));
+        compareWindow_->setWindowTitle(Text(TextCompareCaption));
+        auto* layout = new QVBoxLayout(compareWindow_);
+        compareTitle_ = new QLabel(compareWindow_);
+        compareTitle_->setWordWrap(true);
+        auto* choice = new QHBoxLayout;
+        auto* thisJob = new QRadioButton(Text(TextCompareThisJob), compareWindow_);
+        compareAll_ = new QRadioButton(Text(TextCompareAllJobs), compareWindow_);
+        compareAll_->setObjectName(QStringLiteral("allJobs"));
+        thisJob->setChecked(true);
+        choice->addWidget(thisJob);
+        choice->addWidget(compareAll_);
+        choice->addStretch(1);
+        compareList_ = new QListWidget(compareWindow_);
+        compareList_->setObjectName(QStringLiteral("differences"));
+        auto* buttons = new QDialogButtonBox(compareWindow_);
+        QPushButton* stop = buttons->addButton(Text(TextCompareStop), QDialogButtonBox::RejectRole);
+        connect(stop, &QPushButton::clicked, this, &CMainFrame::StopComparing);
+        connect(compareWindow_, &QDialog::rejected, this, &CMainFrame::StopComparing);
+        connect(compareAll_, &QRadioButton::toggled, this, [this] { RefreshComparison(); });
+        layout->addWidget(compareTitle_);
+        layout->addLayout(choice);
+        layout->addWidget(compareList_, 1);
+        layout->addWidget(buttons);
+        compareWindow_->resize(460, 360);
+    }
+    const QString here = document_ ? FileName(document_->path)
+                                   : Format(TextUnitName, unsigned{session_->Identity().serial});
+    compareTitle_->setText(
+        Format(TextCompareTitle, Utf8(here).constData(), Utf8(comparison_->name).constData()));
+    compareAll_->setEnabled(!comparison_->oneJob);
+    if (comparison_->oneJob) {
+        compareAll_->setChecked(false);
+    }
+    SyncPanel();
+    compareWindow_->show();
+    compareWindow_->raise();
+}
+
+QStringList CMainFrame::ComparisonLines(bool allJobs) const {
+    QStringList lines;
+    if (!comparison_) {
+        return lines;
+    }
+    const bool metric = session_->MetricDisplay();
+    if (!allJobs || comparison_->oneJob) {
+        if (session_->Panel() == nullptr) {
+            return lines;
+        }
+        const JobRecord reference =
+            JobOfImage(comparison_->image, comparison_->oneJob ? 0 : session_->JobIndex());
+        for (const JobDifference& difference :
+             DiffJobs(session_->Panel()->Record(), reference, metric)) {
+            lines << DifferenceLine(difference);
+        }
+    } else {
+        int heading = 0;
+        for (const ImageDifference& difference :
+             DiffImages(CurrentImage(), comparison_->image, metric)) {
+            if (!difference.value) {
+                lines << QString::fromStdString(FormatImageDifference(difference));
+                continue;
+            }
+            if (difference.job != heading) {
+                heading = difference.job;
+                lines << Format(TextJobHeading, heading);
+            }
+            lines << QStringLiteral("  ") + DifferenceLine(*difference.value);
+        }
+    }
+    if (lines.isEmpty()) {
+        lines << Text(TextCompareNone);
+    }
+    return lines;
+}
+
+void CMainFrame::RefreshComparison() {
+    if (!comparison_ || compareList_ == nullptr) {
+        return;
+    }
+    compareList_->clear();
+    compareList_->addItems(ComparisonLines(compareAll_->isChecked()));
+}
+
+QStringList CMainFrame::RecentFiles() const {
+    return QSettings().value(QString::fromLatin1(RecentFilesKey)).toStringList();
+}
+
+void CMainFrame::AddRecent(const QString& path) {
+    QStringList files = RecentFiles();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > RecentFileCount) {
+        files.removeLast();
+    }
+    QSettings().setValue(QString::fromLatin1(RecentFilesKey), files);
+}
+
+void CMainFrame::FillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList files = RecentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = files[i];
+        recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(Shown(path)), this,
+                               [this, path] { OpenDocument(path); });
+    }
+    recentMenu_->setEnabled(!files.isEmpty());
 }
 
 }  // namespace z9::qt

@@ -6,17 +6,25 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "core/files/document_file.h"
+#include "core/session/image_source.h"
 #include "core/session/unit_session.h"
 #include "ui/app/confirm_dialog.h"
 #include "ui/app/connection_dialog.h"
 #include "ui/panel/panel_view.h"
 
 class QAction;
+class QDialog;
 class QLabel;
+class QListWidget;
+class QMenu;
 class QPushButton;
+class QRadioButton;
 class QTabBar;
 
 namespace z9::qt {
@@ -26,7 +34,13 @@ inline constexpr int InitialWindowWidth = 820;
 inline constexpr int InitialWindowHeight = 420;
 
 // Which file a command asks for.
-enum class FileChoice { SaveJob, LoadJob, SaveBackup, LoadBackup };
+enum class FileChoice { SaveJob, LoadJob, SaveBackup, LoadBackup, OpenDocument };
+
+// What to do with unsaved changes of a document before it goes.
+enum class SaveChoice { Save, Discard, Cancel };
+
+// Most recently opened files kept under File > Recent Files.
+inline constexpr int RecentFileCount = 5;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -36,8 +50,9 @@ public:
     ~CMainFrame() override;
 
     // Centres the window on the screen's available area and opens tab 0, which waits in the
-    // connection dialog until a unit answers.
-    void Start();
+    // connection dialog until a unit answers; with a document path, opens that file instead
+    // and looks for no unit (a file that cannot be used is said, then the unit is looked for).
+    void Start(const QString& documentPath = {});
     // The unit is the built-in simulated one: the title says so.
     void SetDemo(bool demo) { demo_ = demo; }
 
@@ -49,6 +64,43 @@ public:
     void SetMetricDisplay(bool metric);
     // File > Exit: a last write-back pass, then the event loop ends.
     void ExitProgram();
+
+    // ---- Documents: a job file or backup worked on without a unit ----
+
+    // Opens the file as the document shown instead of the unit (or the document open now,
+    // after asking about its unsaved changes). False, with the cause said and nothing
+    // changed, for a file that cannot be used or when the user cancels.
+    bool OpenDocument(const QString& path);
+    // File > Open…
+    void OpenFile();
+    // File > Save: the document in place, safely; true when it is saved.
+    bool SaveDocument();
+    // File > Save As…: the document under another name, which it then has.
+    bool SaveDocumentAs();
+    // Back to the unit (after asking about unsaved changes): the connection dialog runs.
+    void ConnectToUnit();
+    // A backup document into a unit: the restore with its confirmation, automatic backup and
+    // verification, on a unit connected for it.
+    void WriteDocumentToUnit();
+    // The shown job into a slot of a unit: the job load with its confirmation and
+    // verification.
+    void WriteJobToUnit();
+    // Compare the shown jobs with a file, or a document with a unit: differing values carry
+    // the modified mark and the differences window lists them; it follows every edit.
+    void CompareWithFile();
+    void CompareWithUnit();
+    void StopComparing();
+    // The document's differences as listed, all jobs or the shown one.
+    QStringList ComparisonLines(bool allJobs) const;
+
+    bool IsDocument() const { return document_.has_value(); }
+    // The document differs from its file.
+    bool IsModified() const;
+    QString DocumentPath() const { return document_ ? document_->path : QString(); }
+    // Asks Save / Discard / Cancel when the document has unsaved changes; true when the caller
+    // may go on (saved or discarded).
+    bool MayLeaveDocument();
+    QStringList RecentFiles() const;
 
     // ---- Tabs and panel ----
     void OnTabChanged(int index);
@@ -83,8 +135,53 @@ public:
     void Connect();
     // Replaces ending the event loop after File > Exit.
     std::function<void()> quitProgram;
+    // Replace the unsaved-changes question and the slot chooser (0 = cancelled).
+    std::function<SaveChoice(const QString& text)> askSave;
+    std::function<int(int suggested)> chooseSlot;
+    QDialog* ComparisonWindow() { return compareWindow_; }
+    QAction* SaveAction() { return saveAction_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct Document {
+        QString path;  // absolute
+        DocumentKind kind = DocumentKind::Backup;
+        EepromImage saved{};  // as in the file
+    };
+    struct Comparison {
+        QString name;
+        EepromImage image{};
+        bool oneJob = false;  // a job file: its job against the shown one
+    };
+
+    void SetUpSession();
+    // Ends the shown panel (a last pass) and replaces the session.
+    void ReplaceSession(std::unique_ptr<UnitSession> next);
+    void SetTabs();
+    void UpdateTitle();
+    void UpdateActions();
+    // An open editor's value and a queued write-back are applied now.
+    void FlushEdits();
+    bool SaveDocumentTo(const QString& path);
+    SaveChoice AskSave(const QString& text);
+    int ChooseSlot(int suggested);
+    // A unit connected for one operation on a document, or nullptr when the user left the
+    // connection dialog.
+    std::unique_ptr<UnitSession> OpenUnitSession();
+    // The restore of `image` into the unit of `target` with its confirmation; the message to
+    // show (empty when the user cancelled).
+    QString RestoreImageTo(UnitSession& target, const EepromImage& image, const QString& from);
+    // The job load of `record` into the job `target` shows; the message (empty: cancelled).
+    QString LoadRecordInto(UnitSession& target, const JobRecord& record, const QString& from);
+    // What the tabs show: the document's image, or the unit's as read for a comparison; the
+    // shown job as the panel holds it.
+    EepromImage CurrentImage() const;
+    void ShowComparison();
+    void RefreshComparison();
+    void AddRecent(const QString& path);
+    void FillRecentMenu();
     void BuildMenu();
     std::optional<Connection> RunConnectionDialog();
     void SyncPanel();
@@ -111,6 +208,24 @@ private:
     QLabel* unitStatus_ = nullptr;
     QLabel* lastWrite_ = nullptr;
     QPushButton* connectButton_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* saveAsAction_ = nullptr;
+    QAction* backupAction_ = nullptr;
+    QAction* restoreAction_ = nullptr;
+    QAction* writeAction_ = nullptr;
+    QAction* writeJobAction_ = nullptr;
+    QAction* connectAction_ = nullptr;
+    QAction* compareUnitAction_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    std::optional<Document> document_;
+    ImageJobSource* documentSource_ = nullptr;  // owned by the session while a document is open
+    std::optional<Comparison> comparison_;
+    EepromImage unitImage_{};  // the unit's pages as read when the comparison began
+    QDialog* compareWindow_ = nullptr;
+    QLabel* compareTitle_ = nullptr;
+    QRadioButton* compareAll_ = nullptr;
+    QListWidget* compareList_ = nullptr;
+    bool openFileChosen_ = false;
     bool troubleShown_ = false;
     bool changingTab_ = false;
     bool demo_ = false;

@@ -1,0 +1,363 @@
+// The main window on a file instead of a unit: open, edit, save, the unsaved-changes question,
+// refused files, comparing, and sending a document to a unit. No port is opened for a file:
+// the window reaches ports only through its connection attempt, which counts its calls.
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+
+#include "core/files/document_file.h"
+#include "core/files/job_file.h"
+#include "core/files/tagged_file.h"
+#include "core/model/param_types.h"
+#include "core/model/texts.h"
+#include "core/panel/job_diff.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
+#include "ui/app/main_frame.h"
+
+using namespace z9;
+using namespace z9::qt;
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+EepromImage SampleEeprom() {
+    EepromImage image{};
+    const auto& sample = sim::SampleImage();
+    std::copy(sample.begin(), sample.end(), image.begin());
+    return image;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Desk {
+    QTemporaryDir dir;
+    QString backup = dir.filePath("unit.z9b");
+    QString jobFile = dir.filePath("stahl.z9j");
+    sim::SimUnit unit{sim::SampleImage()};
+    int attempts = 0;
+    bool unitAvailable = false;  // whether an attempt finds the unit
+    std::vector<QString> messages;
+    std::vector<Confirmation> confirmations;
+    QString chosen;
+    int slot = 0;
+    SaveChoice saveAnswer = SaveChoice::Cancel;
+    int saveQuestions = 0;
+    std::unique_ptr<CMainFrame> frame;
+
+    Desk() {
+        const EepromImage image = SampleEeprom();
+        WriteTaggedFile(backup.toStdString(), image.data(), image.size(), BackupFileTag);
+        SaveJobFile(jobFile.toStdString(), JobOfImage(image, 1));
+        // Another unit's jobs, so that a write changes something.
+        for (std::size_t i = JobByteAddress(0, 0); i < unit.Memory().size(); ++i) {
+            unit.Memory()[i] = unit.Memory()[i] ^ (i % 7 == 0 ? 1 : 0);
+        }
+        frame = std::make_unique<CMainFrame>([this]() -> AttemptResult {
+            ++attempts;
+            if (!unitAvailable) {
+                return std::nullopt;
+            }
+            auto port = std::make_unique<sim::SimulatedPort>(unit);
+            Connection connection;
+            connection.identity = unit.Identity();
+            connection.ticks = &port->Ticks();
+            connection.port = std::move(port);
+            return connection;
+        });
+        frame->showMessage = [this](const QString& text) { messages.push_back(text); };
+        frame->chooseFile = [this](FileChoice, const QString&) { return chosen; };
+        frame->confirm = [this](Confirmation& confirmation) {
+            confirmations.push_back(confirmation);
+            return true;
+        };
+        frame->askSave = [this](const QString&) {
+            ++saveQuestions;
+            return saveAnswer;
+        };
+        frame->chooseSlot = [this](int) { return slot; };
+        frame->autoBackupFolder = dir.filePath("auto");
+    }
+
+    // Starts the program on `path`, as `z9tool FILE` does.
+    void Open(const QString& path) {
+        frame->Start(path);
+        frame->show();
+        Settle();
+    }
+
+    PanelModel& Model() { return frame->Panel()->Model(); }
+    int FindEditable(int type) {
+        for (int row = 0; row < Model().RowCount(); ++row) {
+            if (Model().Rows()[static_cast<std::size_t>(row)].type() == type &&
+                (Model().RowState(row) & RowStateEditable) != 0) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    // Types `text` into the editor of the first editable row of `type` and presses Enter.
+    bool Edit(int type, const char* text) {
+        const int row = FindEditable(type);
+        // A window shown meanwhile (the differences, a dialog's owner) may hold the focus.
+        QApplication::setActiveWindow(frame.get());
+        if (row < 0 || !frame->Panel()->BeginEdit(row)) {
+            return false;
+        }
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (field == nullptr) {
+            return false;
+        }
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        Settle();
+        return true;
+    }
+};
+
+QString Title(const QString& name, bool modified) {
+    return QStringLiteral("Z9Tool " Z9_VERSION " - ") + name +
+           (modified ? QStringLiteral(" *") : QString());
+}
+
+}  // namespace
+
+class DocumentTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // File > Recent Files must not touch the real settings.
+        qputenv("XDG_CONFIG_HOME", configHome_.path().toLocal8Bit());
+    }
+    void init() { SetLanguage(Language::English); }
+
+    // An edit changes exactly its bytes and the trailer's sum; no port is opened.
+    void backupEditedAndSavedInPlace() {
+        Desk desk;
+        desk.Open(desk.backup);
+        QVERIFY(desk.frame->IsDocument());
+        QCOMPARE(desk.frame->Tabs()->count(), JobCount);
+        QCOMPARE(desk.frame->windowTitle(), Title("unit.z9b", false));
+        const QByteArray original = FileBytes(desk.backup);
+
+        desk.frame->Tabs()->setCurrentIndex(2);
+        Settle();
+        const JobRecord before = desk.Model().Record();
+        QVERIFY(desk.Edit(PT_WIRE_SPEED, "7.7"));
+        QCOMPARE(desk.frame->windowTitle(), Title("unit.z9b", true));
+        const JobRecord after = desk.Model().Record();
+        QVERIFY(before != after);
+
+        QTest::keySequence(desk.frame.get(), QKeySequence::Save);
+        Settle();
+        QCOMPARE(desk.frame->windowTitle(), Title("unit.z9b", false));
+        const QByteArray saved = FileBytes(desk.backup);
+        QCOMPARE(saved.size(), original.size());
+        for (int i = 0; i < saved.size(); ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            bool expected = false;
+            if (i >= int(JobByteAddress(2, 0)) && i < int(JobByteAddress(3, 0))) {
+                const auto offset = at - JobByteAddress(2, 0);
+                expected = before[offset] != after[offset];
+            } else if (i >= BackupFileLength + 8) {
+                expected = saved[i] != original[i];  // the sum, checked below
+            }
+            QVERIFY2((saved[i] != original[i]) == expected, qPrintable(QString::number(i)));
+        }
+        EepromImage reread{};
+        QVERIFY(
+            ReadTaggedFile(desk.backup.toStdString(), reread.data(), reread.size(), BackupFileTag));
+        QVERIFY(JobOfImage(reread, 2) == after);
+        QCOMPARE(desk.attempts, 0);
+        QCOMPARE(desk.frame->RecentFiles().value(0), QFileInfo(desk.backup).absoluteFilePath());
+    }
+
+    // A job file: one tab with the job's name; saved unedited it is the same file.
+    void jobFileRoundTripsByteForByte() {
+        Desk desk;
+        desk.Open(desk.jobFile);
+        QCOMPARE(desk.frame->Tabs()->count(), 1);
+        const JobRecord job = JobOfImage(SampleEeprom(), 1);
+        QCOMPARE(desk.frame->Tabs()->tabText(0).toStdString(), JobName(job));
+        const QByteArray original = FileBytes(desk.jobFile);
+        QVERIFY(desk.frame->SaveDocument());
+        QCOMPARE(FileBytes(desk.jobFile), original);
+        QVERIFY(!desk.frame->IsModified());
+        QCOMPARE(desk.attempts, 0);
+    }
+
+    // Closing with unsaved changes: Cancel keeps the window, Discard leaves the file, Save
+    // writes it.
+    void unsavedChangesAreAskedAbout() {
+        for (const SaveChoice answer :
+             {SaveChoice::Cancel, SaveChoice::Discard, SaveChoice::Save}) {
+            Desk desk;
+            desk.Open(desk.backup);
+            const QByteArray original = FileBytes(desk.backup);
+            QVERIFY(desk.Edit(PT_WIRE_SPEED, "6.1"));
+            desk.saveAnswer = answer;
+            const bool closed = desk.frame->close();
+            QCOMPARE(desk.saveQuestions, 1);
+            QCOMPARE(closed, answer != SaveChoice::Cancel);
+            QCOMPARE(FileBytes(desk.backup) == original, answer != SaveChoice::Save);
+            QCOMPARE(desk.attempts, 0);
+        }
+    }
+
+    // Edit > Save Z9 Job writes the shown job of a backup as a job file.
+    void oneJobOfABackupSavedAsJobFile() {
+        Desk desk;
+        desk.Open(desk.backup);
+        desk.frame->Tabs()->setCurrentIndex(5);
+        Settle();
+        desk.chosen = desk.dir.filePath("six.z9j");
+        desk.frame->SaveJob();
+        JobRecord saved{};
+        QVERIFY(LoadJobFile(desk.chosen.toStdString(), saved));
+        QVERIFY(saved == JobOfImage(SampleEeprom(), 5));
+        QVERIFY(!desk.frame->IsModified());
+    }
+
+    // A damaged, short, missing or foreign file opens nothing and says why; the document that
+    // was open stays.
+    void unusableFilesAreRefusedWithTheirCause() {
+        Desk desk;
+        desk.Open(desk.jobFile);
+        QByteArray damaged = FileBytes(desk.backup);
+        damaged[100] = char(damaged[100] ^ 0x40);
+        QByteArray foreign = FileBytes(desk.backup);
+        foreign[BackupFileLength] = 0;  // the tag
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            const char* cause;
+        } cases[] = {
+            {"damaged.z9b", damaged, "damaged (wrong sum)"},
+            {"short.z9j", QByteArray(100, 'x'), "too short for a Z9 file"},
+            {"foreign.z9b", foreign, "not a backup"},
+            {"missing.z9b", QByteArray(), "file not found"},
+        };
+        for (const auto& c : cases) {
+            const QString path = desk.dir.filePath(c.name);
+            if (!c.bytes.isEmpty()) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(c.bytes);
+            }
+            QVERIFY(!desk.frame->OpenDocument(path));
+            QVERIFY2(desk.messages.back().contains(QString::fromUtf8(c.cause)),
+                     qPrintable(desk.messages.back()));
+            QVERIFY(desk.messages.back().contains("Nothing was opened"));
+            QCOMPARE(desk.frame->DocumentPath(), QFileInfo(desk.jobFile).absoluteFilePath());
+        }
+        QCOMPARE(desk.attempts, 0);
+    }
+
+    // Compared with another backup: the differing values are marked and listed, and the list
+    // follows an edit.
+    void comparisonMarksAndListsTheDifferences() {
+        Desk desk;
+        // The other file: job 1 with two values changed through a panel model, as an edit would.
+        EepromImage other = SampleEeprom();
+        const QString otherPath = desk.dir.filePath("other.z9b");
+        {
+            desk.Open(desk.backup);
+            QVERIFY(desk.Edit(PT_WIRE_SPEED, "9.9"));
+            PutJob(other, 0, desk.Model().Record());
+            QVERIFY(WriteTaggedFile(otherPath.toStdString(), other.data(), other.size(),
+                                    BackupFileTag));
+            desk.saveAnswer = SaveChoice::Discard;
+            QVERIFY(desk.frame->OpenDocument(desk.backup));
+            Settle();
+        }
+        desk.chosen = otherPath;
+        desk.frame->CompareWithFile();
+        Settle();
+        QVERIFY(desk.frame->ComparisonWindow() != nullptr);
+        const JobRecord mine = desk.Model().Record();
+        const JobRecord theirs = JobOfImage(other, 0);
+        const std::vector<JobDifference> expected = DiffJobs(mine, theirs, true);
+        QVERIFY(!expected.empty());
+        const QStringList lines = desk.frame->ComparisonLines(false);
+        QCOMPARE(lines.size(), int(expected.size()));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(lines[int(i)].toStdString(), FormatJobDifference(expected[i]));
+        }
+        for (int row = 0; row < desk.Model().RowCount(); ++row) {
+            const bool shown = (desk.Model().RowState(row) & RowStateShown) != 0;
+            const bool marked = (desk.Model().RowState(row) & RowStateModified) != 0;
+            QCOMPARE(marked, shown && desk.Model().Differs(row, theirs));
+        }
+        // All jobs: only job 1 differs.
+        const QStringList all = desk.frame->ComparisonLines(true);
+        QCOMPARE(all.value(0), QStringLiteral("Job 1:"));
+        QCOMPARE(all.size(), int(expected.size()) + 1);
+        // The same value typed here: the list empties.
+        QVERIFY(desk.Edit(PT_WIRE_SPEED, "9.9"));
+        QCOMPARE(desk.frame->ComparisonLines(false), QStringList{"No differences."});
+        desk.frame->StopComparing();
+        QCOMPARE(desk.frame->ComparisonLines(false), QStringList{});
+        QCOMPARE(desk.attempts, 0);
+    }
+
+    // A backup document into a unit: confirmed, then written and verified; a job into the
+    // chosen slot the same way.
+    void documentsAreWrittenToAUnitWithConfirmation() {
+        Desk desk;
+        desk.Open(desk.backup);
+        QVERIFY(desk.Edit(PT_WIRE_SPEED, "8.4"));
+        desk.unitAvailable = true;
+        desk.frame->WriteDocumentToUnit();
+        Settle();
+        QCOMPARE(desk.confirmations.size(), std::size_t{1});
+        QVERIFY(desk.confirmations.back().text.startsWith("Restore Z9 S/N"));
+        QVERIFY2(desk.messages.back().startsWith("Data loaded successfully"),
+                 qPrintable(desk.messages.back()));
+        EepromImage written{};
+        std::copy(desk.unit.Memory().begin(), desk.unit.Memory().end(), written.begin());
+        EepromImage document = SampleEeprom();
+        PutJob(document, 0, desk.Model().Record());
+        QVERIFY(written == document);
+        // The automatic backup of what the unit held went to its folder.
+        QVERIFY(!QDir(desk.dir.filePath("auto")).entryList(QDir::Files).isEmpty());
+
+        // The shown job (job 3 of the document) into slot 9.
+        desk.frame->Tabs()->setCurrentIndex(2);
+        Settle();
+        QVERIFY(desk.Edit(PT_WIRE_SPEED, "5.5"));
+        desk.slot = 9;
+        desk.frame->WriteJobToUnit();
+        Settle();
+        QCOMPARE(desk.confirmations.size(), std::size_t{2});
+        QVERIFY(desk.confirmations.back().text.startsWith("Job 9 "));
+        QVERIFY2(desk.messages.back().contains("loaded and verified"),
+                 qPrintable(desk.messages.back()));
+        std::copy(desk.unit.Memory().begin(), desk.unit.Memory().end(), written.begin());
+        QVERIFY(JobOfImage(written, 8) == desk.Model().Record());
+        // The document itself is still the file's, with its edits unsaved.
+        QVERIFY(desk.frame->IsModified());
+    }
+
+private:
+    QTemporaryDir configHome_;
+};
+
+QTEST_MAIN(DocumentTest)
+#include "document_test.moc"
