@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 
@@ -187,6 +189,38 @@ private slots:
         QVERIFY(JobOfImage(reread, 2) == after);
         QCOMPARE(desk.attempts, 0);
         QCOMPARE(desk.frame->RecentFiles().value(0), QFileInfo(desk.backup).absoluteFilePath());
+    }
+
+    // Looking at every job changes nothing: no question on closing.
+    void viewingEveryJobLeavesTheDocumentUnchanged() {
+        Desk desk;
+        desk.Open(desk.backup);
+        for (int tab = 0; tab < JobCount; ++tab) {
+            desk.frame->Tabs()->setCurrentIndex(tab);
+            Settle();
+        }
+        QVERIFY(!desk.frame->IsModified());
+        QVERIFY(desk.frame->close());
+        QCOMPARE(desk.saveQuestions, 0);
+    }
+
+    // The connection dialog's "Open file…" leaves it without a unit and asks for a file.
+    void connectionDialogOffersToOpenAFile() {
+        Desk desk;
+        desk.chosen = desk.backup;
+        QTimer::singleShot(200, [] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("openFile"));
+            QVERIFY(button != nullptr);
+            button->click();
+        });
+        desk.frame->Start();
+        Settle();
+        QTRY_VERIFY(desk.frame->IsDocument());
+        QCOMPARE(desk.frame->DocumentPath(), QFileInfo(desk.backup).absoluteFilePath());
+        QCOMPARE(desk.frame->Tabs()->count(), JobCount);
+        QVERIFY(desk.frame->Panel()->Model().RowCount() > 0);
     }
 
     // A job file: one tab with the job's name; saved unedited it is the same file.
