@@ -27,6 +27,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 
 #include "core/files/auto_backup.h"
@@ -148,6 +149,13 @@ QString FileName(const QString& path) {
 }
 
 constexpr char RecentFilesKey[] = "recentFiles";
+
+// ~/.config/Z9Tool/Z9Tool.conf: the program has no organisation name, and the data folder
+// (automatic backups) must stay where it is.
+QSettings ProgramSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Z9Tool"),
+                     QStringLiteral("Z9Tool"));
+}
 
 }  // namespace
 
@@ -421,7 +429,8 @@ void CMainFrame::SyncPanel() {
 WriteBackResult CMainFrame::WriteBackJob() {
     const int job = session_->JobIndex() + 1;
     const WriteBackResult result = session_->WriteBackJob();
-    if (result.written > 0) {
+    // Into a document nothing is written to a unit: the title's mark says it changed.
+    if (result.written > 0 && !document_) {
         NoteWrite(job, result.written);
     }
     SyncPanel();
@@ -1217,6 +1226,21 @@ void CMainFrame::ShowComparison() {
         layout->addWidget(compareList_, 1);
         layout->addWidget(buttons);
         compareWindow_->resize(460, 360);
+        // Beside the main window where the screen has room, so the marked panel stays in
+        // view; else below it.
+        const QRect frame = frameGeometry();
+        QPoint place = frame.topRight() + QPoint(8, 0);
+        if (const QScreen* screen = this->screen()) {
+            const QRect work = screen->availableGeometry();
+            if (place.x() + compareWindow_->width() > work.right()) {
+                place = QPoint(std::max(work.left(), frame.left()), frame.bottom() + 8);
+            }
+            place.setX(std::clamp(place.x(), work.left(),
+                                  std::max(work.left(), work.right() - compareWindow_->width())));
+            place.setY(std::clamp(place.y(), work.top(),
+                                  std::max(work.top(), work.bottom() - compareWindow_->height())));
+        }
+        compareWindow_->move(place);
     }
     const QString here = document_ ? FileName(document_->path)
                                    : Format(TextUnitName, unsigned{session_->Identity().serial});
@@ -1277,7 +1301,7 @@ void CMainFrame::RefreshComparison() {
 }
 
 QStringList CMainFrame::RecentFiles() const {
-    return QSettings().value(QString::fromLatin1(RecentFilesKey)).toStringList();
+    return ProgramSettings().value(QString::fromLatin1(RecentFilesKey)).toStringList();
 }
 
 void CMainFrame::AddRecent(const QString& path) {
@@ -1287,7 +1311,7 @@ void CMainFrame::AddRecent(const QString& path) {
     while (files.size() > RecentFileCount) {
         files.removeLast();
     }
-    QSettings().setValue(QString::fromLatin1(RecentFilesKey), files);
+    ProgramSettings().setValue(QString::fromLatin1(RecentFilesKey), files);
 }
 
 void CMainFrame::FillRecentMenu() {
