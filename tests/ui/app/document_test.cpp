@@ -389,6 +389,29 @@ private slots:
         QVERIFY(desk.frame->IsModified());
     }
 
+    // Back to the unit: unsaved changes are asked about first; Cancel stays on the file.
+    void connectingToAUnitLeavesTheDocument() {
+        Desk desk;
+        desk.Open(desk.jobFile);
+        QVERIFY(desk.Edit(PT_WIRE_SPEED, "6.6"));
+        desk.frame->ConnectToUnit();
+        QCOMPARE(desk.saveQuestions, 1);
+        QVERIFY(desk.frame->IsDocument());
+        QCOMPARE(desk.attempts, 0);
+
+        desk.saveAnswer = SaveChoice::Discard;
+        desk.unitAvailable = true;
+        desk.frame->ConnectToUnit();
+        Settle();
+        QVERIFY(!desk.frame->IsDocument());
+        QCOMPARE(desk.frame->Tabs()->count(), JobCount);
+        QVERIFY(desk.attempts >= 1);
+        QVERIFY(desk.frame->Session().IsConnected());
+        QCOMPARE(desk.frame->Session().Identity().serial, desk.unit.Identity().serial);
+        QVERIFY(desk.Model().RowCount() > 0);
+        QVERIFY(desk.frame->windowTitle().contains("S/N"));
+    }
+
 private:
     QTemporaryDir configHome_;
 };
