@@ -186,7 +186,6 @@ inline constexpr TextId TextUnitName = 61433;
 inline constexpr TextId TextNothingOpened = 61434;
 inline constexpr TextId TextOpenCaption = 61435;
 inline constexpr TextId TextJobHeading = 61436;
-inline constexpr TextId TextCompareOneJob = 61437;
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
