@@ -378,6 +378,35 @@ void ApplyLanguage(const Options& options) {
     }
 }
 
+// Writes `record` into job `job` of the unit shown in the session: the verified write-back, as
+// the panel's file load does. The bytes written, or nullopt after saying why (`source` names
+// what the job should have become: "the file").
+std::optional<int> WriteJob(UnitSession& session, int job, const JobRecord& record,
+                            const std::string& source) {
+    const DeviceIdentity first = session.Identity();
+    session.SetJob(record);
+    const WriteBackResult result = session.WriteBackJob();
+    if (result.outcome == SessionOutcome::DifferentUnit) {
+        Error(DifferentUnit(session, first) + "; nothing was written to it (" +
+              std::to_string(result.written) + " bytes had gone to " + SerialText(first) + ")");
+        return std::nullopt;
+    }
+    if (result.outcome == SessionOutcome::VerifyFailed) {
+        Error("job " + std::to_string(job) + ": " + std::to_string(result.mismatched) +
+              " bytes differ from " + source +
+              " after writing and writing them again (the unit confirmed writes it did not "
+              "keep); the job in the unit differs from " +
+              source);
+        return std::nullopt;
+    }
+    if (result.outcome != SessionOutcome::Done) {
+        Error(NotAnswering(result.cause) + "; " + std::to_string(result.written) +
+              " bytes were written before");
+        return std::nullopt;
+    }
+    return result.written;
+}
+
 int RunJobLoad(const Options& options) {
     if (options.operands.size() != 2) {
         Error("job load needs a job number (1..14) and a job file");
@@ -399,7 +428,6 @@ int RunJobLoad(const Options& options) {
     if (!session) {
         return ExitFailure;
     }
-    const DeviceIdentity first = session->Identity();
     if (options.dryRun) {
         JobRecord stored{};
         if (const LinkResult read = session->ReadPageTries(FirstJobPage + *job - 1, stored.data());
@@ -419,26 +447,12 @@ int RunJobLoad(const Options& options) {
     if (!ShowJob(*session, *job, "nothing was written")) {
         return ExitFailure;
     }
-    session->SetJob(record);
-    const WriteBackResult result = session->WriteBackJob();
-    if (result.outcome == SessionOutcome::DifferentUnit) {
-        Error(DifferentUnit(*session, first) + "; nothing was written to it (" +
-              std::to_string(result.written) + " bytes had gone to " + SerialText(first) + ")");
+    const std::optional<int> written = WriteJob(*session, *job, record, "the file");
+    if (!written) {
         return ExitFailure;
     }
-    if (result.outcome == SessionOutcome::VerifyFailed) {
-        Error("job " + std::to_string(*job) + ": " + std::to_string(result.mismatched) +
-              " bytes differ from the file after writing and writing them again (the unit "
-              "confirmed writes it did not keep); the job in the unit is not the file's");
-        return ExitFailure;
-    }
-    if (result.outcome != SessionOutcome::Done) {
-        Error(NotAnswering(result.cause) + "; " + std::to_string(result.written) +
-              " bytes were written before");
-        return ExitFailure;
-    }
-    Done("job " + std::to_string(*job) + ": " + std::to_string(result.written) + " bytes written" +
-         (result.written > 0 ? ", read back and confirmed" : ""));
+    Done("job " + std::to_string(*job) + ": " + std::to_string(*written) + " bytes written" +
+         (*written > 0 ? ", read back and confirmed" : ""));
     return ExitOk;
 }
 
@@ -726,26 +740,12 @@ int RunJobSet(const Options& options) {
     int written = 0;
     if (!options.dryRun && !differences.empty()) {
         if (target->kind == SetTarget::Kind::Unit) {
-            const DeviceIdentity first = session->Identity();
-            session->SetJob(changed);
-            const WriteBackResult result = session->WriteBackJob();
-            if (result.outcome == SessionOutcome::DifferentUnit) {
-                Error(DifferentUnit(*session, first) + "; nothing was written to it");
+            const std::optional<int> wrote =
+                WriteJob(*session, target->job, changed, "the values set");
+            if (!wrote) {
                 return ExitFailure;
             }
-            if (result.outcome == SessionOutcome::VerifyFailed) {
-                Error("job " + std::to_string(target->job) + ": " +
-                      std::to_string(result.mismatched) +
-                      " bytes differ after writing them twice; the job in the unit is not the "
-                      "one set");
-                return ExitFailure;
-            }
-            if (result.outcome != SessionOutcome::Done) {
-                Error(NotAnswering(result.cause) + "; " + std::to_string(result.written) +
-                      " bytes were written before");
-                return ExitFailure;
-            }
-            written = result.written;
+            written = *wrote;
         } else if (target->kind == SetTarget::Kind::JobFile) {
             std::string why;
             if (!SaveJobFile(target->path, changed, &why)) {

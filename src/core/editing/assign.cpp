@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "core/editing/edit_hint.h"
 #include "core/editing/edit_session.h"
 #include "core/editing/edit_value.h"
-#include "core/model/cp1252.h"
 #include "core/model/layout_tables.h"
 #include "core/model/param_types.h"
 #include "core/model/texts.h"
@@ -92,6 +92,8 @@ std::vector<std::vector<std::string>> LabelsByRow(const PanelModel& model,
                 continue;
             }
             labels[i].push_back(Folded(names[i].label));
+            // What the editor's hint calls it ("Job name").
+            labels[i].push_back(Folded(NameRow(model, static_cast<int>(i)).label));
             const std::size_t head = LineHead(model.Rows(), placed, i);
             const ParamRow& first = model.Rows()[head];
             const ParamTypeInfo& info = TypeOf(first.type());
@@ -149,12 +151,8 @@ std::string Trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
-std::string ShownNumber(EditNumber number, std::int32_t raw) {
-    number.raw = raw;
-    return EditDisplayText(number);
-}
-
-// The typed number as the editor takes it; refused beyond the range unless clamping.
+// The typed number as the editor takes it; refused beyond the range unless clamping. What
+// was adjusted is said as the panel's editor says it.
 AssignResult FillNumber(EditNumber& number, const std::string& text, const AssignOptions& options) {
     if (!IsStrictNumber(text)) {
         return {false, "'" + text + "' is not a number"};
@@ -163,38 +161,23 @@ AssignResult FillNumber(EditNumber& number, const std::string& text, const Assig
     if (!read.raw) {
         return {false, "'" + text + "' gives no value"};
     }
-    const std::string taken = ShownNumber(number, *read.raw);
-    AssignResult result{true, {}};
-    if (read.clamp != EditClamp::None) {
-        const std::string end = read.clamp == EditClamp::ToMaximum ? "maximum" : "minimum";
-        if (!options.clamp) {
-            return {false, taken + " is the " + end};
-        }
-        result.reason = text + " is beyond the " + end + ": " + taken + " taken";
-    } else if (read.inexact) {
-        result.reason = text + " is between steps: " + taken + " taken";
+    if (read.clamp != EditClamp::None && !options.clamp) {
+        EditNumber end = number;
+        end.raw = *read.raw;
+        return {false, EditDisplayText(end) + " is the " +
+                           (read.clamp == EditClamp::ToMaximum ? "maximum" : "minimum")};
     }
+    AssignResult result{true, ClampNotice(number, text)};
     number.raw = *read.raw;
     return result;
 }
 
 AssignResult FillText(EditText& field, const std::string& text) {
-    std::int32_t characters = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t end = i + 1;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-            ++end;
-        }
-        const std::string character = text.substr(i, end - i);
-        const auto byte = static_cast<unsigned char>(character[0]);
-        if (byte < 0x20 || byte == 0x7F || !Utf8ToCp1252(character)) {
-            return {false, "the character '" + character + "' is not in the unit's character set"};
-        }
-        ++characters;
-        i = end;
+    if (const std::optional<char32_t> c = FirstUnstorable(text)) {
+        return {false, UnstorableNotice(*c)};
     }
-    if (field.maxLength > 0 && characters > field.maxLength) {
-        return {false, "at most " + std::to_string(field.maxLength) + " characters fit"};
+    if (field.maxLength > 0 && ReadEditText(text, field.maxLength) != text) {
+        return {false, TooLongNotice(field.maxLength)};
     }
     field.text = text;
     return {true, {}};
@@ -240,6 +223,7 @@ NamedRows FindNamedRows(const PanelModel& model, std::string_view name) {
             [&names](int row) { return names[static_cast<std::size_t>(row)].phase.empty(); });
         if (plain.size() == 1) {
             found.rows = plain;
+            found.candidates = {names[static_cast<std::size_t>(plain.front())].Text()};
         }
     }
     if (!found.rows.empty()) {
