@@ -743,7 +743,7 @@ TEST_F(JobFiles, LoadDryRunAndDiffListTheChanges) {
     EXPECT_TRUE(
         r.out.starts_with("job 1: would change (unit -> file):\n"
                           "  process: MIG/MAGm -> I-Puls\n"
-                          "  Text line 1: Stahl 1.0 MAG -> CrNi 1.2 I-Puls\n"))
+                          "  Job name: Stahl 1.0 MAG -> CrNi 1.2 I-Puls\n"))
         << r.out;
     EXPECT_EQ(Count(Log(), "WREE"), 0);
 

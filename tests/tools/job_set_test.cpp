@@ -190,8 +190,8 @@ TEST_F(JobSet, RefusalsChangeNothing) {
         {"1", "Alarm time=3", "'Alarm time' is not shown in this job"},
         {"4", "Voltage [P2]=20", "'Voltage [P2]' cannot be changed in this job"},
         {"4", "Wire feed 1 [P2]=30", "'Wire feed 1 [P2]': 25.0 is the maximum"},
-        {"4", "Text line 1=Stahl \xe2\x86\x92 CrNi",
-         "'Text line 1': '\xe2\x86\x92' cannot be stored in the Z9"},
+        {"4", "Job name=Stahl \xe2\x86\x92 CrNi",
+         "'Job name': '\xe2\x86\x92' cannot be stored in the Z9"},
         {"4", "Gas=Helium", "'Gas': no choice 'Helium' (choices: 99.999Ar, "},
     };
     const std::string before = Slurp(backup_);

@@ -92,8 +92,6 @@ std::vector<std::vector<std::string>> LabelsByRow(const PanelModel& model,
                 continue;
             }
             labels[i].push_back(Folded(names[i].label));
-            // What the editor's hint calls it ("Job name").
-            labels[i].push_back(Folded(NameRow(model, static_cast<int>(i)).label));
             const std::size_t head = LineHead(model.Rows(), placed, i);
             const ParamRow& first = model.Rows()[head];
             const ParamTypeInfo& info = TypeOf(first.type());

@@ -128,12 +128,19 @@ std::string HeadText(const PanelModel& model, std::size_t at) {
 
 // The label of the row's panel line: its LineHead, a label or a choice cell that heads its
 // line (the characteristic mode before the slopes, the cold wire before the TIG wire speeds),
-// which then names itself too. The P7 toggle in the phase header names itself by its "P7".
+// which then names itself too. The P7 toggle in the phase header names itself by its "P7";
+// text lines are "Job name" and "Text line N".
 std::string LineLabel(const PanelModel& model, std::span<const GridCells> placed, std::size_t at) {
     const ParamRow& cell = model.Rows()[at];
     if (IsTextLine(cell)) {
-        return "Text line " +
-               std::to_string((cell.off() - job::TextLine1) / job::TextLineLength + 1);
+        // The first line is the job's name.
+        const int line = (cell.off() - job::TextLine1) / job::TextLineLength + 1;
+        if (line == 1) {
+            return LoadText(TextHintJobName);
+        }
+        std::string text = LoadText(TextHintTextLine);
+        const std::size_t at = text.find("%d");
+        return at == std::string::npos ? text : text.replace(at, 2, std::to_string(line));
     }
     const ParamTypeInfo& info = TypeOf(cell.type());
     if (cell.HasFlag(RowP7Header) && info.choice == Choice::TwoState) {

@@ -16,9 +16,9 @@ namespace z9 {
 // the unit cell after it.
 struct RowName {
     // The label cell that heads the row's line, or the choice cell that heads it ("Char.
-    // (Manual)"); text lines are "Text line N". Where another row of the table has the same
-    // label and phase, the unit is added in parentheses ("Correction (A)"), and where that does
-    // not tell them apart either, "#2", "#3" by table order.
+    // (Manual)"); text lines are "Job name" and "Text line N". Where another row of the table has
+    // the same label and phase, the unit is added in parentheses ("Correction (A)"), and where that
+    // does not tell them apart either, "#2", "#3" by table order.
     std::string label;
     std::string phase;  // "Start", "P2".."P6", "P7" for phase cells, else ""
     std::string unit;   // the unit the panel shows after the value ("m/min"), else ""

@@ -66,13 +66,13 @@ TEST(JobDiff, OneLinePerShownValueWithLabelPhaseAndBothValues) {
     }
 }
 
-TEST(JobDiff, SeveralChangesInTableOrderAndTextLinesByNumber) {
+TEST(JobDiff, SeveralChangesInTableOrderAndTheJobName) {
     JobRecord b = IPulsJob();
     b[job::WireSpeed + 1] = 130;
     b[job::WireSpeed + 6] = 210;
     SetText(b, job::TextLine(0), job::TextLineLength, "Frame weld B");
     EXPECT_EQ(Lines(IPulsJob(), b), (std::vector<std::string>{
-                                        "Text line 1: Frame weld A -> Frame weld B",
+                                        "Job name: Frame weld A -> Frame weld B",
                                         "Wire feed 1 [P2]: 10.0 -> 13.0 m/min",
                                         "Wire feed 1 [P7]: 20.0 -> 21.0 m/min",
                                     }));
