@@ -2,7 +2,6 @@
 // and backup files.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,15 +63,9 @@ protected:
     // z9ctl on the simulated unit's port.
     Outcome Ctl(std::vector<std::string> args) {
         args.insert(args.begin(), {Z9CTL_PATH, "--port", link_});
-        const pid_t pid = test::Spawn(args, dir_, dir_ / "ctl.out", dir_ / "ctl.err");
-        Outcome run;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            run.status = WEXITSTATUS(status);
-        }
-        run.out = Slurp(dir_ / "ctl.out");
-        run.err = Slurp(dir_ / "ctl.err");
-        return run;
+        const int status =
+            test::ExitStatus(test::Spawn(args, dir_, dir_ / "ctl.out", dir_ / "ctl.err"));
+        return {status, Slurp(dir_ / "ctl.out"), Slurp(dir_ / "ctl.err")};
     }
 
     // How many bytes the unit was asked to write so far.
