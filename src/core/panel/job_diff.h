@@ -2,7 +2,8 @@
 
 // The differences of two job records as the technician sees them on the panel: one entry per
 // shown value whose text differs, labelled as the panel labels it, and the changed bytes that
-// no shown value accounts for. Used by the command-line client to compare before loading.
+// no shown value accounts for. Used by the command-line client and the desktop's load
+// confirmation. The row names here are also those of the editor hints and of `job set`.
 
 #include <string>
 #include <vector>
