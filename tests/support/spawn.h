@@ -39,6 +39,15 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::
     return pid;
 }
 
+// Waits for the process; its exit status, or -1 when it was not started or did not exit.
+inline int ExitStatus(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 // Asks the process to end (SIGTERM) and waits for it; true when it exited with status 0.
 inline bool StopProcess(pid_t pid) {
     kill(pid, SIGTERM);

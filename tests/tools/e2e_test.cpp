@@ -739,7 +739,12 @@ TEST_F(JobFiles, LoadDryRunAndDiffListTheChanges) {
 
     Result r = CtlOnSim({"job", "load", "--dry-run", "1", file});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "job 1: would change (unit -> file):\n  process: MIG/MAGm -> I-Puls\n");
+    // The process line, then the values that differ after it.
+    EXPECT_TRUE(
+        r.out.starts_with("job 1: would change (unit -> file):\n"
+                          "  process: MIG/MAGm -> I-Puls\n"
+                          "  Job name: Stahl 1.0 MAG -> CrNi 1.2 I-Puls\n"))
+        << r.out;
     EXPECT_EQ(Count(Log(), "WREE"), 0);
 
     r = CtlOnSim({"diff", file, "unit:4"});

@@ -17,10 +17,11 @@ complete_words() {
     _z9ctl
     echo "${COMPREPLY[*]}"
 }
-[ "$(complete_words z9ctl job s)" = "show save" ] || fail "job s -> '$(complete_words z9ctl job s)'"
+offered() { [[ " $1 " == *" $2 "* ]]; }
+[ "$(complete_words z9ctl job s)" = "show save set" ] || fail "job s -> '$(complete_words z9ctl job s)'"
+offered "$(complete_words z9ctl job set --)" --clamp || fail "job set offers no --clamp"
 [ "$(complete_words z9ctl di)" = "diff" ] || fail "di -> '$(complete_words z9ctl di)'"
 [ "$(complete_words z9ctl diff --lang "")" = "de en" ] || fail "--lang values"
-offered() { [[ " $1 " == *" $2 "* ]]; }
 backup=$(complete_words z9ctl backup --)
 offered "$backup" --raw && offered "$backup" --json || fail "backup options: '$backup'"
 offered "$(complete_words z9ctl info --)" --force && fail "info offers --force"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/files/tagged_file.h"
+#include "core/model/panel_model.h"
 
 namespace z9::ctl {
 
@@ -29,6 +30,7 @@ enum OptionBit : unsigned {
     OptJson = 1u << 8,
     OptRaw = 1u << 9,
     OptProbe = 1u << 10,
+    OptClamp = 1u << 11,
 };
 // Every command that talks to the unit.
 inline constexpr unsigned OptUnit = OptPort | OptWait;
@@ -45,6 +47,7 @@ struct Options {
     bool json = false;                  // one JSON document on stdout instead of text
     bool raw = false;                   // backup/restore: a plain image, no trailer
     bool probe = false;                 // ports: ask each port whether a Z9 answers
+    bool clamp = false;                 // job set: take the nearest allowed value
     unsigned given = 0;                 // OptionBits that appeared on the command line
     std::vector<std::string> operands;  // after the command's words
 };
@@ -114,5 +117,9 @@ std::vector<Command> SessionCommands();
 
 // job show N: the unit's job N, for an operand that names no file.
 int ShowUnitJob(const Options& options, int job);
+
+// job show: the panel as text, or with --json as one document (job 0: not from a unit or
+// backup slot).
+void PrintPanel(const PanelModel& model, const Options& options, int job);
 
 }  // namespace z9::ctl

@@ -7,11 +7,17 @@
 #include <system_error>
 
 #include "cli.h"
+#include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
 #include "core/link/protocol.h"
+#include "core/model/cp1252.h"
 #include "core/model/panel_model.h"
+#include "core/model/param_types.h"
 #include "core/model/texts.h"
+#include "core/panel/format.h"
+#include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
+#include "json.h"
 
 namespace z9::ctl {
 
@@ -86,9 +92,7 @@ int RunShow(const Options& options) {
     PanelModel model;
     model.SetMetricDisplay(!options.imperial);
     LoadIntoModel(model, *record);
-    for (const auto& line : RenderPanelText(model)) {
-        std::printf("%s\n", line.c_str());
-    }
+    PrintPanel(model, options, options.job.value_or(0));
     return ExitOk;
 }
 
@@ -114,18 +118,71 @@ int RunNormalise(const Options& options) {
                                                                               : ExitFailure;
 }
 
+// The shown value rows, named as diff names them.
+std::string RowsJson(const PanelModel& model) {
+    const std::vector<RowName> names = RowNames(model);
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::uint32_t state = model.RowState(static_cast<int>(i));
+        if (names[i].label.empty() || (state & RowStateShown) == 0) {
+            continue;
+        }
+        std::string value = FormatRowValue(model.Rows()[i], model.Record(), model.ProcessCode(),
+                                           model.MetricDisplay());
+        value.erase(value.find_last_not_of(' ') + 1);
+        rows.push_back(JsonObject()
+                           .Text("label", names[i].label)
+                           .Text("phase", names[i].phase)
+                           .Text("value", value)
+                           .Text("unit", names[i].unit)
+                           .Flag("editable", (state & RowStateEditable) != 0)
+                           .Flag("greyed", (state & RowStateGreyed) != 0)
+                           .Json());
+    }
+    return JsonArray(rows);
+}
+
+// The process as its panel names it.
+std::string ProcessName(const PanelModel& model) {
+    for (std::size_t i = 0; i < model.Rows().size(); ++i) {
+        const Choice choice = TypeOf(model.Rows()[i].type()).choice;
+        if (choice == Choice::MigProcess || choice == Choice::TigProcess) {
+            return FormatRowValue(model.Rows()[i], model.Record(), model.ProcessCode(),
+                                  model.MetricDisplay());
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+void PrintPanel(const PanelModel& model, const Options& options, int job) {
+    if (!options.json) {
+        for (const auto& line : RenderPanelText(model)) {
+            std::printf("%s\n", line.c_str());
+        }
+        return;
+    }
+    JsonObject document;
+    job > 0 ? document.Number("job", job) : document.Null("job");
+    PrintJson(document.Text("name", Cp1252ToUtf8(JobName(model.Record())))
+                  .Text("process", ProcessName(model))
+                  .Number("processCode", model.ProcessCode())
+                  .Raw("rows", RowsJson(model))
+                  .Json());
+}
 
 std::vector<Command> JobCommands() {
     return {
-        {"job show", "FILE|N|-", OptImperial | OptLang | OptJob | OptUnit,
+        {"job show", "FILE|N|-", OptImperial | OptLang | OptJob | OptUnit | OptJson,
          "show a job file, job N of a backup, or job N of the unit as the panel shows it",
          "Loads the job exactly as the panel does (normalised, rules applied) and prints\n"
          "one line per panel line with the shown cells in grid order. Greyed values are in\n"
          "parentheses, values that the rules changed on loading are marked with '*'.\n"
          "--imperial shows wire speeds in inch/min, --lang chooses German or English.\n"
          "The operand unit:N (or a bare N = 1..14 when no file of that name exists) shows\n"
-         "job N read from the unit.\n",
+         "job N read from the unit. --json writes the job number, name, process and the\n"
+         "shown values (label, phase, value, unit, editable, greyed) as one document.\n",
          RunShow},
         {"job normalise", "IN OUT", OptJob | OptForce,
          "write a job as the panel would write it back to the unit",

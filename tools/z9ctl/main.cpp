@@ -135,6 +135,9 @@ void PrintCommandHelp(const Command& command) {
     if (command.options & OptRaw) {
         options += " [--raw]";
     }
+    if (command.options & OptClamp) {
+        options += " [--clamp]";
+    }
     if (command.options & OptJson) {
         options += " [--json]";
     }
@@ -153,7 +156,7 @@ constexpr OptionSpec OptionSpecs[] = {
     {"--wait", OptWait, true},       {"--force", OptForce, false},
     {"--dry-run", OptDryRun, false}, {"--no-verify", OptNoVerify, false},
     {"--json", OptJson, false},      {"--raw", OptRaw, false},
-    {"--probe", OptProbe, false},
+    {"--probe", OptProbe, false},    {"--clamp", OptClamp, false},
 };
 
 // Stores one option's value; false after printing the error.
@@ -205,6 +208,9 @@ bool TakeOption(const OptionSpec& spec, const std::string& value, Options& optio
             return true;
         case OptProbe:
             options.probe = true;
+            return true;
+        case OptClamp:
+            options.clamp = true;
             return true;
     }
     return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "core/editing/assign.h"
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
 #include "core/link/discovery.h"
@@ -377,6 +378,35 @@ void ApplyLanguage(const Options& options) {
     }
 }
 
+// Writes `record` into job `job` of the unit shown in the session: the verified write-back, as
+// the panel's file load does. The bytes written, or nullopt after saying why (`source` names
+// what the job should have become: "the file").
+std::optional<int> WriteJob(UnitSession& session, int job, const JobRecord& record,
+                            const std::string& source) {
+    const DeviceIdentity first = session.Identity();
+    session.SetJob(record);
+    const WriteBackResult result = session.WriteBackJob();
+    if (result.outcome == SessionOutcome::DifferentUnit) {
+        Error(DifferentUnit(session, first) + "; nothing was written to it (" +
+              std::to_string(result.written) + " bytes had gone to " + SerialText(first) + ")");
+        return std::nullopt;
+    }
+    if (result.outcome == SessionOutcome::VerifyFailed) {
+        Error("job " + std::to_string(job) + ": " + std::to_string(result.mismatched) +
+              " bytes differ from " + source +
+              " after writing and writing them again (the unit confirmed writes it did not "
+              "keep); the job in the unit differs from " +
+              source);
+        return std::nullopt;
+    }
+    if (result.outcome != SessionOutcome::Done) {
+        Error(NotAnswering(result.cause) + "; " + std::to_string(result.written) +
+              " bytes were written before");
+        return std::nullopt;
+    }
+    return result.written;
+}
+
 int RunJobLoad(const Options& options) {
     if (options.operands.size() != 2) {
         Error("job load needs a job number (1..14) and a job file");
@@ -398,7 +428,6 @@ int RunJobLoad(const Options& options) {
     if (!session) {
         return ExitFailure;
     }
-    const DeviceIdentity first = session->Identity();
     if (options.dryRun) {
         JobRecord stored{};
         if (const LinkResult read = session->ReadPageTries(FirstJobPage + *job - 1, stored.data());
@@ -418,26 +447,12 @@ int RunJobLoad(const Options& options) {
     if (!ShowJob(*session, *job, "nothing was written")) {
         return ExitFailure;
     }
-    session->SetJob(record);
-    const WriteBackResult result = session->WriteBackJob();
-    if (result.outcome == SessionOutcome::DifferentUnit) {
-        Error(DifferentUnit(*session, first) + "; nothing was written to it (" +
-              std::to_string(result.written) + " bytes had gone to " + SerialText(first) + ")");
+    const std::optional<int> written = WriteJob(*session, *job, record, "the file");
+    if (!written) {
         return ExitFailure;
     }
-    if (result.outcome == SessionOutcome::VerifyFailed) {
-        Error("job " + std::to_string(*job) + ": " + std::to_string(result.mismatched) +
-              " bytes differ from the file after writing and writing them again (the unit "
-              "confirmed writes it did not keep); the job in the unit is not the file's");
-        return ExitFailure;
-    }
-    if (result.outcome != SessionOutcome::Done) {
-        Error(NotAnswering(result.cause) + "; " + std::to_string(result.written) +
-              " bytes were written before");
-        return ExitFailure;
-    }
-    Done("job " + std::to_string(*job) + ": " + std::to_string(result.written) + " bytes written" +
-         (result.written > 0 ? ", read back and confirmed" : ""));
+    Done("job " + std::to_string(*job) + ": " + std::to_string(*written) + " bytes written" +
+         (*written > 0 ? ", read back and confirmed" : ""));
     return ExitOk;
 }
 
@@ -508,6 +523,21 @@ JobRecord JobOf(const EepromImage& image, int jobIndex) {
     return record;
 }
 
+// One difference in --json documents, from the same JobDifference as its text line.
+JsonObject& AddDifference(JsonObject& item, const JobDifference& d) {
+    static constexpr const char* KindNames[] = {"process", "value", "byte"};
+    item.Text("kind", KindNames[static_cast<int>(d.kind)])
+        .Text("label", d.label)
+        .Text("phase", d.phase)
+        .Text("unit", d.unit)
+        .Text("a", d.before)
+        .Text("b", d.after);
+    if (d.offset >= 0) {
+        item.Number("offset", d.offset);
+    }
+    return item;
+}
+
 // Like cmp and diff: scripts branch on the status.
 constexpr int DiffEqual = 0;
 constexpr int DiffDifferent = 1;
@@ -562,7 +592,6 @@ int RunDiff(const Options& options) {
         }
     }
     if (options.json) {
-        static constexpr const char* KindNames[] = {"process", "value", "byte"};
         std::vector<std::string> items;
         for (const Entry& entry : entries) {
             JsonObject item;
@@ -575,15 +604,7 @@ int RunDiff(const Options& options) {
                     .Number("a", entry.before)
                     .Number("b", entry.after);
             } else {
-                const JobDifference& d = *entry.value;
-                item.Text("kind", KindNames[static_cast<int>(d.kind)])
-                    .Text("label", d.label)
-                    .Text("phase", d.phase)
-                    .Text("a", d.before)
-                    .Text("b", d.after);
-                if (d.offset >= 0) {
-                    item.Number("offset", d.offset);
-                }
+                AddDifference(item, *entry.value);
             }
             items.push_back(item.Json());
         }
@@ -613,6 +634,163 @@ int RunDiff(const Options& options) {
     return DiffDifferent;
 }
 
+// ---- job set ----
+
+// Where job set finds the job and puts it back.
+struct SetTarget {
+    enum class Kind { Unit, JobFile, BackupSlot } kind = Kind::JobFile;
+    std::string path;
+    int job = 0;  // Unit, BackupSlot: 1..14
+};
+
+std::optional<SetTarget> ParseSetTarget(const std::string& operand) {
+    if (operand.starts_with("unit:")) {
+        const auto job = JobOperand(operand.substr(5));
+        return job ? std::optional<SetTarget>({SetTarget::Kind::Unit, {}, *job}) : std::nullopt;
+    }
+    const std::size_t colon = operand.rfind(':');
+    if (colon != std::string::npos && !Exists(operand)) {
+        const auto job = JobOperand(operand.substr(colon + 1));
+        return job ? std::optional<SetTarget>(
+                         {SetTarget::Kind::BackupSlot, operand.substr(0, colon), *job})
+                   : std::nullopt;
+    }
+    return SetTarget{SetTarget::Kind::JobFile, operand, 0};
+}
+
+// NAME=VALUE: the name up to the first '='.
+struct Assignment {
+    std::string name;
+    std::string value;
+};
+
+int RunJobSet(const Options& options) {
+    if (options.operands.size() < 2) {
+        Error("job set needs a target (unit:N, a job file or BACKUP:N) and NAME=VALUE");
+        return ExitUsage;
+    }
+    std::vector<Assignment> assignments;
+    for (std::size_t i = 1; i < options.operands.size(); ++i) {
+        const std::string& operand = options.operands[i];
+        const std::size_t equals = operand.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            Error("'" + operand + "' is not NAME=VALUE");
+            return ExitUsage;
+        }
+        assignments.push_back({operand.substr(0, equals), operand.substr(equals + 1)});
+    }
+    ApplyLanguage(options);
+    const auto target = ParseSetTarget(options.operands[0]);
+    if (!target) {
+        return ExitUsage;
+    }
+    if (target->kind != SetTarget::Kind::Unit && IsStdio(target->path)) {
+        Error("job set changes a file in place: name the file, not -");
+        return ExitUsage;
+    }
+
+    // The job as the panel holds it, from the unit, a job file or a backup's slot.
+    std::unique_ptr<UnitSession> session;
+    std::vector<std::uint8_t> data;
+    JobRecord original{};
+    if (target->kind == SetTarget::Kind::Unit) {
+        session = OpenSession(options);
+        if (!session || !ShowJob(*session, target->job, "nothing was written")) {
+            return ExitFailure;
+        }
+        original = session->Panel()->Record();
+    } else if (target->kind == SetTarget::Kind::JobFile) {
+        if (!CheckFile(target->path, JobFileLength, JobFileTag, data)) {
+            return ExitFailure;
+        }
+        std::copy(data.begin(), data.end(), original.begin());
+    } else {
+        if (!CheckFile(target->path, BackupFileLength, BackupFileTag, data)) {
+            return ExitFailure;
+        }
+        const auto first = data.begin() + (FirstJobPage + target->job - 1) * PageSize;
+        std::copy(first, first + JobRecordSize, original.begin());
+    }
+    PanelModel model;
+    model.SetMetricDisplay(!options.imperial);
+    JobRecord loading = original;
+    model.LoadRecord(&loading);
+    if (model.Rows().empty()) {
+        Error(options.operands[0] + ": the job is empty; nothing was written");
+        return ExitFailure;
+    }
+
+    // Every assignment or none: a refusal leaves the target as it was.
+    AssignOptions assign;
+    assign.clamp = options.clamp;
+    assign.metricDisplay = !options.imperial;
+    for (const Assignment& assignment : assignments) {
+        const AssignResult result = AssignValue(model, assignment.name, assignment.value, assign);
+        if (!result.done) {
+            Error(result.reason + "; nothing was written");
+            return ExitFailure;
+        }
+        if (!result.reason.empty()) {
+            Note(result.reason);
+        }
+    }
+    const JobRecord changed = model.Record();
+    const std::vector<JobDifference> differences = DiffJobs(original, changed, !options.imperial);
+
+    int written = 0;
+    if (!options.dryRun && !differences.empty()) {
+        if (target->kind == SetTarget::Kind::Unit) {
+            const std::optional<int> wrote =
+                WriteJob(*session, target->job, changed, "the values set");
+            if (!wrote) {
+                return ExitFailure;
+            }
+            written = *wrote;
+        } else if (target->kind == SetTarget::Kind::JobFile) {
+            std::string why;
+            if (!SaveJobFile(target->path, changed, &why)) {
+                Error("cannot write " + target->path + ": " + why);
+                return ExitFailure;
+            }
+        } else {
+            std::copy(changed.begin(), changed.end(),
+                      data.begin() + (FirstJobPage + target->job - 1) * PageSize);
+            if (!WriteOutput(target->path, TaggedBytes(data.data(), data.size(), BackupFileTag))) {
+                return ExitFailure;
+            }
+        }
+    }
+
+    if (options.json) {
+        std::vector<std::string> items;
+        for (const JobDifference& difference : differences) {
+            JsonObject item;
+            items.push_back(AddDifference(item, difference).Json());
+        }
+        JsonObject document;
+        document.Text("target", options.operands[0])
+            .Flag("dryRun", options.dryRun)
+            .Raw("changes", JsonArray(items));
+        if (target->kind == SetTarget::Kind::Unit) {
+            document.Number("written", written);
+        }
+        PrintJson(document.Json());
+        return ExitOk;
+    }
+    PrintDiff(differences, "");
+    if (differences.empty()) {
+        Done("no changes; nothing written");
+    } else if (options.dryRun) {
+        Done("nothing written (--dry-run)");
+    } else if (target->kind == SetTarget::Kind::Unit) {
+        Done("job " + std::to_string(target->job) + ": " + std::to_string(written) +
+             " bytes written, read back and confirmed");
+    } else {
+        Done(target->path + " saved");
+    }
+    return ExitOk;
+}
+
 }  // namespace
 
 int ShowUnitJob(const Options& options, int job) {
@@ -620,9 +798,7 @@ int ShowUnitJob(const Options& options, int job) {
     if (!session || !ShowJob(*session, job, "nothing shown")) {
         return ExitFailure;
     }
-    for (const auto& line : RenderPanelText(*session->Panel())) {
-        std::printf("%s\n", line.c_str());
-    }
+    PrintPanel(*session->Panel(), options, job);
     return ExitOk;
 }
 
@@ -656,6 +832,20 @@ std::vector<Command> SessionCommands() {
          "what would change and writes nothing. If a different unit answers after the unit\n"
          "was lost, nothing is written to it.\n",
          RunJobLoad},
+        {"job set", "TARGET NAME=VALUE...",
+         OptUnit | OptDryRun | OptClamp | OptImperial | OptLang | OptJson,
+         "set values of a job by name, as the panel would",
+         "TARGET is unit:N (job N of the unit), a job file, or BACKUP:N (job N of a backup\n"
+         "file). NAME is the value's name as diff prints it: the label in English or German\n"
+         "(any case), with the phase in brackets where the row has phases, for example\n"
+         "'Wire feed 1 [P2]=8.5'. VALUE is a number in the shown unit (inch/min with\n"
+         "--imperial), a choice's text ('Gas=Ar>9%CO2', 'Water pump=ON') or a text line.\n"
+         "Each value goes through the panel's own edit, so rules and derived values follow;\n"
+         "every change is printed as diff prints it, side effects included. A unit's job\n"
+         "is written and read back; files are replaced safely. A value between steps is\n"
+         "rounded as the editor rounds (and said); one beyond the range is refused unless\n"
+         "--clamp takes the nearest end. Any refusal writes nothing. --dry-run only prints.\n",
+         RunJobSet},
         {"diff", "A B", OptUnit | OptImperial | OptLang | OptJson,
          "list the differences of two jobs or two whole units",
          "A and B are each a job file, a backup file, - (read from standard input), 'unit'\n"

@@ -13,21 +13,11 @@
 #include "core/model/param_types.h"
 #include "core/model/texts.h"
 #include "core/panel/format.h"
+#include "core/panel/job_diff.h"
 
 namespace z9 {
 
 namespace {
-
-// The phase names "Start", "P2" .. "P7" are texts 61205 .. 61211: this id plus the phase.
-constexpr int PhaseTextBase = 61204;
-constexpr int LastPhase = 7;
-
-std::string Text(int id) {
-    if (id < 0 || id > 0xFFFF) {
-        return {};
-    }
-    return LoadText(static_cast<TextId>(id));
-}
 
 // Puts `args` in place of the "%s" and "%d" of a string-table text, in order; "%%" is a percent
 // sign. The arguments may be a job's own text: they are never read as a format.
@@ -51,18 +41,6 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
         out += pattern[i];
     }
     return out;
-}
-
-std::string Trimmed(std::string text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string CellText(const PanelModel& model, const ParamRow& row) {
-    return Trimmed(FormatRowValue(row, model.Record(), model.ProcessCode(), model.MetricDisplay()));
 }
 
 void AppendUtf8(char32_t c, std::string& out) {
@@ -160,71 +138,15 @@ std::string NumberHint(const EditNumber& value, const std::string& unit) {
     return Fill(LoadText(TextHintRangeUnitStep), {lowest, highest, unit, StepText(value)});
 }
 
-// The label of a text line: the first line is the job's name.
-std::string TextLineLabel(const ParamRow& cell) {
-    const int off = cell.off();
-    if (off < job::TextLine1 || off >= job::TextLine(job::TextLineCount)) {
-        return {};
-    }
-    const int line = (off - job::TextLine1) / job::TextLineLength;
-    if (line == 0) {
-        return LoadText(TextHintJobName);
-    }
-    return Fill(LoadText(TextHintTextLine), {std::to_string(line + 1)});
-}
-
 }  // namespace
 
 RowNaming NameRow(const PanelModel& model, int row) {
-    RowNaming naming;
     if (row < 0 || row >= model.RowCount()) {
-        return naming;
+        return {};
     }
-    const std::vector<ParamRow>& rows = model.Rows();
-    const auto at = static_cast<std::size_t>(row);
-    const ParamRow& cell = rows[at];
-    if (cell.phase() >= 1 && cell.phase() <= LastPhase) {
-        naming.phase = Text(PhaseTextBase + cell.phase());
-    }
-    if (TypeOf(cell.type()).editor == EditorKind::Text) {
-        naming.label = TextLineLabel(cell);
-        return naming;
-    }
-    if (cell.HasFlag(RowP7Header)) {
-        // The column header that switches the last phase on and off names that phase.
-        naming.label = Text(PhaseTextBase + LastPhase);
-        return naming;
-    }
-    // Grid cells from the table the model's rows come from.
-    const std::span<const ParamRow> table = SelectLayout(model.ProcessCode());
-    if (table.size() != rows.size()) {
-        return naming;
-    }
-    const std::vector<GridCells> placed = GridCellsOf(table);
-    const GridCells& here = placed[at];
-
-    // The label heads the cells left of this one on its grid line: a label, or a choice cell
-    // that heads its line (the characteristic mode before the slopes).
-    const std::size_t head = LineHead(rows, placed, at);
-    if (head != at && rows[head].type() != cell.type()) {
-        naming.label = CellText(model, rows[head]);
-    } else if (head == at && !IsNumberType(cell.type())) {
-        // A choice that heads its own line is named by what it shows.
-        naming.label = CellText(model, cell);
-    }
-    // The unit is the first shown label right of the cell on its line.
-    for (std::size_t next = at + 1; next < rows.size(); ++next) {
-        if (placed[next].firstLine != here.firstLine ||
-            placed[next].firstColumn <= here.lastColumn) {
-            break;
-        }
-        if (TypeOf(rows[next].type()).choice == Choice::Label &&
-            (model.RowState(static_cast<int>(next)) & RowStateShown) != 0) {
-            naming.unit = CellText(model, rows[next]);
-            break;
-        }
-    }
-    return naming;
+    // The names diff and job set use: one rule for naming a row.
+    RowName name = std::move(RowNames(model)[static_cast<std::size_t>(row)]);
+    return {std::move(name.label), std::move(name.phase), std::move(name.unit)};
 }
 
 std::string RowTitle(const RowNaming& naming) {

@@ -7,6 +7,7 @@
 #include "core/model/layout_tables.h"
 #include "core/model/panel_model.h"
 #include "core/model/param_types.h"
+#include "core/model/texts.h"
 #include "core/panel/format.h"
 #include "core/panel/text_panel.h"
 
@@ -76,29 +77,167 @@ std::string ProcessText(const PanelModel& model, bool metricDisplay) {
     return "process " + std::to_string(model.ProcessCode());
 }
 
-// The name of the row's panel line: its LineHead, a label or a choice cell that heads its line
-// (the characteristic mode before the slopes, the cold wire before the TIG wire speeds).
-std::string RowLabel(const PanelModel& model, std::span<const GridCells> placed, std::size_t at,
-                     bool metricDisplay) {
+bool ShowsOwnValue(const ParamRow& row) {
+    const ParamTypeInfo& info = TypeOf(row.type());
+    return info.shape != ValueShape::Nothing && info.choice != Choice::Label;
+}
+
+bool IsTextLine(const ParamRow& row) {
+    return TypeOf(row.type()).editor == EditorKind::Text && row.off() >= job::TextLine1 &&
+           row.off() < job::TextLine(job::TextLineCount);
+}
+
+// A two-state choice cell that heads its line in place of a label.
+bool HeadsItself(const PanelModel& model, std::span<const GridCells> placed, std::size_t at) {
     const ParamRow& cell = model.Rows()[at];
+    return TypeOf(cell.type()).choice == Choice::TwoState && !cell.HasFlag(RowP7Header) &&
+           LineHead(model.Rows(), placed, at) == at;
+}
+
+// Such a cell's name: its text in the state that shows the values of its line ("Wire feed",
+// not "no wire"), so that the line keeps one name whatever the job holds; its current text
+// when the state does not decide.
+std::string HeadText(const PanelModel& model, std::size_t at) {
+    const ParamRow& cell = model.Rows()[at];
+    const ParamTypeInfo& info = TypeOf(cell.type());
+    const std::optional<int> offset = StoredByteOffset(cell);
+    std::optional<bool> showing;
+    for (const bool set : {false, true}) {
+        if (!offset || at + 1 >= model.Rows().size()) {
+            break;
+        }
+        JobRecord record = model.Record();
+        auto& byte = record[static_cast<std::size_t>(*offset)];
+        byte = WithState(info, cell, byte, set);
+        PanelModel trial;
+        trial.LoadRecord(&record);
+        const bool shown = trial.RowCount() == model.RowCount() &&
+                           (trial.RowState(static_cast<int>(at) + 1) & RowStateShown) != 0;
+        if (shown) {
+            showing = showing ? std::nullopt : std::optional<bool>(set);
+            if (!showing) {
+                break;
+            }
+        }
+    }
+    if (showing) {
+        return LoadText(static_cast<TextId>(StateTextId(info, cell, *showing)));
+    }
+    return CellText(cell, model, model.MetricDisplay());
+}
+
+// The label of the row's panel line: its LineHead, a label or a choice cell that heads its
+// line (the characteristic mode before the slopes, the cold wire before the TIG wire speeds),
+// which then names itself too. The P7 toggle in the phase header names itself by its "P7";
+// text lines are "Job name" and "Text line N".
+std::string LineLabel(const PanelModel& model, std::span<const GridCells> placed, std::size_t at) {
+    const ParamRow& cell = model.Rows()[at];
+    if (IsTextLine(cell)) {
+        // The first line is the job's name.
+        const int line = (cell.off() - job::TextLine1) / job::TextLineLength + 1;
+        if (line == 1) {
+            return LoadText(TextHintJobName);
+        }
+        std::string text = LoadText(TextHintTextLine);
+        const std::size_t at = text.find("%d");
+        return at == std::string::npos ? text : text.replace(at, 2, std::to_string(line));
+    }
+    const ParamTypeInfo& info = TypeOf(cell.type());
+    if (cell.HasFlag(RowP7Header) && info.choice == Choice::TwoState) {
+        return LoadText(static_cast<TextId>(StateTextId(info, cell, true)));
+    }
     const std::size_t head = LineHead(model.Rows(), placed, at);
     const ParamRow& first = model.Rows()[head];
+    if (HeadsItself(model, placed, head)) {
+        return HeadText(model, head);
+    }
     if (head != at && first.type() != cell.type()) {
-        std::string text = CellText(first, model, metricDisplay);
+        std::string text = CellText(first, model, model.MetricDisplay());
         if (!text.empty()) {
             return text;
         }
     }
-    if (TypeOf(cell.type()).editor == EditorKind::Text && cell.off() >= job::TextLine1 &&
-        cell.off() < job::TextLine(job::TextLineCount)) {
-        return "Text line " +
-               std::to_string((cell.off() - job::TextLine1) / job::TextLineLength + 1);
+    return std::string(info.name);
+}
+
+// The unit cell after the row's values on its grid line, while the panel shows it.
+std::string UnitAfter(const PanelModel& model, std::span<const GridCells> placed, std::size_t at,
+                      bool shownOnly) {
+    const auto& rows = model.Rows();
+    if (rows[at].HasFlag(RowP7Header)) {
+        return {};
     }
-    const ParamTypeInfo* info = FindParamType(cell.type());
-    return info != nullptr ? std::string(info->name) : "type " + std::to_string(cell.type());
+    for (std::size_t k = at + 1; k < rows.size(); ++k) {
+        if (placed[k].firstLine != placed[at].firstLine ||
+            placed[k].firstColumn <= placed[k - 1].lastColumn) {
+            return {};
+        }
+        if (TypeOf(rows[k].type()).choice == Choice::Label) {
+            const bool shown = (model.RowState(static_cast<int>(k)) & RowStateShown) != 0;
+            return shown || !shownOnly ? CellText(rows[k], model, model.MetricDisplay())
+                                       : std::string();
+        }
+    }
+    return {};
 }
 
 }  // namespace
+
+std::string RowName::Text() const {
+    return phase.empty() ? label : label + " [" + phase + "]";
+}
+
+std::vector<RowName> RowNames(const PanelModel& model) {
+    const std::vector<GridCells> placed = GridCellsOf(model.Rows());
+    const std::size_t count = model.Rows().size();
+    std::vector<RowName> names(count);
+    std::vector<std::string> qualifier(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ParamRow& row = model.Rows()[i];
+        if (!ShowsOwnValue(row)) {
+            continue;
+        }
+        names[i].label = LineLabel(model, placed, i);
+        names[i].phase = PhaseName(row.phase());
+        if (!HeadsItself(model, placed, i)) {
+            names[i].unit = UnitAfter(model, placed, i, true);
+            // The unit tells rows of one label apart even while it is not shown.
+            qualifier[i] = UnitAfter(model, placed, i, false);
+        }
+        names[i].key = names[i].label + '\t' + names[i].phase + '\t' + qualifier[i];
+    }
+    // Rows of the same label and phase: first by their units, then by their order.
+    const auto same = [&names](std::size_t a, std::size_t b) {
+        return !names[b].label.empty() && names[a].label == names[b].label &&
+               names[a].phase == names[b].phase;
+    };
+    std::vector<RowName> out = names;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (names[i].label.empty()) {
+            continue;
+        }
+        int twins = 0;
+        int sameUnit = 0;
+        int place = 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k != i && same(i, k)) {
+                ++twins;
+                sameUnit += qualifier[k] == qualifier[i] ? 1 : 0;
+                place += k < i && qualifier[k] == qualifier[i] ? 1 : 0;
+            }
+        }
+        if (twins == 0) {
+            continue;
+        }
+        if (!qualifier[i].empty()) {
+            out[i].label += " (" + qualifier[i] + ")";
+        }
+        if (sameUnit > 0 || qualifier[i].empty()) {
+            out[i].label += " #" + std::to_string(place);
+        }
+    }
+    return out;
+}
 
 std::string PhaseName(int phase) {
     if (phase == 1) {
@@ -112,10 +251,91 @@ std::string PhaseName(int phase) {
     return {};
 }
 
+namespace {
+
+bool Shown(const PanelModel& model, std::size_t row) {
+    return row < model.Rows().size() && (model.RowState(static_cast<int>(row)) & RowStateShown);
+}
+
+// A value line for the row of each model (nullopt: the model has no such row), named as the
+// panel that shows it names it; nullopt when both show the same text.
+std::optional<JobDifference> ValueDifference(const PanelModel& a, std::optional<std::size_t> rowA,
+                                             const std::vector<RowName>& namesA,
+                                             const PanelModel& b, std::optional<std::size_t> rowB,
+                                             const std::vector<RowName>& namesB) {
+    const bool shownA = rowA && Shown(a, *rowA);
+    const bool shownB = rowB && Shown(b, *rowB);
+    if (!shownA && !shownB) {
+        return std::nullopt;
+    }
+    const std::string textA = shownA ? CellText(a.Rows()[*rowA], a, a.MetricDisplay()) : "-";
+    const std::string textB = shownB ? CellText(b.Rows()[*rowB], b, b.MetricDisplay()) : "-";
+    if (textA == textB) {
+        return std::nullopt;
+    }
+    // Named as the panel that shows the value names it; a line headed by a choice cell as the
+    // panel that shows the line's values ("Wire feed" before the TIG wire speeds, not "no wire").
+    bool fromA = rowA && (!rowB || shownA);
+    if (rowA && rowB && namesA[*rowA].label != namesB[*rowB].label) {
+        fromA = Shown(a, *rowA + 1) || !Shown(b, *rowB + 1);
+    }
+    const RowName& name = fromA ? namesA[*rowA] : namesB[*rowB];
+    JobDifference value;
+    value.kind = JobDifference::Kind::Value;
+    value.label = name.label;
+    value.phase = name.phase;
+    value.unit = name.unit;
+    value.before = textA.empty() ? "\"\"" : textA;
+    value.after = textB.empty() ? "\"\"" : textB;
+    return value;
+}
+
+// After a process change: every value whose text differs, the first panel's rows in table
+// order, then the rows only the second panel has, matched by name.
+void AppendValuesAcrossProcesses(const PanelModel& a, const PanelModel& b,
+                                 std::vector<JobDifference>& out) {
+    const std::vector<RowName> namesA = RowNames(a);
+    const std::vector<RowName> namesB = RowNames(b);
+    const auto find = [](const std::vector<RowName>& names, const RowName& name) {
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (!names[k].label.empty() && names[k].key == name.key) {
+                return std::optional<std::size_t>(k);
+            }
+        }
+        return std::optional<std::size_t>();
+    };
+    const auto diffed = [](const PanelModel& model, std::size_t row) {
+        const ParamRow& cell = model.Rows()[row];
+        const ParamTypeInfo* info = FindParamType(cell.type());
+        return info != nullptr && info->choice != Choice::MigProcess &&
+               info->choice != Choice::TigProcess && IsDiffedCell(cell, *info, model, model);
+    };
+    for (std::size_t i = 0; i < namesA.size(); ++i) {
+        if (namesA[i].label.empty() || !diffed(a, i)) {
+            continue;
+        }
+        if (auto value = ValueDifference(a, i, namesA, b, find(namesB, namesA[i]), namesB)) {
+            out.push_back(std::move(*value));
+        }
+    }
+    for (std::size_t k = 0; k < namesB.size(); ++k) {
+        if (namesB[k].label.empty() || !diffed(b, k) || find(namesA, namesB[k])) {
+            continue;
+        }
+        if (auto value = ValueDifference(a, std::nullopt, namesA, b, k, namesB)) {
+            out.push_back(std::move(*value));
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& second,
                                     bool metricDisplay) {
     PanelModel a;
     PanelModel b;
+    a.SetMetricDisplay(metricDisplay);
+    b.SetMetricDisplay(metricDisplay);
     JobRecord loadA = first;
     JobRecord loadB = second;
     a.LoadRecord(&loadA);
@@ -133,46 +353,35 @@ std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& sec
         process.after = ProcessText(b, metricDisplay);
         process.offset = job::ProcessCode;
         out.push_back(process);
+        AppendValuesAcrossProcesses(a, b, out);
         return out;
     }
 
     // Same process, so both models hold the same table.
-    const std::vector<GridCells> placed = GridCellsOf(a.Rows());
+    const std::vector<RowName> namesA = RowNames(a);
+    const std::vector<RowName> namesB = RowNames(b);
     std::array<bool, JobRecordSize> accounted{};
-    for (std::size_t i = 0; i < placed.size(); ++i) {
+    for (std::size_t i = 0; i < namesA.size(); ++i) {
         const ParamRow& row = a.Rows()[i];
         const ParamTypeInfo* info = FindParamType(row.type());
         if (info == nullptr || !IsDiffedCell(row, *info, a, b)) {
             continue;
         }
-        const int index = static_cast<int>(i);
-        const bool shownA = (a.RowState(index) & RowStateShown) != 0;
-        const bool shownB = (b.RowState(index) & RowStateShown) != 0;
-        if (!shownA && !shownB) {
+        std::optional<JobDifference> value = ValueDifference(a, i, namesA, b, i, namesB);
+        if (!value) {
             continue;
         }
-        const std::string textA = shownA ? CellText(row, a, metricDisplay) : "-";
-        const std::string textB = shownB ? CellText(row, b, metricDisplay) : "-";
-        if (textA == textB) {
-            continue;
-        }
-        JobDifference value;
-        value.kind = JobDifference::Kind::Value;
-        value.label = RowLabel(a, placed, i, metricDisplay);
-        value.phase = PhaseName(row.phase());
-        value.before = textA.empty() ? "\"\"" : textA;
-        value.after = textB.empty() ? "\"\"" : textB;
         std::array<bool, JobRecordSize> bytes{};
         MarkRowBytes(row, bytes);
         for (int k = 0; k < JobRecordSize; ++k) {
             if (bytes[static_cast<std::size_t>(k)]) {
                 accounted[static_cast<std::size_t>(k)] = true;
-                if (value.offset < 0) {
-                    value.offset = k;
+                if (value->offset < 0) {
+                    value->offset = k;
                 }
             }
         }
-        out.push_back(value);
+        out.push_back(std::move(*value));
     }
     for (int k = 0; k < JobRecordSize; ++k) {
         const auto at = static_cast<std::size_t>(k);
@@ -201,11 +410,12 @@ std::string FormatJobDifference(const JobDifference& difference) {
         case JobDifference::Kind::Value:
             break;
     }
-    std::string line = difference.label;
-    if (!difference.phase.empty()) {
-        line += " [" + difference.phase + "]";
+    const RowName name{difference.label, difference.phase, difference.unit, {}};
+    std::string line = name.Text() + ": " + difference.before + " -> " + difference.after;
+    if (!difference.unit.empty()) {
+        line += " " + difference.unit;
     }
-    return EscapeControls(line + ": " + difference.before + " -> " + difference.after);
+    return EscapeControls(line);
 }
 
 }  // namespace z9

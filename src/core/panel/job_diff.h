@@ -2,14 +2,39 @@
 
 // The differences of two job records as the technician sees them on the panel: one entry per
 // shown value whose text differs, labelled as the panel labels it, and the changed bytes that
-// no shown value accounts for. Used by the command-line client to compare before loading.
+// no shown value accounts for. Used by the command-line client and the desktop's load
+// confirmation. The row names here are also those of the editor hints and of `job set`.
 
 #include <string>
 #include <vector>
 
 #include "core/model/job_record.h"
+#include "core/model/panel_model.h"
 
 namespace z9 {
+
+// How diff lines and `job set` name a value: the label of its panel line, its phase column and
+// the unit cell after it.
+struct RowName {
+    // The label cell that heads the row's line, or the choice cell that heads it ("Char.
+    // (Manual)"); text lines are "Job name" and "Text line N". Where another row of the table has
+    // the same label and phase, the unit is added in parentheses ("Correction (A)"), and where that
+    // does not tell them apart either, "#2", "#3" by table order.
+    std::string label;
+    std::string phase;  // "Start", "P2".."P6", "P7" for phase cells, else ""
+    std::string unit;   // the unit the panel shows after the value ("m/min"), else ""
+    // The label before qualifying, the phase and the unit cell's text even while hidden: the
+    // same value in the panels of other processes has the same key.
+    std::string key;
+
+    // "Wire feed 1 [P2]", or the label alone without a phase.
+    std::string Text() const;
+};
+
+// The names of every row of the model's table, in table order, as the model's panel shows
+// them (texts in the current language). Rows that show no value of their own (labels, units,
+// anchors) have an empty label.
+std::vector<RowName> RowNames(const PanelModel& model);
 
 struct JobDifference {
     enum class Kind {
@@ -18,15 +43,19 @@ struct JobDifference {
         Byte,     // a byte differs that no differing shown value accounts for
     };
     Kind kind = Kind::Value;
-    std::string label;   // Value: the label on the row's panel line (or the type name)
-    std::string phase;   // Value: "Start", "P2".."P6", "P7" for phase cells, else ""
+    std::string label;   // Value: RowName::label; Process: "process"
+    std::string phase;   // Value: RowName::phase
+    std::string unit;    // Value: RowName::unit
     std::string before;  // shown text in the first job ("-" when not shown); Byte: "0x12"
     std::string after;   // the same for the second job
     int offset = -1;     // Byte: the job byte; Value: the row's stored byte, or -1
 };
 
 // Both records are loaded into a panel model (normalised, rules applied) and the rows of the
-// (common) process are walked in table order; values in metric or imperial units. Computed
+// (common) process are walked in table order; values in metric or imperial units. When the
+// processes differ, the process line comes first, then every value whose shown text differs,
+// matched by name (the rows of the first job's panel, then those only the second one has);
+// no byte lines, as the panels hold other rows. Computed
 // cells (voltage, current from the wire speed, base values from a pulse line) are left out:
 // their stored cause is listed. A base current or base time cell that shows its stored byte
 // (no pulse line) is a value like any other.
@@ -34,7 +63,7 @@ struct JobDifference {
 std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& second,
                                     bool metricDisplay);
 
-// One line: "Wire speed [P2]: 5.0 -> 6.5", "process: MIG -> TIG", "byte 0x9f: 0x00 -> 0x01";
+// One line: "Wire feed 1 [P2]: 5.0 -> 6.5 m/min", "process: MIG -> TIG", "byte 9: 0x00 -> 0x01";
 // control characters escaped as EscapeControls does, for printing on a terminal.
 std::string FormatJobDifference(const JobDifference& difference);
 

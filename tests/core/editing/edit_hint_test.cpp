@@ -183,8 +183,9 @@ TEST_F(EditHintTest, HintsForRowsOfRealJobs) {
          "Job name: up to 20 characters"},
         {"text line", &jobs.migMag, PT_TEXT, job::TextLine(2), -1, true,
          "Text line 3: up to 20 characters"},
+        // Named as the line of wire speeds it heads, whatever it shows ("no wire" here).
         {"choice heading its line", &jobs.tig, PT_TIG_WIRE, NoJobByte, -1, true,
-         "no wire: 2 choices"},
+         "Wire feed: 2 choices"},
     };
     for (const Case& c : cases) {
         PanelModel model;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -45,13 +46,15 @@ TEST(JobDiff, OneLinePerShownValueWithLabelPhaseAndBothValues) {
         const char* line;
     };
     const Case cases[] = {
-        {"phase cell, metric", job::WireSpeed + 1, 130, true, "Wire feed 1 [P2]: 10.0 -> 13.0"},
-        {"phase cell, imperial", job::WireSpeed + 1, 130, false, "Wire feed 1 [P2]: 400 -> 520"},
-        {"start column", job::WireSpeed, 81, true, "Wire feed 1 [Start]: 8.0 -> 8.1"},
+        {"phase cell, metric", job::WireSpeed + 1, 130, true,
+         "Wire feed 1 [P2]: 10.0 -> 13.0 m/min"},
+        {"phase cell, imperial", job::WireSpeed + 1, 130, false,
+         "Wire feed 1 [P2]: 400 -> 520 inch/min"},
+        {"start column", job::WireSpeed, 81, true, "Wire feed 1 [Start]: 8.0 -> 8.1 m/min"},
         {"correction around zero", job::VoltageCorrection, 124, true,
-         "Correction [Start]: 0.0 -> -0.2"},
+         "Correction (V) [Start]: 0.0 -> -0.2 V"},
         {"choice value", job::Flags39, 1, true, "Water pump: OFF -> ON"},
-        {"no phase", job::WireDiameter, 11, true, "Diameter: 1.0 -> 1.1"},
+        {"no phase", job::WireDiameter, 11, true, "Diameter: 1.0 -> 1.1 mm"},
         {"a byte that no row shows", job::IgnitionPulseTime + 2, 0x10, true,
          "byte 9: 0x28 -> 0x10"},
         {"a phase the job does not use", job::WireSpeed + 3, 1, true, "byte 19: 0x00 -> 0x01"},
@@ -63,26 +66,50 @@ TEST(JobDiff, OneLinePerShownValueWithLabelPhaseAndBothValues) {
     }
 }
 
-TEST(JobDiff, SeveralChangesInTableOrderAndTextLinesByNumber) {
+TEST(JobDiff, SeveralChangesInTableOrderAndTheJobName) {
     JobRecord b = IPulsJob();
     b[job::WireSpeed + 1] = 130;
     b[job::WireSpeed + 6] = 210;
     SetText(b, job::TextLine(0), job::TextLineLength, "Frame weld B");
     EXPECT_EQ(Lines(IPulsJob(), b), (std::vector<std::string>{
-                                        "Text line 1: Frame weld A -> Frame weld B",
-                                        "Wire feed 1 [P2]: 10.0 -> 13.0",
-                                        "Wire feed 1 [P7]: 20.0 -> 21.0",
+                                        "Job name: Frame weld A -> Frame weld B",
+                                        "Wire feed 1 [P2]: 10.0 -> 13.0 m/min",
+                                        "Wire feed 1 [P7]: 20.0 -> 21.0 m/min",
                                     }));
 }
 
-TEST(JobDiff, ProcessChangeIsOneLine) {
+// Another process lays out other rows: the process line, then every value whose text
+// differs, matched by name across the two panels.
+TEST(JobDiff, ProcessChangeListsTheDifferingValuesAfterIt) {
     JobRecord b = IPulsJob();
     b[job::ProcessCode] = ProcessMigMagM;
     b[job::WireSpeed] = 99;
-    const auto differences = DiffJobs(IPulsJob(), b, true);
-    ASSERT_EQ(differences.size(), 1u);
-    EXPECT_EQ(differences[0].kind, JobDifference::Kind::Process);
-    EXPECT_EQ(FormatJobDifference(differences[0]), "process: I-Puls -> MIG/MAGm");
+    const auto lines = Lines(IPulsJob(), b);
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "process: I-Puls -> MIG/MAGm");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Wire feed 1 [Start]: 8.0 -> 9.9 m/min"),
+              lines.end())
+        << testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("byte "); }),
+              0);
+}
+
+// Names that stay the same whatever the job holds: a choice that heads its line is named by
+// the text under which the line's values show, and rows of one label and phase carry their
+// unit.
+TEST(JobDiff, NamesAreTheSameInBothJobs) {
+    JobRecord noWire = test::TigRecord();
+    noWire[job::WireDiameter] = 0;  // "no wire": the wire speeds are not shown
+    JobRecord wire = test::TigRecord();
+    const auto lines = Lines(noWire, wire);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_FALSE(line.starts_with("no wire")) << line;
+        EXPECT_FALSE(line.starts_with("PT_")) << line;
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Wire feed: no wire -> Wire feed"), lines.end())
+        << testing::PrintToString(lines);
 }
 
 // One byte of a job changed; the diff must show it as one value of the row that shows the byte.
@@ -163,7 +190,7 @@ TEST(JobDiff, BaseCurrentFromAPulseLineIsListedByItsCorrectionOnly) {
     expert[job::UserLevel] = 1;
     JobRecord changed = expert;
     changed[job::PhaseByte(job::BaseCurrent, 2)] = 130;
-    EXPECT_EQ(Lines(expert, changed), std::vector<std::string>{"Correction [P2]: 30 -> 10"});
+    EXPECT_EQ(Lines(expert, changed), std::vector<std::string>{"Correction (A) [P2]: 30 -> 10 A"});
 }
 
 // A value is named by the cell that heads its own line, never by a unit cell that ends another
@@ -185,12 +212,12 @@ TEST(JobDiff, ValuesAreNamedByTheHeadOfTheirOwnLine) {
     const Case cases[] = {
         // 0.04 V/100A steps: 25 -> 1.00, 30 -> 1.20.
         {"slope", expert, job::PhaseByte(job::CharSlope, 2), 30,
-         "Char. (Manual) [P2]: 1.00 -> 1.20"},
+         "Char. (Manual) [P2]: 1.00 -> 1.20 V/100A"},
         // The cold wire cell heads the TIG wire speeds (diameter 1.0: "Wire feed").
         {"TIG wire speed", tig, job::PhaseByte(job::WireSpeed, 2), 130,
-         "Wire feed [P2]: 10.0 -> 13.0"},
+         "Wire feed [P2]: 10.0 -> 13.0 m/min"},
         {"a label with a unit after it", expert, job::WireCreepSpeed, 40,
-         "Wire in speed: 3.0 -> 4.0"},
+         "Wire in speed: 3.0 -> 4.0 m/min"},
         {"a label with no unit", expert, job::Flags39, 1, "Water pump: OFF -> ON"},
     };
     for (const auto& c : cases) {
