@@ -15,11 +15,13 @@
 
 #include "cli.h"
 #include "core/editing/assign.h"
+#include "core/files/document_file.h"
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
 #include "core/link/discovery.h"
 #include "core/link/protocol.h"
 #include "core/model/texts.h"
+#include "core/panel/image_diff.h"
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
 #include "core/session/unit_session.h"
@@ -495,32 +497,21 @@ std::optional<Source> LoadSource(const std::string& operand, const Options& opti
         }
         return image;
     }
-    std::vector<std::uint8_t> data;
-    const FileCheck asJob = ReadTagged(operand, JobFileLength, JobFileTag, &data);
-    if (asJob == FileCheck::Ok) {
-        JobRecord record{};
-        std::copy(data.begin(), data.end(), record.begin());
-        return record;
+    DocumentFile document;
+    std::int32_t causeTag = JobFileTag;
+    const FileCheck check = ReadDocument(
+        [&operand](std::size_t n, std::int32_t tag, std::vector<std::uint8_t>* data) {
+            return ReadTagged(operand, n, tag, data);
+        },
+        document, &causeTag);
+    if (check != FileCheck::Ok) {
+        Error(operand + ": " + FileCheckText(check, causeTag));
+        return std::nullopt;
     }
-    const FileCheck asBackup = ReadTagged(operand, BackupFileLength, BackupFileTag, &data);
-    if (asBackup == FileCheck::Ok) {
-        EepromImage image{};
-        std::copy(data.begin(), data.end(), image.begin());
-        return image;
+    if (document.kind == DocumentKind::Job) {
+        return JobOfImage(document.image, 0);
     }
-    // Name the cause for the kind the file claims to be.
-    const bool looksLikeBackup = asJob == FileCheck::WrongTag && asBackup != FileCheck::WrongTag;
-    Error(operand + ": " +
-          (looksLikeBackup ? FileCheckText(asBackup, BackupFileTag)
-                           : FileCheckText(asJob, JobFileTag)));
-    return std::nullopt;
-}
-
-JobRecord JobOf(const EepromImage& image, int jobIndex) {
-    JobRecord record{};
-    const auto first = image.begin() + (FirstJobPage + jobIndex) * PageSize;
-    std::copy(first, first + JobRecordSize, record.begin());
-    return record;
+    return document.image;
 }
 
 // One difference in --json documents, from the same JobDifference as its text line.
@@ -563,37 +554,18 @@ int RunDiff(const Options& options) {
         Error("cannot compare a single job with a whole unit image (use unit:N for one job)");
         return DiffTrouble;
     }
-    // Differences of one job (job 0 for a single-job comparison) or unit bytes outside the jobs.
-    struct Entry {
-        int job = 0;
-        std::optional<JobDifference> value;
-        int address = -1;
-        int before = 0;
-        int after = 0;
-    };
-    std::vector<Entry> entries;
+    // Differences of one job (job 0 for a single-job comparison) or of two whole images.
+    std::vector<ImageDifference> entries;
     if (const auto* jobA = std::get_if<JobRecord>(&*a)) {
         for (auto& difference : DiffJobs(*jobA, std::get<JobRecord>(*b), metric)) {
             entries.push_back({0, std::move(difference)});
         }
     } else {
-        const auto& imageA = std::get<EepromImage>(*a);
-        const auto& imageB = std::get<EepromImage>(*b);
-        for (int address = 0; address < FirstJobPage * PageSize; ++address) {
-            const auto at = static_cast<std::size_t>(address);
-            if (imageA[at] != imageB[at]) {
-                entries.push_back({0, std::nullopt, address, imageA[at], imageB[at]});
-            }
-        }
-        for (int j = 0; j < JobCount; ++j) {
-            for (auto& difference : DiffJobs(JobOf(imageA, j), JobOf(imageB, j), metric)) {
-                entries.push_back({j + 1, std::move(difference)});
-            }
-        }
+        entries = DiffImages(std::get<EepromImage>(*a), std::get<EepromImage>(*b), metric);
     }
     if (options.json) {
         std::vector<std::string> items;
-        for (const Entry& entry : entries) {
+        for (const ImageDifference& entry : entries) {
             JsonObject item;
             if (entry.job > 0) {
                 item.Number("job", entry.job);
@@ -615,10 +587,9 @@ int RunDiff(const Options& options) {
         return entries.empty() ? DiffEqual : DiffDifferent;
     }
     int shownJob = 0;
-    for (const Entry& entry : entries) {
+    for (const ImageDifference& entry : entries) {
         if (!entry.value) {
-            std::printf("address 0x%04X: 0x%02x -> 0x%02x\n", entry.address, entry.before,
-                        entry.after);
+            std::printf("%s\n", FormatImageDifference(entry).c_str());
             continue;
         }
         if (entry.job != shownJob) {

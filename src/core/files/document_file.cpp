@@ -1,28 +1,16 @@
 #include "core/files/document_file.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include "core/files/job_file.h"
 
 namespace z9 {
 
-DocumentKind DocumentKindByName(const std::string& path) {
-    // WithExtension leaves a name alone that already ends in the extension, in any case.
-    return WithExtension(path, JobFileExtension) == path ? DocumentKind::Job : DocumentKind::Backup;
-}
-
-FileCheck OpenDocumentFile(const std::string& path, DocumentFile& document) {
+FileCheck ReadDocument(const TaggedCheck& check, DocumentFile& document, std::int32_t* causeTag) {
     std::vector<std::uint8_t> data;
-    const FileCheck backup = CheckTaggedFile(path, BackupFileLength, BackupFileTag, &data);
-    if (backup == FileCheck::Ok) {
-        document.kind = DocumentKind::Backup;
-        std::copy(data.begin(), data.end(), document.image.begin());
-        return FileCheck::Ok;
-    }
-    const FileCheck job = CheckTaggedFile(path, JobFileLength, JobFileTag, &data);
-    if (job == FileCheck::Ok) {
+    const FileCheck asJob = check(JobFileLength, JobFileTag, &data);
+    if (asJob == FileCheck::Ok) {
         DocumentFile opened;
         opened.kind = DocumentKind::Job;
         JobRecord record{};
@@ -31,7 +19,26 @@ FileCheck OpenDocumentFile(const std::string& path, DocumentFile& document) {
         document = opened;
         return FileCheck::Ok;
     }
-    return DocumentKindByName(path) == DocumentKind::Job ? job : backup;
+    const FileCheck asBackup = check(BackupFileLength, BackupFileTag, &data);
+    if (asBackup == FileCheck::Ok) {
+        document.kind = DocumentKind::Backup;
+        std::copy(data.begin(), data.end(), document.image.begin());
+        return FileCheck::Ok;
+    }
+    const bool looksLikeBackup = asJob == FileCheck::WrongTag && asBackup != FileCheck::WrongTag;
+    if (causeTag != nullptr) {
+        *causeTag = looksLikeBackup ? BackupFileTag : JobFileTag;
+    }
+    return looksLikeBackup ? asBackup : asJob;
+}
+
+FileCheck OpenDocumentFile(const std::string& path, DocumentFile& document,
+                           std::int32_t* causeTag) {
+    return ReadDocument(
+        [&path](std::size_t n, std::int32_t tag, std::vector<std::uint8_t>* data) {
+            return CheckTaggedFile(path, n, tag, data);
+        },
+        document, causeTag);
 }
 
 bool SaveDocumentFile(const std::string& path, const DocumentFile& document, std::string* why) {

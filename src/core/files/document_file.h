@@ -5,8 +5,11 @@
 // job sits in job slot 1 of an otherwise empty image, so every job operation finds it where a
 // unit keeps it.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/files/image_compare.h"
 #include "core/files/tagged_file.h"
@@ -21,13 +24,20 @@ struct DocumentFile {
     EepromImage image{};
 };
 
-// What the name's extension suggests: a job file for ".z9j" (any case), else a backup.
-DocumentKind DocumentKindByName(const std::string& path);
+// One tagged-file check of the same input for n data bytes and `tag` (CheckTaggedFile on a
+// path, or the same on bytes already read from a pipe).
+using TaggedCheck =
+    std::function<FileCheck(std::size_t n, std::int32_t tag, std::vector<std::uint8_t>* data)>;
 
-// Reads `path` as a backup or a job file, told apart by the tag in the file (a renamed file
-// opens as what it is). On failure the cause is that of the kind the name's extension
-// suggests (a backup for anything but ".z9j"), and `document` is left as it was.
-FileCheck OpenDocumentFile(const std::string& path, DocumentFile& document);
+// Reads the input as a job file or a backup, told apart by the tag in it (a renamed file opens
+// as what it is). On failure `document` is left as it was and *causeTag (when given) says which
+// kind the cause is about (for FileCheckText): a backup when the file fails as a job file by
+// its tag but got further as a backup (a damaged backup), else a job file.
+FileCheck ReadDocument(const TaggedCheck& check, DocumentFile& document,
+                       std::int32_t* causeTag = nullptr);
+// ReadDocument on a file.
+FileCheck OpenDocumentFile(const std::string& path, DocumentFile& document,
+                           std::int32_t* causeTag = nullptr);
 
 // Saves the document safely (as WriteTaggedFile does): a backup's whole image, a job file's
 // one job. False on any error, with the reason in *why when given.

@@ -956,10 +956,9 @@ void CMainFrame::UpdateActions() {
 bool CMainFrame::OpenDocument(const QString& path) {
     WaitState wait(this);
     DocumentFile file;
-    const FileCheck check = OpenDocumentFile(LocalPath(path), file);
+    std::int32_t tag = JobFileTag;
+    const FileCheck check = OpenDocumentFile(LocalPath(path), file, &tag);
     if (check != FileCheck::Ok) {
-        const std::int32_t tag =
-            DocumentKindByName(LocalPath(path)) == DocumentKind::Job ? JobFileTag : BackupFileTag;
         Message(Verdict(TextLoadFailed, {Format(TextCannotUse, Utf8(Shown(path)).constData(),
                                                 Utf8(FileCause(check, tag)).constData()),
                                          Text(TextNothingOpened)}));
@@ -1142,10 +1141,9 @@ void CMainFrame::CompareWithFile() {
         return;
     }
     DocumentFile file;
-    const FileCheck check = OpenDocumentFile(LocalPath(path), file);
+    std::int32_t tag = JobFileTag;
+    const FileCheck check = OpenDocumentFile(LocalPath(path), file, &tag);
     if (check != FileCheck::Ok) {
-        const std::int32_t tag =
-            DocumentKindByName(LocalPath(path)) == DocumentKind::Job ? JobFileTag : BackupFileTag;
         Message(Verdict(TextLoadFailed, {Format(TextCannotUse, Utf8(Shown(path)).constData(),
                                                 Utf8(FileCause(check, tag)).constData())}));
         return;

@@ -19,8 +19,7 @@ EepromImage NumberedImage() {
     return image;
 }
 
-// A file opens as what its tag says, whatever its name; the cause of a refusal is that of the
-// kind the name suggests.
+// A file opens as what its tag says, whatever its name.
 TEST(DocumentFile, OpensByTagAndNamesTheCauseByExtension) {
     test::TempDir dir;
     const EepromImage image = NumberedImage();
@@ -39,13 +38,27 @@ TEST(DocumentFile, OpensByTagAndNamesTheCauseByExtension) {
     EXPECT_EQ(JobOfImage(opened.image, 0), job);
     EXPECT_EQ(DocumentJobCount(opened.kind), 1);
 
+    // A refusal names the kind the file is closest to: a damaged backup is a damaged backup
+    // whatever its name, anything else is judged as a job file.
+    std::vector<std::uint8_t> damaged = TaggedBytes(image.data(), image.size(), BackupFileTag);
+    damaged[100] ^= 0x40;
+    const std::string damagedBackup = dir / "damaged.z9j";
+    ASSERT_TRUE(WriteFileReplacing(damagedBackup, damaged));
     const DocumentFile before = opened;
-    const std::string missingJob = dir / "none.Z9J";
-    const std::string missingBackup = dir / "none";
-    EXPECT_EQ(OpenDocumentFile(missingJob, opened), FileCheck::Missing);
-    EXPECT_EQ(DocumentKindByName(missingJob), DocumentKind::Job);
-    EXPECT_EQ(DocumentKindByName(missingBackup), DocumentKind::Backup);
-    EXPECT_EQ(opened.image, before.image);  // untouched on failure
+    const struct {
+        std::string path;
+        FileCheck check;
+        std::int32_t causeTag;
+    } refusals[] = {
+        {damagedBackup, FileCheck::BadSum, BackupFileTag},
+        {dir / "none.z9b", FileCheck::Missing, JobFileTag},
+    };
+    for (const auto& refusal : refusals) {
+        std::int32_t causeTag = 0;
+        EXPECT_EQ(OpenDocumentFile(refusal.path, opened, &causeTag), refusal.check);
+        EXPECT_EQ(causeTag, refusal.causeTag);
+        EXPECT_EQ(opened.image, before.image);  // untouched on failure
+    }
 }
 
 // Saving writes the kind it was opened as: a job file's one job, a backup's whole image.

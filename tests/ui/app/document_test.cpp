@@ -285,7 +285,7 @@ private slots:
         } cases[] = {
             {"damaged.z9b", damaged, "damaged (wrong sum)"},
             {"short.z9j", QByteArray(100, 'x'), "too short for a Z9 file"},
-            {"foreign.z9b", foreign, "not a backup"},
+            {"foreign.z9b", foreign, "not a job file"},
             {"missing.z9b", QByteArray(), "file not found"},
         };
         for (const auto& c : cases) {
