@@ -186,6 +186,12 @@ inline constexpr TextId TextUnitName = 61433;
 inline constexpr TextId TextNothingOpened = 61434;
 inline constexpr TextId TextOpenCaption = 61435;
 inline constexpr TextId TextJobHeading = 61436;
+// Undo and redo (61440-61449): the menu items, with the step's name ("%s").
+inline constexpr TextId TextMenuUndo = 61440;
+inline constexpr TextId TextMenuRedo = 61441;
+inline constexpr TextId TextMenuUndoStep = 61442;
+inline constexpr TextId TextMenuRedoStep = 61443;
+inline constexpr TextId TextSeveralValues = 61444;
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

@@ -268,6 +268,11 @@ void CMainFrame::BuildMenu() {
     file->addSeparator();
     file->addAction(Text(TextMenuExit), this, &CMainFrame::ExitProgram);
     QMenu* edit = menuBar()->addMenu(Text(TextMenuEdit));
+    undoAction_ = edit->addAction(Text(TextMenuUndo), QKeySequence::Undo, this, &CMainFrame::Undo);
+    redoAction_ = edit->addAction(Text(TextMenuRedo), this, &CMainFrame::Redo);
+    redoAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    edit->addSeparator();
     edit->addAction(Text(TextMenuSaveJob), this, &CMainFrame::SaveJob);
     edit->addAction(Text(TextMenuLoadJob), this, &CMainFrame::LoadJob);
     QMenu* display = menuBar()->addMenu(Text(TextMenuDisplay));
@@ -415,6 +420,15 @@ void CMainFrame::SyncPanel() {
         shown->SetObserver(watch_.get());
         view_->AttachModel(shown);
         view_->setFocus();
+        // A new panel (another tab, a job read again): steps count from here.
+        boundary_ = shown->Record();
+        boundaryJob_ = session_->JobIndex();
+    }
+    if (document_ == std::nullopt && session_->IsConnected() &&
+        long{session_->Identity().serial} != historyUnit_) {
+        // Another unit answered: the steps were another unit's.
+        history_.Clear();
+        historyUnit_ = session_->Identity().serial;
     }
     if (shown != nullptr && comparison_) {
         const JobRecord reference =
@@ -424,9 +438,11 @@ void CMainFrame::SyncPanel() {
     UpdateUnitStatus();
     UpdateTitle();
     RefreshComparison();
+    UpdateUndoActions();
 }
 
 WriteBackResult CMainFrame::WriteBackJob() {
+    NoteStep();
     const int job = session_->JobIndex() + 1;
     const WriteBackResult result = session_->WriteBackJob();
     // Into a document nothing is written to a unit: the title's mark says it changed.
@@ -451,6 +467,7 @@ void CMainFrame::ClosePanel() {
     // An open editor commits its value before the last pass.
     view_->EndEdit();
     view_->RemoveHoverFrame();
+    NoteStep();
     session_->ClosePanel();
     SyncPanel();
 }
@@ -788,6 +805,16 @@ QString CMainFrame::RestoreImageTo(UnitSession& target, const EepromImage& image
     if (restored.written > 0) {
         NoteWrite(0, restored.written);
     }
+    if (&target == session_.get() && restored.outcome == SessionOutcome::Done) {
+        // One step per job the restore changed.
+        for (int job = 0; job < JobCount; ++job) {
+            const JobRecord was = JobOfImage(before.image, job);
+            const JobRecord now = JobOfImage(image, job);
+            history_.Record(
+                job, was, now,
+                StepName(was, now, target.MetricDisplay(), LoadText(TextSeveralValues)));
+        }
+    }
     QStringList lines;
     const auto addressPlace = [](int address) {
         const int job = JobOfAddress(address);
@@ -831,6 +858,74 @@ QString CMainFrame::RestoreImageTo(UnitSession& target, const EepromImage& image
         lines << Format(TextAutoBackupIn, Utf8(Shown(autoBackup)).constData());
     }
     return Verdict(TextLoadFailed, lines);
+}
+
+// ---- Undo and redo ----
+
+void CMainFrame::NoteStep() {
+    const PanelModel* shown = session_->Panel();
+    if (applyingHistory_ || shown == nullptr || view_->EditorOpen() ||
+        session_->JobIndex() != boundaryJob_ || shown->Record() == boundary_) {
+        return;
+    }
+    history_.Record(boundaryJob_, boundary_, shown->Record(),
+                    StepName(boundary_, shown->Record(), session_->MetricDisplay(),
+                             LoadText(TextSeveralValues)));
+    boundary_ = shown->Record();
+    UpdateUndoActions();
+}
+
+void CMainFrame::Undo() {
+    ApplyHistory(true);
+}
+
+void CMainFrame::Redo() {
+    ApplyHistory(false);
+}
+
+void CMainFrame::ApplyHistory(bool undo) {
+    // An open editor's value is a step of its own first.
+    view_->EndEdit();
+    NoteStep();
+    const int job = session_->JobIndex();
+    if (session_->Panel() == nullptr) {
+        return;
+    }
+    const std::optional<HistoryStep> step = undo ? history_.Undo(job) : history_.Redo(job);
+    if (!step) {
+        return;
+    }
+    const unsigned oldSerial = session_->Identity().serial;
+    applyingHistory_ = true;
+    session_->SetJob(undo ? step->before : step->after);
+    const WriteBackResult result = WriteBackJob();
+    applyingHistory_ = false;
+    if (const PanelModel* shown = session_->Panel()) {
+        boundary_ = shown->Record();
+        boundaryJob_ = session_->JobIndex();
+    }
+    UpdateUndoActions();
+    if (result.outcome == SessionOutcome::VerifyFailed) {
+        Message(Format(TextUnitDidNotKeep, result.mismatched));
+    } else if (result.outcome == SessionOutcome::DifferentUnit) {
+        Message(Format(TextOtherUnitChangeLost, unsigned{session_->Identity().serial}, job + 1,
+                       oldSerial));
+    }
+}
+
+void CMainFrame::UpdateUndoActions() {
+    if (undoAction_ == nullptr) {
+        return;
+    }
+    const int job = session_->Panel() != nullptr ? session_->JobIndex() : -1;
+    const HistoryStep* undo = history_.NextUndo(job);
+    const HistoryStep* redo = history_.NextRedo(job);
+    undoAction_->setEnabled(undo != nullptr);
+    redoAction_->setEnabled(redo != nullptr);
+    undoAction_->setText(undo != nullptr ? Format(TextMenuUndoStep, undo->name.c_str())
+                                         : Text(TextMenuUndo));
+    redoAction_->setText(redo != nullptr ? Format(TextMenuRedoStep, redo->name.c_str())
+                                         : Text(TextMenuRedo));
 }
 
 // ---- Documents ----
@@ -900,6 +995,9 @@ void CMainFrame::ReplaceSession(std::unique_ptr<UnitSession> next) {
     next->SetMetricDisplay(session_->MetricDisplay());
     session_ = std::move(next);
     SetUpSession();
+    // The steps belonged to the unit or file worked on before.
+    history_.Clear();
+    historyUnit_ = -1;
 }
 
 void CMainFrame::SetTabs() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/editing/job_history.h"
 #include "core/files/document_file.h"
 #include "core/session/image_source.h"
 #include "core/session/unit_session.h"
@@ -102,6 +103,15 @@ public:
     bool MayLeaveDocument();
     QStringList RecentFiles() const;
 
+    // ---- Undo and redo, per job tab ----
+
+    // Edit > Undo / Redo: the shown job back to before the tab's last step (or forward to
+    // after the next undone one), through the rules, and written back at once.
+    void Undo();
+    void Redo();
+    QAction* UndoAction() { return undoAction_; }
+    QAction* RedoAction() { return redoAction_; }
+
     // ---- Tabs and panel ----
     void OnTabChanged(int index);
     void ShowSelectedJob();
@@ -181,6 +191,11 @@ private:
     void ShowComparison();
     void RefreshComparison();
     void AddRecent(const QString& path);
+    // A change of the shown job since the last step becomes a step (not while an editor is
+    // open: its closing commit is the step).
+    void NoteStep();
+    void ApplyHistory(bool undo);
+    void UpdateUndoActions();
     void FillRecentMenu();
     void BuildMenu();
     std::optional<Connection> RunConnectionDialog();
@@ -217,6 +232,14 @@ private:
     QAction* connectAction_ = nullptr;
     QAction* compareUnitAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    JobHistory history_;
+    // The shown job as of its last step (or as shown); the unit the history belongs to.
+    JobRecord boundary_{};
+    int boundaryJob_ = -1;
+    long historyUnit_ = -1;
+    bool applyingHistory_ = false;
     std::optional<Document> document_;
     ImageJobSource* documentSource_ = nullptr;  // owned by the session while a document is open
     std::optional<Comparison> comparison_;

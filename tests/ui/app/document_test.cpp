@@ -389,6 +389,22 @@ private slots:
         QVERIFY(desk.frame->IsModified());
     }
 
+    // Undo in a document: the edit goes and with it the unsaved mark; redo brings both back.
+    void undoInADocument() {
+        Desk desk;
+        desk.Open(desk.backup);
+        QVERIFY(desk.Edit(PT_WIRE_SPEED, "6.3"));
+        QVERIFY(desk.frame->IsModified());
+        QTest::keySequence(desk.frame.get(), QKeySequence::Undo);
+        Settle();
+        QVERIFY(!desk.frame->IsModified());
+        QCOMPARE(desk.frame->windowTitle(), Title("unit.z9b", false));
+        desk.frame->Redo();
+        Settle();
+        QVERIFY(desk.frame->IsModified());
+        QCOMPARE(desk.attempts, 0);
+    }
+
     // Back to the unit: unsaved changes are asked about first; Cancel stays on the file.
     void connectingToAUnitLeavesTheDocument() {
         Desk desk;

@@ -776,6 +776,101 @@ private slots:
                            "0a3f was not written."));
     }
 
+    // Three edits, three undos: the unit's page is the original again; redo replays them.
+    // Each undo names its step and is written to the unit at once.
+    void undoAndRedoPutTheUnitBack() {
+        Bench bench;
+        const JobRecord original = Page(bench.a, FirstJobPage);
+        QVERIFY(!bench.frame->UndoAction()->isEnabled());
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.1") >= 0);
+        QVERIFY2(bench.frame->UndoAction()->text().startsWith("&Undo Wire"),
+                 qPrintable(bench.frame->UndoAction()->text()));
+        QVERIFY(bench.frame->UndoAction()->text().contains(QString::fromUtf8("\u2192 6.1")));
+        const JobRecord first = Page(bench.a, FirstJobPage);
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.2") >= 0);
+        QVERIFY(bench.Edit(PT_HUNDREDTHS, "0.50") >= 0);
+        const JobRecord last = Page(bench.a, FirstJobPage);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(bench.frame->UndoAction()->isEnabled());
+            bench.frame->Undo();
+            Settle();
+            if (i == 1) {
+                QVERIFY(Page(bench.a, FirstJobPage) == first);
+            }
+        }
+        QVERIFY(Page(bench.a, FirstJobPage) == original);
+        QVERIFY(bench.Model().Record() == original);
+        QVERIFY(!bench.frame->UndoAction()->isEnabled());
+        for (int i = 0; i < 3; ++i) {
+            bench.frame->Redo();
+            Settle();
+        }
+        QVERIFY(Page(bench.a, FirstJobPage) == last);
+        QVERIFY(!bench.frame->RedoAction()->isEnabled());
+        // A new edit after an undo ends the redo.
+        bench.frame->Undo();
+        Settle();
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.0") >= 0);
+        QVERIFY(!bench.frame->RedoAction()->isEnabled());
+    }
+
+    // The history is per tab and survives switching tabs; a list choice and a click toggle
+    // are steps like typed values.
+    void undoIsPerTabAndCoversChoicesAndToggles() {
+        Bench bench;
+        const JobRecord job1 = Page(bench.a, FirstJobPage);
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.4") >= 0);
+        bench.frame->Tabs()->setCurrentIndex(2);
+        Settle();
+        QVERIFY(!bench.frame->UndoAction()->isEnabled());  // job 3 has no steps
+        const JobRecord job3 = Page(bench.a, FirstJobPage + 2);
+        // A choice (the user level list) and a toggle (Enter on a two-state cell).
+        const int choice = bench.FindEditable(PT_USER_LEVEL);
+        QVERIFY(choice >= 0);
+        QVERIFY(bench.View().BeginEdit(choice));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        Settle();
+        const JobRecord chosen = Page(bench.a, FirstJobPage + 2);
+        QVERIFY(chosen != job3);
+        // A click toggle (an expert's two-state cell, shown now) is one step.
+        const int toggle = bench.FindEditable(PT_BIT);
+        QVERIFY(toggle >= 0);
+        const PixelRect cell = bench.View().Canvas().Geometry().RowRect(toggle);
+        QTest::mouseClick(bench.View().viewport(), Qt::LeftButton, {},
+                          QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2) +
+                              bench.View().PanelOrigin());
+        Settle();
+        QVERIFY(Page(bench.a, FirstJobPage + 2) != chosen);
+        bench.frame->Undo();
+        Settle();
+        QVERIFY(Page(bench.a, FirstJobPage + 2) == chosen);
+        bench.frame->Undo();
+        Settle();
+        QVERIFY(Page(bench.a, FirstJobPage + 2) == job3);
+        bench.frame->Tabs()->setCurrentIndex(0);
+        Settle();
+        QVERIFY(bench.frame->UndoAction()->isEnabled());
+        bench.frame->Undo();
+        Settle();
+        QVERIFY(Page(bench.a, FirstJobPage) == job1);
+    }
+
+    // Another unit answering ends the history: its steps were the first unit's.
+    void anotherUnitClearsTheHistory() {
+        Bench bench;
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.6") >= 0);
+        QVERIFY(bench.frame->UndoAction()->isEnabled());
+        bench.port->Pull();
+        bench.next.push_back(&bench.b);
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        bench.frame->Tabs()->setCurrentIndex(0);
+        Settle();
+        QCOMPARE(bench.frame->Session().Identity().serial, bench.b.Identity().serial);
+        QVERIFY(!bench.frame->UndoAction()->isEnabled());
+    }
+
     // File > Exit writes what has not reached the unit yet; the close box writes nothing.
     void exitWritesTheLastChangeCloseBoxDoesNot() {
         for (const bool viaMenu : {true, false}) {

@@ -1,0 +1,93 @@
+#include "core/editing/job_history.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/panel/job_diff.h"
+
+namespace z9 {
+
+JobHistory::Lists* JobHistory::ListsOf(int jobIndex) {
+    return jobIndex >= 0 && jobIndex < JobCount ? &jobs_[static_cast<std::size_t>(jobIndex)]
+                                                : nullptr;
+}
+
+const JobHistory::Lists* JobHistory::ListsOf(int jobIndex) const {
+    return jobIndex >= 0 && jobIndex < JobCount ? &jobs_[static_cast<std::size_t>(jobIndex)]
+                                                : nullptr;
+}
+
+void JobHistory::Record(int jobIndex, const JobRecord& before, const JobRecord& after,
+                        std::string name) {
+    Lists* lists = ListsOf(jobIndex);
+    if (lists == nullptr || before == after) {
+        return;
+    }
+    lists->undo.push_back({before, after, std::move(name)});
+    lists->redo.clear();
+}
+
+const HistoryStep* JobHistory::NextUndo(int jobIndex) const {
+    const Lists* lists = ListsOf(jobIndex);
+    return lists == nullptr || lists->undo.empty() ? nullptr : &lists->undo.back();
+}
+
+const HistoryStep* JobHistory::NextRedo(int jobIndex) const {
+    const Lists* lists = ListsOf(jobIndex);
+    return lists == nullptr || lists->redo.empty() ? nullptr : &lists->redo.back();
+}
+
+std::optional<HistoryStep> JobHistory::Undo(int jobIndex) {
+    Lists* lists = ListsOf(jobIndex);
+    if (lists == nullptr || lists->undo.empty()) {
+        return std::nullopt;
+    }
+    HistoryStep step = std::move(lists->undo.back());
+    lists->undo.pop_back();
+    lists->redo.push_back(step);
+    return step;
+}
+
+std::optional<HistoryStep> JobHistory::Redo(int jobIndex) {
+    Lists* lists = ListsOf(jobIndex);
+    if (lists == nullptr || lists->redo.empty()) {
+        return std::nullopt;
+    }
+    HistoryStep step = std::move(lists->redo.back());
+    lists->redo.pop_back();
+    lists->undo.push_back(step);
+    return step;
+}
+
+void JobHistory::Clear() {
+    jobs_ = {};
+}
+
+std::string StepName(const JobRecord& before, const JobRecord& after, bool metricDisplay,
+                     const std::string& severalValues) {
+    const std::vector<JobDifference> differences = DiffJobs(before, after, metricDisplay);
+    if (differences.empty()) {
+        return {};
+    }
+    const JobDifference& first = differences.front();
+    if (first.kind != JobDifference::Kind::Value) {
+        return FormatJobDifference(first);  // the process line, or a byte no value shows
+    }
+    if (differences.size() > 1) {
+        char text[128];
+        std::snprintf(text, sizeof text, severalValues.c_str(),
+                      static_cast<int>(differences.size()));
+        return text;
+    }
+    std::string name = first.label;
+    if (!first.phase.empty()) {
+        name += " [" + first.phase + "]";
+    }
+    name += " " + first.before + " \u2192 " + first.after;
+    if (!first.unit.empty()) {
+        name += " " + first.unit;
+    }
+    return name;
+}
+
+}  // namespace z9
