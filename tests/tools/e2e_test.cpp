@@ -1,12 +1,9 @@
 // End to end: z9ctl talks through the real SerialPort to z9sim on a pseudo-terminal.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +31,7 @@
 extern char** environ;
 #include "support/json.h"
 #include "support/sample_jobs.h"
+#include "support/ser2net.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
 
@@ -891,66 +889,17 @@ protected:
         JobFiles::TearDown();
     }
 
-    static int FreePort() {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(probe);
-        return ntohs(address.sin_port);
-    }
-
-    static bool Listening(int port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return ok;
-    }
-
-    // ser2net with a raw TCP and an RFC 2217 port for the simulator's line, on 127.0.0.1.
     void StartServer() {
-        const char* server = "/usr/sbin/ser2net";
-        ASSERT_TRUE(fs::exists(server)) << "ser2net is not installed (scripts/test.sh installs it)";
         pts_ = fs::canonical(link_).string();
-        raw_ = FreePort();
-        telnet_ = FreePort();
-        const fs::path config = dir_ / "ser2net.yaml";
-        std::ofstream(config)
-            << "%YAML 1.1\n---\n"
-            << "connection: &raw\n    accepter: tcp,127.0.0.1," << raw_
-            << "\n    connector: serialdev," << pts_ << ",115200n82,local\n"
-            << "connection: &rfc2217\n    accepter: telnet(rfc2217),tcp,127.0.0.1," << telnet_
-            << "\n    connector: serialdev," << pts_ << ",115200n82,local\n";
-        server_ = Spawn({server, "-n", "-d", "-c", config.string(), "-P", (dir_ / "pid").string()},
-                        dir_ / "ser2net.out", dir_ / "ser2net.err");
-        ASSERT_GT(server_, 0);
-        for (int i = 0; i < 200 && !Listening(raw_); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        ASSERT_TRUE(Listening(raw_)) << ReadText(dir_ / "ser2net.err");
-        // The probe made ser2net open the line; it lets go of it a moment after the close.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string why;
+        ASSERT_TRUE(server_.Start(pts_, dir_, &why)) << why;
     }
-    void StopServer() {
-        if (server_ > 0) {
-            kill(server_, SIGKILL);
-            waitpid(std::exchange(server_, -1), nullptr, 0);
-        }
-    }
-    std::string Raw() const { return "socket://127.0.0.1:" + std::to_string(raw_); }
-    std::string Telnet() const { return "rfc2217://127.0.0.1:" + std::to_string(telnet_); }
+    void StopServer() { server_.Stop(); }
+    std::string Raw() const { return server_.Raw(); }
+    std::string Telnet() const { return server_.Telnet(); }
 
     std::string pts_;
-    int raw_ = 0;
-    int telnet_ = 0;
-    pid_t server_ = -1;
+    test::Ser2net server_;
 };
 
 TEST_F(NetworkUnit, RemoteUnitGivesTheLocalResults) {
