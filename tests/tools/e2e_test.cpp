@@ -64,7 +64,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override { unsetenv("Z9_PORT"); }
+    void SetUp() override {
+        unsetenv("Z9_PORT");
+        // z9ctl records what it writes in the user's data folder: here, the test's own.
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    }
     void TearDown() override { StopSim(); }
 
     void StartSim(std::initializer_list<std::string> extra = {}) {
@@ -878,6 +882,53 @@ TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {
     EXPECT_NE(r.err.find("a different unit (S/N BEEF) answered"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing was written to it"), std::string::npos) << r.err;
     EXPECT_EQ(Count(Log(), "WREE"), 0);
+}
+
+// Every write of z9ctl goes into the unit's change record; z9ctl log prints it back.
+TEST_F(JobFiles, WritesAreRecordedAndLogPrintsThem) {
+    StartSim({"--serial", "0A3F"});
+    ASSERT_EQ(CtlOnSim({"job", "load", "3", JobFile("five.z9j", SampleJob(5))}).status, 0);
+    ASSERT_EQ(CtlOnSim({"restore", backup_}).status, 0);
+    const std::vector<std::string> lines = Lines(ReadText(dir_ / "data/Z9Tool/log/Z9_0A3F.log"));
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find("\t0A3F\t3\tjob load\t"), std::string::npos) << lines[i];
+    }
+    EXPECT_NE(lines.back().find("\t0A3F\t-\trestore\t"), std::string::npos) << lines.back();
+
+    Result r = Ctl({"log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> shown = Lines(r.out);
+    ASSERT_EQ(shown.size(), lines.size());
+    EXPECT_NE(shown.front().find("  S/N 0a3f  job 3  job load  "), std::string::npos)
+        << shown.front();
+    EXPECT_NE(shown.back().find("  S/N 0a3f  unit  restore  "), std::string::npos) << shown.back();
+
+    struct Filter {
+        std::vector<std::string> args;
+        std::size_t records;
+    };
+    const Filter filters[] = {
+        {{"--job", "3"}, lines.size() - 1},        {{"--job", "4"}, 0},
+        {{"--unit", "a3f"}, lines.size()},         {{"--unit", "BEEF"}, 0},
+        {{"--since", "2000-01-01"}, lines.size()}, {{"--since", "2999-01-01T00:00"}, 0},
+    };
+    for (const Filter& f : filters) {
+        SCOPED_TRACE(f.args[0] + " " + f.args[1]);
+        std::vector<std::string> args = {"log", "--json"};
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto doc = test::JsonReader::Parse(r.out);
+        ASSERT_TRUE(doc) << r.out;
+        ASSERT_EQ(doc->items.size(), f.records);
+        for (const test::JsonValue& record : doc->items) {
+            EXPECT_EQ(record["serial"].text, "0a3f");
+            EXPECT_FALSE(record["bytes"].items.empty());
+        }
+    }
+    EXPECT_EQ(Ctl({"log", "--since", "15.12.2026"}).status, 2);
+    EXPECT_EQ(Ctl({"log", "--unit", "12345"}).status, 2);
 }
 
 // ---- A unit behind a serial device server: ser2net in front of z9sim's pseudo-terminal ----

@@ -24,6 +24,8 @@ offered() { [[ " $1 " == *" $2 "* ]]; }
 backup=$(complete_words z9ctl backup --)
 offered "$backup" --raw && offered "$backup" --json || fail "backup options: '$backup'"
 offered "$(complete_words z9ctl info --)" --force && fail "info offers --force"
+log=$(complete_words z9ctl log --)
+offered "$log" --unit && offered "$log" --since && ! offered "$log" --port || fail "log options: '$log'"
 
 # Man pages: no warnings from groff, and z9ctl's names every command.
 for page in z9ctl z9tool; do
