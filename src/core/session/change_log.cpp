@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -287,9 +288,13 @@ bool ChangeLog::Append(const std::vector<ChangeEntry>& entries, std::string* why
 
 std::vector<ChangeEntry> ReadChangeLog(const std::string& path, std::string* why) {
     std::vector<ChangeEntry> entries;
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) {
+        return entries;  // nothing written to this unit yet
+    }
     std::ifstream in(path);
     if (!in) {
-        if (errno != ENOENT && why != nullptr) {
+        if (why != nullptr) {
             *why = path + ": " + std::strerror(errno);
         }
         return entries;
