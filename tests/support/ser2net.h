@@ -59,8 +59,9 @@ public:
 
     // Serves `line` (the unit's pty, its real path) with the configuration and the server's
     // output in `dir`; true once the raw port accepts connections. Else false with the reason
-    // in *why. `noDelay` sends each piece of an answer at once (TCP_NODELAY), else ser2net's
-    // default holds pieces until the previous one is acknowledged.
+    // in *why. `noDelay` is the README's set-up: each piece of an answer is sent as it comes
+    // (TCP_NODELAY, no character gap waited for); else ser2net's defaults, which hold a piece
+    // until the previous one is acknowledged and wait for a gap in the characters.
     bool Start(const std::string& line, const std::filesystem::path& dir, std::string* why,
                bool noDelay = false) {
         if (!std::filesystem::exists(Program)) {
