@@ -1,12 +1,9 @@
 // End to end: z9ctl talks through the real SerialPort to z9sim on a pseudo-terminal.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +31,7 @@
 extern char** environ;
 #include "support/json.h"
 #include "support/sample_jobs.h"
+#include "support/ser2net.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
 
@@ -66,7 +64,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override { unsetenv("Z9_PORT"); }
+    void SetUp() override {
+        unsetenv("Z9_PORT");
+        // z9ctl records what it writes in the user's data folder: here, the test's own.
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    }
     void TearDown() override { StopSim(); }
 
     void StartSim(std::initializer_list<std::string> extra = {}) {
@@ -887,6 +889,53 @@ TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {
     EXPECT_EQ(Count(Log(), "WREE"), 0);
 }
 
+// Every write of z9ctl goes into the unit's change record; z9ctl log prints it back.
+TEST_F(JobFiles, WritesAreRecordedAndLogPrintsThem) {
+    StartSim({"--serial", "0A3F"});
+    ASSERT_EQ(CtlOnSim({"job", "load", "3", JobFile("five.z9j", SampleJob(5))}).status, 0);
+    ASSERT_EQ(CtlOnSim({"restore", backup_}).status, 0);
+    const std::vector<std::string> lines = Lines(ReadText(dir_ / "data/Z9Tool/log/Z9_0A3F.log"));
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find("\t0A3F\t3\tjob load\t"), std::string::npos) << lines[i];
+    }
+    EXPECT_NE(lines.back().find("\t0A3F\t-\trestore\t"), std::string::npos) << lines.back();
+
+    Result r = Ctl({"log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> shown = Lines(r.out);
+    ASSERT_EQ(shown.size(), lines.size());
+    EXPECT_NE(shown.front().find("  S/N 0a3f  job 3  job load  "), std::string::npos)
+        << shown.front();
+    EXPECT_NE(shown.back().find("  S/N 0a3f  unit  restore  "), std::string::npos) << shown.back();
+
+    struct Filter {
+        std::vector<std::string> args;
+        std::size_t records;
+    };
+    const Filter filters[] = {
+        {{"--job", "3"}, lines.size() - 1},        {{"--job", "4"}, 0},
+        {{"--unit", "a3f"}, lines.size()},         {{"--unit", "BEEF"}, 0},
+        {{"--since", "2000-01-01"}, lines.size()}, {{"--since", "2999-01-01T00:00"}, 0},
+    };
+    for (const Filter& f : filters) {
+        SCOPED_TRACE(f.args[0] + " " + f.args[1]);
+        std::vector<std::string> args = {"log", "--json"};
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto doc = test::JsonReader::Parse(r.out);
+        ASSERT_TRUE(doc) << r.out;
+        ASSERT_EQ(doc->items.size(), f.records);
+        for (const test::JsonValue& record : doc->items) {
+            EXPECT_EQ(record["serial"].text, "0a3f");
+            EXPECT_FALSE(record["bytes"].items.empty());
+        }
+    }
+    EXPECT_EQ(Ctl({"log", "--since", "15.12.2026"}).status, 2);
+    EXPECT_EQ(Ctl({"log", "--unit", "12345"}).status, 2);
+}
+
 // ---- A unit behind a serial device server: ser2net in front of z9sim's pseudo-terminal ----
 
 class NetworkUnit : public JobFiles {
@@ -896,66 +945,17 @@ protected:
         JobFiles::TearDown();
     }
 
-    static int FreePort() {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(probe);
-        return ntohs(address.sin_port);
-    }
-
-    static bool Listening(int port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return ok;
-    }
-
-    // ser2net with a raw TCP and an RFC 2217 port for the simulator's line, on 127.0.0.1.
     void StartServer() {
-        const char* server = "/usr/sbin/ser2net";
-        ASSERT_TRUE(fs::exists(server)) << "ser2net is not installed (scripts/test.sh installs it)";
         pts_ = fs::canonical(link_).string();
-        raw_ = FreePort();
-        telnet_ = FreePort();
-        const fs::path config = dir_ / "ser2net.yaml";
-        std::ofstream(config)
-            << "%YAML 1.1\n---\n"
-            << "connection: &raw\n    accepter: tcp,127.0.0.1," << raw_
-            << "\n    connector: serialdev," << pts_ << ",115200n82,local\n"
-            << "connection: &rfc2217\n    accepter: telnet(rfc2217),tcp,127.0.0.1," << telnet_
-            << "\n    connector: serialdev," << pts_ << ",115200n82,local\n";
-        server_ = Spawn({server, "-n", "-d", "-c", config.string(), "-P", (dir_ / "pid").string()},
-                        dir_ / "ser2net.out", dir_ / "ser2net.err");
-        ASSERT_GT(server_, 0);
-        for (int i = 0; i < 200 && !Listening(raw_); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        ASSERT_TRUE(Listening(raw_)) << ReadText(dir_ / "ser2net.err");
-        // The probe made ser2net open the line; it lets go of it a moment after the close.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string why;
+        ASSERT_TRUE(server_.Start(pts_, dir_, &why)) << why;
     }
-    void StopServer() {
-        if (server_ > 0) {
-            kill(server_, SIGKILL);
-            waitpid(std::exchange(server_, -1), nullptr, 0);
-        }
-    }
-    std::string Raw() const { return "socket://127.0.0.1:" + std::to_string(raw_); }
-    std::string Telnet() const { return "rfc2217://127.0.0.1:" + std::to_string(telnet_); }
+    void StopServer() { server_.Stop(); }
+    std::string Raw() const { return server_.Raw(); }
+    std::string Telnet() const { return server_.Telnet(); }
 
     std::string pts_;
-    int raw_ = 0;
-    int telnet_ = 0;
-    pid_t server_ = -1;
+    test::Ser2net server_;
 };
 
 TEST_F(NetworkUnit, RemoteUnitGivesTheLocalResults) {

@@ -25,6 +25,8 @@ offered "$(complete_words z9ctl job set --)" --clamp || fail "job set offers no 
 backup=$(complete_words z9ctl backup --)
 offered "$backup" --raw && offered "$backup" --json || fail "backup options: '$backup'"
 offered "$(complete_words z9ctl info --)" --force && fail "info offers --force"
+log=$(complete_words z9ctl log --)
+offered "$log" --unit && offered "$log" --since && ! offered "$log" --port || fail "log options: '$log'"
 
 # Man pages: no warnings from groff, and z9ctl's names every command.
 for page in z9ctl z9tool; do

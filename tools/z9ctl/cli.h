@@ -31,6 +31,8 @@ enum OptionBit : unsigned {
     OptRaw = 1u << 9,
     OptProbe = 1u << 10,
     OptClamp = 1u << 11,
+    OptUnitSerial = 1u << 12,
+    OptSince = 1u << 13,
 };
 // Every command that talks to the unit.
 inline constexpr unsigned OptUnit = OptPort | OptWait;
@@ -48,6 +50,8 @@ struct Options {
     bool raw = false;                   // backup/restore: a plain image, no trailer
     bool probe = false;                 // ports: ask each port whether a Z9 answers
     bool clamp = false;                 // job set: take the nearest allowed value
+    std::optional<std::uint16_t> unit;  // log: only this unit's record
+    std::string since;                  // log: only records from this local time on
     unsigned given = 0;                 // OptionBits that appeared on the command line
     std::vector<std::string> operands;  // after the command's words
 };
@@ -114,6 +118,7 @@ bool ReadRaw(const std::string& path, std::size_t n, std::vector<std::uint8_t>& 
 std::vector<Command> UnitCommands();
 std::vector<Command> JobCommands();
 std::vector<Command> SessionCommands();
+std::vector<Command> LogCommands();
 
 // job show N: the unit's job N, for an operand that names no file.
 int ShowUnitJob(const Options& options, int job);

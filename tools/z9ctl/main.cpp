@@ -1,7 +1,9 @@
 // z9ctl: the command-line client for a Z9 unit, for scripts, fleets and headless service.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,9 @@ std::vector<Command> AllCommands() {
         all.push_back(command);
     }
     for (const auto& command : SessionCommands()) {
+        all.push_back(command);
+    }
+    for (const auto& command : LogCommands()) {
         all.push_back(command);
     }
     return all;
@@ -129,6 +134,12 @@ void PrintCommandHelp(const Command& command) {
     if (command.options & OptLang) {
         options += " [--lang de|en]";
     }
+    if (command.options & OptUnitSerial) {
+        options += " [--unit HEX]";
+    }
+    if (command.options & OptSince) {
+        options += " [--since DATE]";
+    }
     if (command.options & OptProbe) {
         options += " [--probe]";
     }
@@ -157,7 +168,24 @@ constexpr OptionSpec OptionSpecs[] = {
     {"--dry-run", OptDryRun, false}, {"--no-verify", OptNoVerify, false},
     {"--json", OptJson, false},      {"--raw", OptRaw, false},
     {"--probe", OptProbe, false},    {"--clamp", OptClamp, false},
+    {"--unit", OptUnitSerial, true}, {"--since", OptSince, true},
 };
+
+// "2026-12-15", "2026-12-15T11", "2026-12-15T11:00" or with seconds: the start of a record's
+// time, compared as text.
+bool IsLocalTimePrefix(const std::string& text) {
+    constexpr std::string_view Shape = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != 10 && text.size() != 13 && text.size() != 16 && text.size() != 19) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (Shape[i] == 'd' ? !digit : text[i] != Shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Stores one option's value; false after printing the error.
 bool TakeOption(const OptionSpec& spec, const std::string& value, Options& options) {
@@ -212,6 +240,24 @@ bool TakeOption(const OptionSpec& spec, const std::string& value, Options& optio
         case OptClamp:
             options.clamp = true;
             return true;
+        case OptUnitSerial: {
+            char* end = nullptr;
+            const unsigned long serial = std::strtoul(value.c_str(), &end, 16);
+            if (value.size() > 4 || *end != '\0' ||
+                !std::isxdigit(static_cast<unsigned char>(value[0]))) {
+                Error("--unit takes a serial number, 1 to 4 hex digits");
+                return false;
+            }
+            options.unit = static_cast<std::uint16_t>(serial);
+            return true;
+        }
+        case OptSince:
+            if (!IsLocalTimePrefix(value)) {
+                Error("--since takes a date (2026-12-15) or a local time (2026-12-15T11:00)");
+                return false;
+            }
+            options.since = value;
+            return true;
     }
     return false;
 }
@@ -241,7 +287,8 @@ int Complete(const std::vector<std::string>& typed, const std::string& current) 
         candidates = {"de", "en"};
     } else if (previous == "--port") {
         candidates = {"__files__"};
-    } else if (previous == "--job" || previous == "--wait") {
+    } else if (previous == "--job" || previous == "--wait" || previous == "--unit" ||
+               previous == "--since") {
         // a number: nothing to offer
     } else if (current.starts_with("-")) {
         for (const auto& spec : OptionSpecs) {

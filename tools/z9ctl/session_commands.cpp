@@ -85,6 +85,10 @@ std::unique_ptr<UnitSession> OpenSession(const Options& options) {
            FirmwareVersionText(first.found->identity.firmware));
     auto session = std::make_unique<UnitSession>(std::move(*first.found), std::move(reconnect));
     session->SetMetricDisplay(!options.imperial);
+    // Whatever this command writes to the unit goes into the change record (see z9ctl log).
+    session->SetChangeLog(
+        std::make_shared<ChangeLog>(ChangeLogFolder(UserDataFolder())),
+        [](const std::string& why) { Error("warning: not in the change record: " + why); });
     return session;
 }
 

@@ -52,6 +52,8 @@ std::optional<std::tuple<std::string, long>> SortKey(const std::string& name,
     return std::make_tuple(stamp, number);
 }
 
+}  // namespace
+
 bool MakeFolder(const std::string& folder, std::string* why) {
     std::error_code error;
     fs::path path(folder);
@@ -73,8 +75,6 @@ bool MakeFolder(const std::string& folder, std::string* why) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string AutoBackupName(std::uint16_t serial, const std::tm& local) {
     char stamp[32];

@@ -21,6 +21,15 @@ namespace z9 {
 
 namespace {
 
+// A server that sends an answer in pieces without TCP_NODELAY (ser2net does, by default) holds
+// every piece after the first until that one is acknowledged; a delayed acknowledgement here
+// would add up to 40 ms to every answer. Linux drops the quick mode now and then, so it is
+// asked for again after every receive.
+void AcknowledgeAtOnce(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 constexpr std::string_view RawPrefix = "socket://";
 constexpr std::string_view TelnetPrefix = "rfc2217://";
 
@@ -209,6 +218,7 @@ NetPort NetPort::Connect(const NetAddress& address, std::string* why, int timeou
     // Requests are single small writes: they must leave at once, not wait for more.
     const int on = 1;
     ::setsockopt(port.fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    AcknowledgeAtOnce(port.fd_);
     if (address.scheme == NetScheme::Rfc2217 && !port.SetUpComPort(Remaining(deadline), reason)) {
         return fail(reason);
     }
@@ -319,6 +329,7 @@ bool NetPort::Receive(int waitMs, bool* got) {
     for (;;) {
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n > 0) {
+            AcknowledgeAtOnce(fd_);
             Decode(buffer, static_cast<std::size_t>(n));
             if (got != nullptr) {
                 *got = true;

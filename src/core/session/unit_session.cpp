@@ -1,5 +1,7 @@
 #include "core/session/unit_session.h"
 
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace z9 {
@@ -36,6 +38,19 @@ UnitSession::UnitSession(Connection connection, ReconnectStrategy reconnect)
 UnitSession::UnitSession(std::unique_ptr<JobSource> source) : source_(std::move(source)) {}
 
 UnitSession::~UnitSession() = default;
+
+void UnitSession::SetChangeLog(std::shared_ptr<const ChangeLog> log,
+                               std::function<void(const std::string& why)> warn) {
+    changeLog_ = std::move(log);
+    changeLogWarning_ = std::move(warn);
+}
+
+void UnitSession::Record(const std::vector<ChangeEntry>& entries) {
+    std::string why;
+    if (!changeLog_->Append(entries, &why) && changeLogWarning_) {
+        changeLogWarning_(why);
+    }
+}
 
 LinkResult UnitSession::Noted(bool wasConnected, LinkResult result) {
     if (!result) {
@@ -137,7 +152,10 @@ WriteBackResult UnitSession::WriteBackJob() {
     WriteBackResult total;
     do {
         passRequested_ = false;
-        const WriteBackResult pass = RunPass();
+        PassTrace trace;
+        const char* operation = std::exchange(nextOperation_, OperationEdit);
+        const WriteBackResult pass = RunPass(trace);
+        RecordPass(trace, pass, operation);
         total.outcome = pass.outcome;
         total.written += pass.written;
         total.skipped += pass.skipped;
@@ -180,7 +198,35 @@ SessionOutcome UnitSession::ReadPageReconnecting(int page, std::uint8_t* data) {
     return SessionOutcome::Done;
 }
 
-WriteBackResult UnitSession::RunPass() {
+void UnitSession::RecordPass(const PassTrace& trace, const WriteBackResult& pass,
+                             const char* operation) {
+    if (changeLog_ == nullptr || !trace.read) {
+        return;
+    }
+    ChangeEntry common;
+    common.time = LocalIsoTime(std::time(nullptr));
+    common.serial = trace.serial;
+    common.job = trace.jobIndex + 1;
+    common.operation = operation;
+    std::vector<ChangeEntry> entries =
+        JobChangeEntries(trace.before, trace.confirmed, common, metricDisplay_);
+    if (pass.outcome != SessionOutcome::Done) {
+        // What was asked for did not all reach the unit: said on a line of its own, beside
+        // the lines of what did.
+        ChangeEntry failed = common;
+        failed.result = std::string("failed: ") + SessionOutcomeText(pass.outcome);
+        if (pass.outcome == SessionOutcome::GaveUp) {
+            failed.result += std::string(" (") + LinkErrorText(lastError_) + ")";
+        } else if (pass.outcome == SessionOutcome::VerifyFailed) {
+            failed.result += " (" + std::to_string(pass.mismatched) + " bytes differ)";
+        }
+        failed.result += "; " + std::to_string(pass.written) + " bytes written";
+        entries.push_back(failed);
+    }
+    Record(entries);
+}
+
+WriteBackResult UnitSession::RunPass(PassTrace& trace) {
     WriteBackResult result;
     if (panel_ == nullptr) {
         result.outcome = SessionOutcome::NoPanel;
@@ -198,6 +244,9 @@ WriteBackResult UnitSession::RunPass() {
         result.outcome = ReadPageReconnecting(page, stored.data());
         if (result.outcome != SessionOutcome::Done) {
             return result;
+        }
+        if (round == 0) {
+            trace = {true, Identity().serial, jobIndex, stored, stored};
         }
         int differing = 0;
         for (int offset = 0; offset < JobRecordSize; ++offset) {
@@ -217,6 +266,7 @@ WriteBackResult UnitSession::RunPass() {
             }
             if (WriteByteTries(JobByteAddress(jobIndex, offset), edited[offset])) {
                 ++result.written;
+                trace.confirmed[offset] = edited[offset];
                 continue;
             }
             if (const auto end = EndAfterReconnect(Reconnect())) {
@@ -236,6 +286,7 @@ bool UnitSession::SetJob(const JobRecord& record) {
     }
     JobRecord copy = record;
     panel_->LoadRecord(&copy);
+    nextOperation_ = OperationJobLoad;
     return true;
 }
 
@@ -290,6 +341,34 @@ RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgre
 
 RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const RestoreMonitor& monitor,
                                             bool verify) {
+    const std::uint16_t serial = Identity().serial;
+    std::vector<ByteChange> written;
+    const RestoreResult result = RestoreImage(image, monitor, verify, written);
+    if (changeLog_ == nullptr || result.differing == 0) {
+        return result;  // nothing was to be written, or the unit could not even be read
+    }
+    // One line for the whole restore, with every byte the unit confirmed.
+    ChangeEntry entry;
+    entry.time = LocalIsoTime(std::time(nullptr));
+    entry.serial = serial;
+    entry.operation = OperationRestore;
+    entry.label = std::to_string(result.written) + " of " + std::to_string(result.differing) +
+                  " differing bytes written";
+    entry.bytes = std::move(written);
+    if (result.outcome != SessionOutcome::Done) {
+        entry.result = std::string("failed: ") + SessionOutcomeText(result.outcome);
+        if (result.failedAddress >= 0) {
+            char at[16];
+            std::snprintf(at, sizeof at, " at 0x%04X", static_cast<unsigned>(result.failedAddress));
+            entry.result += at;
+        }
+    }
+    Record({entry});
+    return result;
+}
+
+RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreMonitor& monitor,
+                                        bool verify, std::vector<ByteChange>& writtenBytes) {
     RestoreResult result;
     const auto goOn = [&monitor](RestorePhase phase, int address) {
         return !monitor || monitor(phase, address);
@@ -332,6 +411,7 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
             return result;
         }
         ++result.written;
+        writtenBytes.push_back({static_cast<unsigned>(address), current[address], image[address]});
         written[static_cast<std::size_t>(address / PageSize)] = true;
     }
     if (!verify) {

@@ -20,6 +20,7 @@
 #include "core/link/protocol.h"
 #include "core/model/job_record.h"
 #include "core/model/panel_model.h"
+#include "core/session/change_log.h"
 #include "core/session/job_source.h"
 #include "core/session/port_source.h"
 
@@ -120,6 +121,14 @@ public:
     // reconnect runs, so that a window can show that the unit is not answering.
     void SetTroubleHook(std::function<void()> hook) { troubleHook_ = std::move(hook); }
 
+    // ---- The change record ----
+
+    // From now on, what the unit confirmed of each write-back pass and restore is appended to
+    // `log` (see ChangeLog); nullptr records nothing. A record that cannot be written never
+    // stops a write to the unit: `warn` gets the reason.
+    void SetChangeLog(std::shared_ptr<const ChangeLog> log,
+                      std::function<void(const std::string& why)> warn = {});
+
     // ---- Device commands with tries, no reconnect ----
 
     // Up to `tries` page reads (one at least); data (PageSize bytes) is written only on success.
@@ -164,7 +173,8 @@ public:
     // runs one more pass after its own.
     WriteBackResult WriteBackJob();
     // Replaces the panel's record (normalised, rules applied) without writing; false when no
-    // panel is shown. Follow with WriteBackJob, as the job-file load does.
+    // panel is shown. Follow with WriteBackJob, as the job-file load does: its next pass is
+    // recorded as a job load.
     bool SetJob(const JobRecord& record);
     // Drops the panel without writing anything, then ShowSelectedJob (from the unit now
     // connected). Used after a different unit answered.
@@ -192,7 +202,19 @@ public:
                                    bool verify = true);
 
 private:
-    WriteBackResult RunPass();
+    // What one write-back pass did to the unit, for the change record.
+    struct PassTrace {
+        bool read = false;  // the page was read: the fields below are valid
+        std::uint16_t serial = 0;
+        int jobIndex = 0;
+        JobRecord before{};     // the page at the start of the pass
+        JobRecord confirmed{};  // before, with every write the unit confirmed
+    };
+    WriteBackResult RunPass(PassTrace& trace);
+    void RecordPass(const PassTrace& trace, const WriteBackResult& pass, const char* operation);
+    RestoreResult RestoreImage(const EepromImage& image, const RestoreMonitor& monitor, bool verify,
+                               std::vector<ByteChange>& written);
+    void Record(const std::vector<ChangeEntry>& entries);
     // What a reconnect means for an operation on the shown job: nothing (the same unit, go on),
     // DifferentUnit (the panel was rebuilt from the new unit by DiscardPanel) or GaveUp.
     std::optional<SessionOutcome> EndAfterReconnect(ReconnectResult reconnected);
@@ -216,6 +238,9 @@ private:
     bool metricDisplay_ = true;
     bool passRunning_ = false;
     bool passRequested_ = false;
+    std::shared_ptr<const ChangeLog> changeLog_;
+    std::function<void(const std::string& why)> changeLogWarning_;
+    const char* nextOperation_ = OperationEdit;  // what the next pass is recorded as
 };
 
 }  // namespace z9

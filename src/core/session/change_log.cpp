@@ -1,0 +1,310 @@
+#include "core/session/change_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "core/files/auto_backup.h"
+#include "core/panel/job_diff.h"
+
+namespace z9 {
+
+namespace {
+
+constexpr int FieldCount = 10;
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+std::optional<std::vector<ByteChange>> ParseBytes(std::string_view text) {
+    std::vector<ByteChange> bytes;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string one(text.substr(0, end));
+        unsigned address = 0;
+        unsigned before = 0;
+        unsigned after = 0;
+        int used = 0;
+        if (std::sscanf(one.c_str(), "%4X:%2X>%2X%n", &address, &before, &after, &used) != 3 ||
+            used != static_cast<int>(one.size())) {
+            return std::nullopt;
+        }
+        bytes.push_back(
+            {address, static_cast<std::uint8_t>(before), static_cast<std::uint8_t>(after)});
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return bytes;
+}
+
+// Writes all of `line` with one call; a short write is an error, never continued, since a
+// second call could land after another program's line.
+bool WriteLine(int fd, const std::string& line, std::string* why) {
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    if (written == static_cast<ssize_t>(line.size())) {
+        return true;
+    }
+    if (why != nullptr) {
+        *why = written < 0 ? std::strerror(errno) : "the line was written only in part";
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string ChangeBytesText(const std::vector<ByteChange>& bytes) {
+    std::string text;
+    for (const ByteChange& byte : bytes) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s%04X:%02X>%02X", text.empty() ? "" : " ", byte.address,
+                      static_cast<unsigned>(byte.before), static_cast<unsigned>(byte.after));
+        text += one;
+    }
+    return text;
+}
+
+std::string UserDataFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        return std::string(data) + "/Z9Tool";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/.local/share/Z9Tool";
+    }
+    return {};
+}
+
+std::string ChangeLogFolder(const std::string& dataFolder) {
+    return dataFolder.empty() ? std::string() : dataFolder + "/log";
+}
+
+std::string ChangeLogName(std::uint16_t serial) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Z9_%04X.log", static_cast<unsigned>(serial));
+    return name;
+}
+
+std::string LocalIsoTime(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // strftime gives "+0100"; the extended form wants "+01:00" like the date and time.
+    std::string iso = text;
+    if (iso.size() >= 5) {
+        iso.insert(iso.size() - 2, ":");
+    }
+    return iso;
+}
+
+std::string FormatChangeLine(const ChangeEntry& entry) {
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "%04X", static_cast<unsigned>(entry.serial));
+    const std::string job = entry.job > 0 ? std::to_string(entry.job) : "-";
+    std::string line = Escaped(entry.time);
+    for (const std::string& field :
+         {std::string(serial), job, entry.operation, entry.label, entry.phase, entry.before,
+          entry.after, ChangeBytesText(entry.bytes), entry.result}) {
+        line += '\t';
+        line += Escaped(field);
+    }
+    return line;
+}
+
+std::optional<ChangeEntry> ParseChangeLine(std::string_view line) {
+    std::vector<std::string> fields;
+    for (;;) {
+        const std::size_t tab = line.find('\t');
+        fields.push_back(Unescaped(line.substr(0, tab)));
+        if (tab == std::string_view::npos) {
+            break;
+        }
+        line.remove_prefix(tab + 1);
+    }
+    if (fields.size() != FieldCount || fields[1].size() != 4) {
+        return std::nullopt;
+    }
+    ChangeEntry entry;
+    entry.time = fields[0];
+    char* end = nullptr;
+    entry.serial = static_cast<std::uint16_t>(std::strtoul(fields[1].c_str(), &end, 16));
+    if (*end != '\0') {
+        return std::nullopt;
+    }
+    if (fields[2] != "-") {
+        entry.job = static_cast<int>(std::strtol(fields[2].c_str(), &end, 10));
+        if (*end != '\0' || entry.job < 1) {
+            return std::nullopt;
+        }
+    }
+    entry.operation = fields[3];
+    entry.label = fields[4];
+    entry.phase = fields[5];
+    entry.before = fields[6];
+    entry.after = fields[7];
+    std::optional<std::vector<ByteChange>> bytes = ParseBytes(fields[8]);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    entry.bytes = std::move(*bytes);
+    entry.result = fields[9];
+    return entry;
+}
+
+std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobRecord& after,
+                                          const ChangeEntry& common, bool metricDisplay) {
+    std::vector<ChangeEntry> entries;
+    std::vector<int> firstBytes;  // of each entry, -1 when it names none
+    for (const JobDifference& difference : DiffJobs(before, after, metricDisplay)) {
+        ChangeEntry entry = common;
+        entry.label = difference.label;
+        if (difference.kind == JobDifference::Kind::Byte) {
+            entry.label = "byte " + std::to_string(difference.offset);
+        }
+        entry.phase = difference.phase;
+        entry.before = difference.before;
+        entry.after = difference.after;
+        entries.push_back(std::move(entry));
+        firstBytes.push_back(difference.offset);
+    }
+    for (int offset = 0; offset < JobRecordSize; ++offset) {
+        const auto at = static_cast<std::size_t>(offset);
+        if (before[at] == after[at]) {
+            continue;
+        }
+        // The value whose first byte is the nearest at or below; else the first line.
+        std::size_t owner = 0;
+        int nearest = -1;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (firstBytes[i] <= offset && firstBytes[i] > nearest) {
+                owner = i;
+                nearest = firstBytes[i];
+            }
+        }
+        if (entries.empty()) {
+            // Bytes that normalise to the same panel: recorded all the same.
+            entries.push_back(common);
+            entries.back().label = "bytes";
+        }
+        entries[owner].bytes.push_back(
+            {JobByteAddress(common.job - 1, offset), before[at], after[at]});
+    }
+    return entries;
+}
+
+std::string ChangeLog::PathFor(std::uint16_t serial) const {
+    return folder_ + "/" + ChangeLogName(serial);
+}
+
+bool ChangeLog::Append(const std::vector<ChangeEntry>& entries, std::string* why) const {
+    if (entries.empty()) {
+        return true;
+    }
+    if (folder_.empty()) {
+        if (why != nullptr) {
+            *why = "no data folder for the change record";
+        }
+        return false;
+    }
+    std::string problem;
+    if (!MakeFolder(folder_, &problem)) {
+        if (why != nullptr) {
+            *why = problem;
+        }
+        return false;
+    }
+    bool ok = true;
+    int fd = -1;
+    std::uint16_t open = 0;
+    for (const ChangeEntry& entry : entries) {
+        if (fd < 0 || entry.serial != open) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            open = entry.serial;
+            fd = ::open(PathFor(open).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                ok = false;
+                problem = PathFor(open) + ": " + std::strerror(errno);
+                continue;
+            }
+        }
+        std::string failed;
+        if (!WriteLine(fd, FormatChangeLine(entry) + "\n", &failed)) {
+            ok = false;
+            problem = PathFor(open) + ": " + failed;
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!ok && why != nullptr) {
+        *why = problem;
+    }
+    return ok;
+}
+
+std::vector<ChangeEntry> ReadChangeLog(const std::string& path, std::string* why) {
+    std::vector<ChangeEntry> entries;
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) {
+        return entries;  // nothing written to this unit yet
+    }
+    std::ifstream in(path);
+    if (!in) {
+        if (why != nullptr) {
+            *why = path + ": " + std::strerror(errno);
+        }
+        return entries;
+    }
+    for (std::string line; std::getline(in, line);) {
+        if (std::optional<ChangeEntry> entry = ParseChangeLine(line)) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+}  // namespace z9

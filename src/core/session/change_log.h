@@ -1,0 +1,98 @@
+#pragma once
+
+// The change record: every value written to a unit, by the desktop program or z9ctl, as one
+// tab-separated UTF-8 line in the unit's own file "Z9_<S/N>.log" in the user's data folder.
+// The file is created for the user only and only ever appended to, each line with a single
+// write(2) on a descriptor opened with O_APPEND, so two programs recording at once never mix
+// their lines.
+//
+// A line's fields, in order: local time (ISO 8601 with the offset), the unit's serial number
+// (4 hex digits), the job (1..14, "-" for the whole unit), the operation ("edit", "job load",
+// "restore"), the parameter's label, its phase, the old and the new value as shown, the bytes
+// written ("0345:12>13", address:old>new in hex, separated by spaces) and the result ("" when
+// everything asked for was written, else what went wrong). Backslash, tab, newline and
+// carriage return inside a field are written as \\, \t, \n and \r.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/job_record.h"
+
+namespace z9 {
+
+// The user's data folder of the program, as the desktop's Qt gives it for the application
+// "Z9Tool": $XDG_DATA_HOME/Z9Tool, else $HOME/.local/share/Z9Tool. Empty without either.
+std::string UserDataFolder();
+// Where the change record lives inside a data folder (the desktop passes Qt's).
+std::string ChangeLogFolder(const std::string& dataFolder);
+// "Z9_0A3F.log".
+std::string ChangeLogName(std::uint16_t serial);
+
+struct ByteChange {
+    unsigned address = 0;
+    std::uint8_t before = 0;
+    std::uint8_t after = 0;
+    bool operator==(const ByteChange&) const = default;
+};
+
+struct ChangeEntry {
+    std::string time;  // ISO 8601, local, with the offset: "2026-12-15T11:02:03+01:00"
+    std::uint16_t serial = 0;
+    int job = 0;  // 1..14; 0 for the whole unit
+    std::string operation;
+    std::string label;
+    std::string phase;
+    std::string before;
+    std::string after;
+    std::vector<ByteChange> bytes;
+    std::string result;  // empty: done
+    bool operator==(const ChangeEntry&) const = default;
+};
+
+inline constexpr const char* OperationEdit = "edit";
+inline constexpr const char* OperationJobLoad = "job load";
+inline constexpr const char* OperationRestore = "restore";
+
+// "0345:12>13 0346:00>01": bytes as a line holds them.
+std::string ChangeBytesText(const std::vector<ByteChange>& bytes);
+
+// "2026-12-15T11:02:03+01:00" for `when` in the local time zone.
+std::string LocalIsoTime(std::time_t when);
+
+// One line without its newline, and back; nullopt for a line that is not a record.
+std::string FormatChangeLine(const ChangeEntry& entry);
+std::optional<ChangeEntry> ParseChangeLine(std::string_view line);
+
+// The lines for one job page going from `before` to `after` on the unit, each a copy of
+// `common` (time, unit, job 1..14, operation, result): one per value that differs as the panel
+// shows it, with its label, phase, old and new text (see DiffJobs), and the bytes changed for
+// it (a value owns the bytes from its first byte up to the next listed value's). Bytes no
+// shown value accounts for get lines of their own.
+std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobRecord& after,
+                                          const ChangeEntry& common, bool metricDisplay);
+
+// The recorder the unit session writes through; it only appends.
+class ChangeLog {
+public:
+    // Files go into `folder` (made with mode 0700 when missing, parents included).
+    explicit ChangeLog(std::string folder) : folder_(std::move(folder)) {}
+
+    const std::string& Folder() const { return folder_; }
+    std::string PathFor(std::uint16_t serial) const;
+    // Appends one line per entry to the file of entry.serial (created with mode 0600). False
+    // with the reason in *why when a line could not be written whole; the rest are still tried.
+    bool Append(const std::vector<ChangeEntry>& entries, std::string* why = nullptr) const;
+
+private:
+    std::string folder_;
+};
+
+// The records of the unit's file, oldest first; lines that are not records are skipped.
+// Empty (and *why set) when the file cannot be read; a missing file is no record, no error.
+std::vector<ChangeEntry> ReadChangeLog(const std::string& path, std::string* why = nullptr);
+
+}  // namespace z9

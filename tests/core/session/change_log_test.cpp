@@ -1,0 +1,330 @@
+// The change record: its line format, its file (permissions, appending, two writers at once),
+// and what the unit session's write paths record, including writes that fail.
+
+#include "core/session/change_log.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/session/unit_session.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
+#include "support/flaky_port.h"
+#include "support/temp_dir.h"
+
+namespace z9 {
+namespace {
+
+ChangeEntry Entry(std::string label, std::string before, std::string after,
+                  std::vector<ByteChange> bytes = {}) {
+    ChangeEntry entry;
+    entry.time = "2026-12-15T11:02:03+01:00";
+    entry.serial = 0x0A3F;
+    entry.job = 5;
+    entry.operation = OperationEdit;
+    entry.label = std::move(label);
+    entry.before = std::move(before);
+    entry.after = std::move(after);
+    entry.bytes = std::move(bytes);
+    return entry;
+}
+
+TEST(ChangeLine, FieldsSurviveTheRoundTripOnOneLine) {
+    const ChangeEntry cases[] = {
+        Entry("Wire speed", "5.0", "6.5", {{0x345, 0x32, 0x41}}),
+        Entry("Job name", "Stahl\t1.0", "line\nbreak\\r", {{0x100, 0, 0xFF}, {0x101, 9, 10}}),
+        Entry("", "", "\r\\"),
+    };
+    for (const ChangeEntry& entry : cases) {
+        SCOPED_TRACE(entry.before);
+        const std::string line = FormatChangeLine(entry);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 9) << line;
+        EXPECT_EQ(ParseChangeLine(line), entry) << line;
+    }
+    EXPECT_EQ(FormatChangeLine(cases[0]),
+              "2026-12-15T11:02:03+01:00\t0A3F\t5\tedit\tWire speed\t\t5.0\t6.5\t0345:32>41\t");
+    EXPECT_FALSE(ParseChangeLine("not\ta\trecord"));
+    EXPECT_FALSE(ParseChangeLine(
+        "2026-12-15T11:02:03+01:00\t0A3F\t5\tedit\tx\t\t1\t2\t0345:32-41\t"));  // bytes
+}
+
+TEST(ChangeLine, LocalTimeIsIso8601WithTheOffset) {
+    const std::string time = LocalIsoTime(0);
+    ASSERT_EQ(time.size(), 25u) << time;
+    EXPECT_EQ(time[10], 'T');
+    EXPECT_EQ(time[22], ':');
+    EXPECT_TRUE(time[19] == '+' || time[19] == '-') << time;
+}
+
+TEST(ChangeLogFile, UserOnlyAndOnlyAppended) {
+    test::TempDir dir;
+    const ChangeLog log(dir / "data/Z9Tool/log");
+    ASSERT_TRUE(log.Append({Entry("first", "1", "2")}));
+    ASSERT_TRUE(log.Append({Entry("second", "2", "3"), Entry("third", "3", "4")}));
+    const std::string path = log.PathFor(0x0A3F);
+    EXPECT_EQ(path, dir / "data/Z9Tool/log/Z9_0A3F.log");
+    struct stat info {};
+    ASSERT_EQ(::stat(log.Folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::vector<std::string> labels;
+    for (const ChangeEntry& entry : ReadChangeLog(path)) {
+        labels.push_back(entry.label);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST(ChangeLogFile, UnwritableFolderIsReported) {
+    test::TempDir dir;
+    std::ofstream(dir / "file") << "x";
+    std::string why;
+    EXPECT_FALSE(ChangeLog(dir / "file/log").Append({Entry("x", "1", "2")}, &why));
+    EXPECT_NE(why.find("file"), std::string::npos) << why;
+}
+
+// Two processes recording at once, lines up to a whole restore long: every line arrives whole.
+TEST(ChangeLogFile, TwoWritersNeverMixALine) {
+    test::TempDir dir;
+    const ChangeLog log(dir / "log");
+    constexpr int Lines = 300;
+    // Both start together, when the parent closes the pipe they wait on.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    const auto writer = [&](const char* name) {
+        close(start[1]);
+        char ignored;
+        (void)!read(start[0], &ignored, 1);
+        for (int i = 0; i < Lines; ++i) {
+            ChangeEntry entry = Entry(name, std::to_string(i), "");
+            entry.bytes.resize(static_cast<std::size_t>(1 + (i * 97) % EepromSize), {1, 2, 3});
+            if (!log.Append({entry})) {
+                _exit(1);
+            }
+        }
+        _exit(0);
+    };
+    pid_t children[2];
+    const char* names[2] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            writer(names[i]);
+        }
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::ifstream in(log.PathFor(0x0A3F));
+    int next[2] = {0, 0};  // each writer's lines arrive in its order
+    for (std::string line; std::getline(in, line);) {
+        const std::optional<ChangeEntry> entry = ParseChangeLine(line);
+        ASSERT_TRUE(entry) << "a broken line of " << line.size() << " bytes";
+        const int writer = entry->label == "B" ? 1 : 0;
+        EXPECT_EQ(entry->before, std::to_string(next[writer]));
+        EXPECT_EQ(entry->bytes.size(),
+                  static_cast<std::size_t>(1 + (next[writer] * 97) % EepromSize));
+        ++next[writer];
+    }
+    EXPECT_EQ(next[0], Lines);
+    EXPECT_EQ(next[1], Lines);
+}
+
+// ---- What the session records ----
+
+class SessionRecord : public ::testing::Test {
+protected:
+    // A session on the sample unit recording into the test's folder; the port dies from the
+    // deadFromCall-th command on (0: never), and the reconnect gives up.
+    UnitSession& Start(int deadFromCall = 0) {
+        auto port = std::make_unique<test::FlakyPort>(unit_, std::set<int>{}, deadFromCall);
+        TickSource* ticks = &port->Ticks();
+        session_ =
+            std::make_unique<UnitSession>(Connection{std::move(port), unit_.Identity(), ticks},
+                                          [] { return std::optional<Connection>(); });
+        session_->SetChangeLog(log_, [this](const std::string& why) { warnings_.push_back(why); });
+        return *session_;
+    }
+    std::vector<ChangeEntry> Recorded() const {
+        return ReadChangeLog(log_->PathFor(unit_.Identity().serial));
+    }
+    // Every recorded byte, in order, and whether each is what the unit now holds.
+    std::vector<ByteChange> RecordedBytes() const {
+        std::vector<ByteChange> bytes;
+        for (const ChangeEntry& entry : Recorded()) {
+            for (const ByteChange& byte : entry.bytes) {
+                EXPECT_EQ(unit_.Memory()[byte.address], byte.after) << byte.address;
+                EXPECT_EQ(sim::SampleImage()[byte.address], byte.before) << byte.address;
+                bytes.push_back(byte);
+            }
+        }
+        return bytes;
+    }
+    // The unit's bytes that differ from the sample, as the record should name them.
+    std::vector<ByteChange> ChangedBytes() const {
+        std::vector<ByteChange> bytes;
+        const sim::Eeprom sample = sim::SampleImage();
+        for (unsigned address = 0; address < EepromSize; ++address) {
+            if (unit_.Memory()[address] != sample[address]) {
+                bytes.push_back({address, sample[address], unit_.Memory()[address]});
+            }
+        }
+        return bytes;
+    }
+    static JobRecord SampleJob(int jobIndex) {
+        JobRecord record{};
+        std::copy_n(sim::SampleImage().begin() + (jobIndex + FirstJobPage) * PageSize, PageSize,
+                    record.begin());
+        return record;
+    }
+
+    test::TempDir dir_;
+    sim::SimUnit unit_{sim::SampleImage()};
+    std::shared_ptr<ChangeLog> log_ = std::make_shared<ChangeLog>(dir_ / "log");
+    std::vector<std::string> warnings_;
+    std::unique_ptr<UnitSession> session_;
+};
+
+TEST_F(SessionRecord, EditedValueIsOneLineWithItsByte) {
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(3).outcome, SessionOutcome::Done);
+    JobRecord& record = session.Panel()->Record();
+    const std::uint8_t old = record[job::GasPreFlow];
+    record[job::GasPreFlow] = static_cast<std::uint8_t>(old == 10 ? 11 : 10);
+    ASSERT_EQ(session.WriteBackJob().written, 1);
+
+    const std::vector<ChangeEntry> entries = Recorded();
+    ASSERT_EQ(entries.size(), 1u);
+    const ChangeEntry& entry = entries[0];
+    EXPECT_EQ(entry.serial, unit_.Identity().serial);
+    EXPECT_EQ(entry.job, 4);
+    EXPECT_EQ(entry.operation, "edit");
+    EXPECT_FALSE(entry.label.empty());
+    EXPECT_NE(entry.before, entry.after);
+    EXPECT_EQ(entry.result, "");
+    EXPECT_EQ(entry.bytes, (std::vector<ByteChange>{{JobByteAddress(3, job::GasPreFlow), old,
+                                                     record[job::GasPreFlow]}}));
+    EXPECT_TRUE(warnings_.empty());
+    // A pass with nothing to write records nothing.
+    session.WriteBackJob();
+    EXPECT_EQ(Recorded().size(), 1u);
+}
+
+TEST_F(SessionRecord, JobLoadRecordsEveryChangedValue) {
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(3).outcome, SessionOutcome::Done);
+    ASSERT_TRUE(session.SetJob(SampleJob(9)));
+    ASSERT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    const std::vector<ChangeEntry> entries = Recorded();
+    ASSERT_FALSE(entries.empty());
+    for (const ChangeEntry& entry : entries) {
+        EXPECT_EQ(entry.operation, "job load") << entry.label;
+        EXPECT_EQ(entry.job, 4);
+        EXPECT_EQ(entry.result, "");
+    }
+    EXPECT_EQ(RecordedBytes(), ChangedBytes());
+    // The pass after the load is an edit again.
+    session.Panel()->Record()[job::GasPreFlow] ^= 1;
+    session.WriteBackJob();
+    EXPECT_EQ(Recorded().back().operation, "edit");
+}
+
+TEST_F(SessionRecord, RestoreIsOneSummaryLineWithItsBytes) {
+    UnitSession& session = Start();
+    EepromImage image{};
+    std::copy(unit_.Memory().begin(), unit_.Memory().end(), image.begin());
+    for (const int address : {0x105, 0x3FF, 0xA10}) {
+        image[static_cast<std::size_t>(address)] ^= 0x5A;
+    }
+    ASSERT_EQ(session.Restore(image).outcome, SessionOutcome::Done);
+    const std::vector<ChangeEntry> entries = Recorded();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].operation, "restore");
+    EXPECT_EQ(entries[0].job, 0);
+    EXPECT_EQ(entries[0].label, "3 of 3 differing bytes written");
+    EXPECT_EQ(entries[0].result, "");
+    EXPECT_EQ(RecordedBytes(), ChangedBytes());
+}
+
+// The unit stops answering after `answered` commands: only what it confirmed is recorded as
+// written, and a line says the operation failed.
+TEST_F(SessionRecord, FailedWritesAreNotRecordedAsWritten) {
+    struct Case {
+        const char* what;
+        int deadFromCall;  // the show's read is call 1, the pass's read call 2
+        bool restore;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"pass, nothing written", 3, false, "failed: unit not answering"},
+        {"pass, one byte written", 4, false, "failed: unit not answering"},
+        {"restore, two bytes written", 19, true, "failed: writing to the unit failed at 0x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session_.reset();
+        unit_.Memory() = sim::SampleImage();
+        std::filesystem::remove_all(dir_ / "log");
+        UnitSession& session = Start(c.deadFromCall);
+        if (c.restore) {
+            EepromImage image{};
+            std::copy(unit_.Memory().begin(), unit_.Memory().end(), image.begin());
+            for (int address = 0x100; address < 0x110; ++address) {
+                image[static_cast<std::size_t>(address)] ^= 0xFF;
+            }
+            // 16 reads (calls 1..16), two writes, then dead.
+            EXPECT_EQ(session.Restore(image).outcome, SessionOutcome::WriteFailed);
+        } else {
+            ASSERT_EQ(session.ShowSelectedJob(3).outcome, SessionOutcome::Done);
+            ASSERT_TRUE(session.SetJob(SampleJob(9)));
+            EXPECT_EQ(session.WriteBackJob().outcome, SessionOutcome::GaveUp);
+        }
+        const std::vector<ChangeEntry> entries = Recorded();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().result.rfind(c.result, 0), 0u) << entries.back().result;
+        EXPECT_EQ(RecordedBytes(), ChangedBytes());
+    }
+}
+
+TEST_F(SessionRecord, RecordTroubleNeverStopsTheWrite) {
+    std::ofstream(dir_ / "file") << "x";
+    log_ = std::make_shared<ChangeLog>(dir_ / "file/log");
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(0).outcome, SessionOutcome::Done);
+    session.Panel()->Record()[job::GasPreFlow] ^= 1;
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(warnings_.size(), 1u);
+}
+
+TEST(ChangeLogFolders, DataFolderFollowsXdgDataHome) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("XDG_DATA_HOME", "/tmp/data", 1);
+    EXPECT_EQ(ChangeLogFolder(UserDataFolder()), "/tmp/data/Z9Tool/log");
+    setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as Qt does
+    EXPECT_NE(UserDataFolder(), "relative/Z9Tool");
+    saved != nullptr ? setenv("XDG_DATA_HOME", restore.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace z9
