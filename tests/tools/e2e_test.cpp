@@ -927,10 +927,14 @@ TEST_F(JobFiles, WritesAreRecordedAndLogPrintsThem) {
         const auto doc = test::JsonReader::Parse(r.out);
         ASSERT_TRUE(doc) << r.out;
         ASSERT_EQ(doc->items.size(), f.records);
+        // The written bytes go with the values they belong to; a value that only follows
+        // another's bytes (after a process change, every value is listed) carries none.
+        std::size_t withBytes = 0;
         for (const test::JsonValue& record : doc->items) {
             EXPECT_EQ(record["serial"].text, "0a3f");
-            EXPECT_FALSE(record["bytes"].items.empty());
+            withBytes += record["bytes"].items.empty() ? 0 : 1;
         }
+        EXPECT_EQ(withBytes > 0, f.records > 0);
     }
     EXPECT_EQ(Ctl({"log", "--since", "15.12.2026"}).status, 2);
     EXPECT_EQ(Ctl({"log", "--unit", "12345"}).status, 2);
