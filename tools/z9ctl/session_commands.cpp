@@ -24,6 +24,7 @@
 #include "core/panel/image_diff.h"
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
+#include "core/session/change_log.h"
 #include "core/session/unit_session.h"
 #include "json.h"
 
@@ -388,9 +389,9 @@ void ApplyLanguage(const Options& options) {
 // the panel's file load does. The bytes written, or nullopt after saying why (`source` names
 // what the job should have become: "the file").
 std::optional<int> WriteJob(UnitSession& session, int job, const JobRecord& record,
-                            const std::string& source) {
+                            const std::string& source, const char* operation = OperationJobLoad) {
     const DeviceIdentity first = session.Identity();
-    session.SetJob(record);
+    session.SetJob(record, operation);
     const WriteBackResult result = session.WriteBackJob();
     if (result.outcome == SessionOutcome::DifferentUnit) {
         Error(DifferentUnit(session, first) + "; nothing was written to it (" +
@@ -716,7 +717,7 @@ int RunJobSet(const Options& options) {
     if (!options.dryRun && !differences.empty()) {
         if (target->kind == SetTarget::Kind::Unit) {
             const std::optional<int> wrote =
-                WriteJob(*session, target->job, changed, "the values set");
+                WriteJob(*session, target->job, changed, "the values set", OperationEdit);
             if (!wrote) {
                 return ExitFailure;
             }

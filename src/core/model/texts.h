@@ -193,6 +193,23 @@ inline constexpr TextId TextMenuUndoStep = 61442;
 inline constexpr TextId TextMenuRedoStep = 61443;
 inline constexpr TextId TextSeveralValues = 61444;
 
+// The change record's window (61450-61469).
+inline constexpr TextId TextMenuChanges = 61450;
+inline constexpr TextId TextChangesTitle = 61451;
+inline constexpr TextId TextChangesExport = 61452;
+inline constexpr TextId TextColumnTime = 61453;
+inline constexpr TextId TextColumnJob = 61454;
+inline constexpr TextId TextColumnOperation = 61455;
+inline constexpr TextId TextColumnParameter = 61456;
+inline constexpr TextId TextColumnPhase = 61457;
+inline constexpr TextId TextColumnOld = 61458;
+inline constexpr TextId TextColumnNew = 61459;
+inline constexpr TextId TextColumnBytes = 61460;
+inline constexpr TextId TextColumnResult = 61461;
+inline constexpr TextId TextChangesNoUnit = 61462;
+inline constexpr TextId TextButtonClose = 61463;
+inline constexpr TextId TextChangesUnreadable = 61464;
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

@@ -234,6 +234,49 @@ std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobReco
     return entries;
 }
 
+namespace {
+
+void AppendCsvField(std::string& out, const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendCsvLine(std::string& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        AppendCsvField(out, fields[i]);
+    }
+    out += "\r\n";
+}
+
+}  // namespace
+
+std::string ChangeRecordCsv(const std::vector<ChangeEntry>& entries,
+                            const std::vector<std::string>& header) {
+    std::string out;
+    AppendCsvLine(out, header);
+    for (const ChangeEntry& entry : entries) {
+        char serial[8];
+        std::snprintf(serial, sizeof serial, "%04X", unsigned{entry.serial});
+        AppendCsvLine(out, {entry.time, serial, entry.job > 0 ? std::to_string(entry.job) : "-",
+                            entry.operation, entry.label, entry.phase, entry.before, entry.after,
+                            ChangeBytesText(entry.bytes), entry.result});
+    }
+    return out;
+}
+
 std::string ChangeLog::PathFor(std::uint16_t serial) const {
     return folder_ + "/" + ChangeLogName(serial);
 }

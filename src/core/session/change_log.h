@@ -8,9 +8,9 @@
 //
 // A line's fields, in order: local time (ISO 8601 with the offset), the unit's serial number
 // (4 hex digits), the job (1..14, "-" for the whole unit), the operation ("edit", "job load",
-// "restore"), the parameter's label, its phase, the old and the new value as shown, the bytes
-// written ("0345:12>13", address:old>new in hex, separated by spaces) and the result ("" when
-// everything asked for was written, else what went wrong). Backslash, tab, newline and
+// "restore", "undo", "redo"), the parameter's label, its phase, the old and the new value as shown,
+// the bytes written ("0345:12>13", address:old>new in hex, separated by spaces) and the result (""
+// when everything asked for was written, else what went wrong). Backslash, tab, newline and
 // carriage return inside a field are written as \\, \t, \n and \r.
 
 #include <cstdint>
@@ -56,6 +56,8 @@ struct ChangeEntry {
 inline constexpr const char* OperationEdit = "edit";
 inline constexpr const char* OperationJobLoad = "job load";
 inline constexpr const char* OperationRestore = "restore";
+inline constexpr const char* OperationUndo = "undo";
+inline constexpr const char* OperationRedo = "redo";
 
 // "0345:12>13 0346:00>01": bytes as a line holds them.
 std::string ChangeBytesText(const std::vector<ByteChange>& bytes);
@@ -90,6 +92,12 @@ public:
 private:
     std::string folder_;
 };
+
+// The records as CSV (RFC 4180: a header line, fields quoted where they hold a comma, a quote
+// or a line break, lines ended by CR LF), for a spreadsheet or a quality system. `header`
+// names the ten fields in the order a line holds them.
+std::string ChangeRecordCsv(const std::vector<ChangeEntry>& entries,
+                            const std::vector<std::string>& header);
 
 // The records of the unit's file, oldest first; lines that are not records are skipped.
 // Empty (and *why set) when the file cannot be read; a missing file is no record, no error.

@@ -280,13 +280,13 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
     }
 }
 
-bool UnitSession::SetJob(const JobRecord& record) {
+bool UnitSession::SetJob(const JobRecord& record, const char* operation) {
     if (panel_ == nullptr) {
         return false;
     }
     JobRecord copy = record;
     panel_->LoadRecord(&copy);
-    nextOperation_ = OperationJobLoad;
+    nextOperation_ = operation;
     return true;
 }
 

@@ -174,8 +174,8 @@ public:
     WriteBackResult WriteBackJob();
     // Replaces the panel's record (normalised, rules applied) without writing; false when no
     // panel is shown. Follow with WriteBackJob, as the job-file load does: its next pass is
-    // recorded as a job load.
-    bool SetJob(const JobRecord& record);
+    // recorded as `operation` (a job load; an undo or redo; a value set by name).
+    bool SetJob(const JobRecord& record, const char* operation = OperationJobLoad);
     // Drops the panel without writing anything, then ShowSelectedJob (from the unit now
     // connected). Used after a different unit answered.
     ShowResult DiscardPanel();

@@ -95,13 +95,9 @@ int main(int argc, char** argv) {
 
     z9::qt::CMainFrame frame(z9::qt::SerialPortAttempt(port));
     // Every value written to a unit goes into the change record in the user's data folder.
-    frame.Session().SetChangeLog(
-        std::make_shared<z9::ChangeLog>(z9::ChangeLogFolder(
-            QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                .toStdString())),
-        [](const std::string& why) {
-            std::fprintf(stderr, "z9tool: not in the change record: %s\n", why.c_str());
-        });
+    frame.SetChangeLog(std::make_shared<z9::ChangeLog>(z9::ChangeLogFolder(
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .toStdString())));
     z9::ListenForRings(
         [&frame] {
             // While the connection dialog is up, it is what the user needs to see.

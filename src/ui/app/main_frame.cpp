@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "core/files/auto_backup.h"
@@ -37,6 +38,7 @@
 #include "core/model/texts.h"
 #include "core/panel/image_diff.h"
 #include "core/panel/job_diff.h"
+#include "ui/app/changes_window.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/wait_state.h"
 
@@ -288,6 +290,8 @@ void CMainFrame::BuildMenu() {
     }
     metricAction_->setChecked(session_->MetricDisplay());
     imperialAction_->setChecked(!session_->MetricDisplay());
+    display->addSeparator();
+    display->addAction(Text(TextMenuChanges), this, &CMainFrame::ShowChanges);
     UpdateActions();
 }
 
@@ -423,6 +427,12 @@ void CMainFrame::SyncPanel() {
         // A new panel (another tab, a job read again): steps count from here.
         boundary_ = shown->Record();
         boundaryJob_ = session_->JobIndex();
+    }
+    if (document_ == std::nullopt && session_->IsConnected()) {
+        lastUnit_ = session_->Identity().serial;
+    }
+    if (changesWindow_ != nullptr && changesWindow_->isVisible()) {
+        changesWindow_->Refresh();
     }
     if (document_ == std::nullopt && session_->IsConnected() &&
         long{session_->Identity().serial} != historyUnit_) {
@@ -897,7 +907,7 @@ void CMainFrame::ApplyHistory(bool undo) {
     }
     const unsigned oldSerial = session_->Identity().serial;
     applyingHistory_ = true;
-    session_->SetJob(undo ? step->before : step->after);
+    session_->SetJob(undo ? step->before : step->after, undo ? OperationUndo : OperationRedo);
     const WriteBackResult result = WriteBackJob();
     applyingHistory_ = false;
     if (const PanelModel* shown = session_->Panel()) {
@@ -926,6 +936,35 @@ void CMainFrame::UpdateUndoActions() {
                                          : Text(TextMenuUndo));
     redoAction_->setText(redo != nullptr ? Format(TextMenuRedoStep, redo->name.c_str())
                                          : Text(TextMenuRedo));
+}
+
+// ---- The change record ----
+
+void CMainFrame::SetChangeLog(std::shared_ptr<const ChangeLog> log) {
+    changeLog_ = std::move(log);
+    if (!document_) {
+        AttachChangeLog(*session_);
+    }
+}
+
+void CMainFrame::AttachChangeLog(UnitSession& session) {
+    // Only sessions on a unit: what goes into a document is not written to any unit.
+    session.SetChangeLog(changeLog_, [](const std::string& why) {
+        std::fprintf(stderr, "z9tool: not in the change record: %s\n", why.c_str());
+    });
+}
+
+void CMainFrame::ShowChanges() {
+    if (changesWindow_ == nullptr) {
+        changesWindow_ = new ChangesWindow(this);
+        changesWindow_->showMessage = [this](const QString& text) { Message(text); };
+        if (chooseFile) {
+            changesWindow_->chooseFile = [this](const QString& initial) {
+                return chooseFile(FileChoice::SaveJob, initial);
+            };
+        }
+    }
+    changesWindow_->Show(changeLog_, lastUnit_);
 }
 
 // ---- Documents ----
@@ -1141,6 +1180,7 @@ void CMainFrame::ConnectToUnit() {
     }
     ReplaceSession(
         std::make_unique<UnitSession>(Connection{}, [this] { return RunConnectionDialog(); }));
+    AttachChangeLog(*session_);
     document_.reset();
     documentSource_ = nullptr;
     StopComparing();
@@ -1161,6 +1201,8 @@ std::unique_ptr<UnitSession> CMainFrame::OpenUnitSession() {
     }
     auto unit = std::make_unique<UnitSession>(std::move(*connection), ask);
     unit->SetMetricDisplay(session_->MetricDisplay());
+    AttachChangeLog(*unit);
+    lastUnit_ = unit->Identity().serial;
     return unit;
 }
 

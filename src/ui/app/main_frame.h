@@ -13,6 +13,7 @@
 
 #include "core/editing/job_history.h"
 #include "core/files/document_file.h"
+#include "core/session/change_log.h"
 #include "core/session/image_source.h"
 #include "core/session/unit_session.h"
 #include "ui/app/confirm_dialog.h"
@@ -110,6 +111,16 @@ public:
     void Undo();
     void Redo();
     QAction* UndoAction() { return undoAction_; }
+
+    // ---- The change record ----
+
+    // Every value written to a unit (live, or by Write to Unit) is recorded in `log`.
+    void SetChangeLog(std::shared_ptr<const ChangeLog> log);
+    // Display > Changes: the record of the unit connected now or last.
+    void ShowChanges();
+    class ChangesWindow* Changes() {
+        return changesWindow_;
+    }
     QAction* RedoAction() { return redoAction_; }
 
     // ---- Tabs and panel ----
@@ -196,6 +207,7 @@ private:
     void NoteStep();
     void ApplyHistory(bool undo);
     void UpdateUndoActions();
+    void AttachChangeLog(UnitSession& session);
     void FillRecentMenu();
     void BuildMenu();
     std::optional<Connection> RunConnectionDialog();
@@ -240,6 +252,9 @@ private:
     int boundaryJob_ = -1;
     long historyUnit_ = -1;
     bool applyingHistory_ = false;
+    std::shared_ptr<const ChangeLog> changeLog_;
+    std::optional<std::uint16_t> lastUnit_;  // the unit connected now or last
+    class ChangesWindow* changesWindow_ = nullptr;
     std::optional<Document> document_;
     ImageJobSource* documentSource_ = nullptr;  // owned by the session while a document is open
     std::optional<Comparison> comparison_;

@@ -2,6 +2,7 @@
 // units, job files, backup and restore, a swapped unit, a second instance, German texts.
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -24,8 +26,10 @@
 #include "core/model/param_types.h"
 #include "core/model/texts.h"
 #include "core/panel/job_diff.h"
+#include "core/session/change_log.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "ui/app/changes_window.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/single_instance.h"
@@ -869,6 +873,41 @@ private slots:
         Settle();
         QCOMPARE(bench.frame->Session().Identity().serial, bench.b.Identity().serial);
         QVERIFY(!bench.frame->UndoAction()->isEnabled());
+    }
+
+    // An edit and its undo are both in the unit's record; the Changes window shows them newest
+    // first, filters by job and exports what it shows as CSV.
+    void changesWindowShowsTheRecordNewestFirst() {
+        Bench bench;
+        QTemporaryDir data;
+        auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
+        bench.frame->SetChangeLog(log);
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.7") >= 0);
+        bench.frame->Undo();
+        Settle();
+        bench.frame->ShowChanges();
+        ChangesWindow* window = bench.frame->Changes();
+        QVERIFY(window != nullptr && window->isVisible());
+        QTableWidget* table = window->Table();
+        QVERIFY(table->rowCount() >= 2);
+        // Newest first: the undo's line (6.7 -> old) above the edit's (old -> 6.7).
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("6.7"));
+        QCOMPARE(table->item(1, 6)->text(), QStringLiteral("6.7"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("1"));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("undo"));
+        window->JobFilter()->setCurrentIndex(3);  // job 3: nothing written there
+        QCOMPARE(table->rowCount(), 0);
+        window->JobFilter()->setCurrentIndex(0);
+
+        bench.chosen = data.filePath("z9.csv");
+        window->ExportCsv();
+        QFile csv(bench.chosen);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QVERIFY(lines.value(0).startsWith("Time,S/N,Job,Operation,Parameter"));
+        QVERIFY2(lines.value(1).contains(",0A3F,1,undo,"), lines.value(1).constData());
+        QVERIFY2(lines.value(2).contains(",0A3F,1,edit,"), lines.value(2).constData());
+        QCOMPARE(lines.size() - 2, table->rowCount());  // header + rows, ending in CR LF
     }
 
     // File > Exit writes what has not reached the unit yet; the close box writes nothing.
