@@ -1,5 +1,10 @@
 // z9ctl: the command-line client for a Z9 unit, for scripts, fleets and headless service.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -379,5 +384,10 @@ int Main(int argc, char** argv) {
 }  // namespace z9::ctl
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Files go through standard input and output byte for byte, never as text.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     return z9::ctl::Main(argc, argv);
 }

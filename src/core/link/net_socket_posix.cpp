@@ -1,0 +1,150 @@
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "core/link/net_socket.h"
+
+namespace z9::net {
+
+namespace {
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int Remaining(long long deadline) {
+    return static_cast<int>(std::max(0LL, deadline - NowMs()));
+}
+
+// poll() for one event, retried on EINTR with the time that is left. 1 ready, 0 time-out, -1
+// error.
+int WaitFor(int fd, short events, int timeoutMs) {
+    const long long deadline = NowMs() + timeoutMs;
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, Remaining(deadline));
+        if (ready >= 0 || errno != EINTR) {
+            return ready < 0 ? -1 : ready;
+        }
+    }
+}
+
+// The socket's handle is a descriptor here.
+int Fd(Socket socket) {
+    return static_cast<int>(socket);
+}
+
+}  // namespace
+
+Connection Connect(const std::string& host, const std::string& service, int timeoutMs) {
+    Connection connection;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int resolved = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (resolved != 0) {
+        connection.reason =
+            std::string("cannot resolve ") + host + " (" + ::gai_strerror(resolved) + ")";
+        return connection;
+    }
+    const long long deadline = NowMs() + timeoutMs;
+    std::string reason = "connection timed out";
+    for (const addrinfo* at = found; at != nullptr && connection.socket == InvalidSocket;
+         at = at->ai_next) {
+        const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                at->ai_protocol);
+        if (fd < 0) {
+            reason = std::strerror(errno);
+            continue;
+        }
+        const long long start = NowMs();
+        int error = 0;
+        if (::connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                const int ready = WaitFor(fd, POLLOUT, Remaining(deadline));
+                socklen_t length = sizeof error;
+                if (ready <= 0) {
+                    error = ETIMEDOUT;
+                } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                    error = errno;
+                }
+            }
+        }
+        if (error != 0) {
+            reason = error == ETIMEDOUT ? "connection timed out" : std::strerror(error);
+            ::close(fd);
+            continue;
+        }
+        connection.roundTripMs = static_cast<int>(NowMs() - start);
+        connection.socket = fd;
+    }
+    ::freeaddrinfo(found);
+    if (connection.socket == InvalidSocket) {
+        // strerror says "Connection refused"; the messages around it are lower case.
+        if (!reason.empty()) {
+            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        }
+        connection.reason = reason;
+        return connection;
+    }
+    // Requests are single small writes: they must leave at once, not wait for more.
+    const int on = 1;
+    ::setsockopt(Fd(connection.socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return connection;
+}
+
+void Close(Socket socket) {
+    if (socket != InvalidSocket) {
+        ::close(Fd(socket));
+    }
+}
+
+int WaitReadable(Socket socket, int timeoutMs) {
+    return WaitFor(Fd(socket), POLLIN, timeoutMs);
+}
+
+int WaitWritable(Socket socket, int timeoutMs) {
+    return WaitFor(Fd(socket), POLLOUT, timeoutMs);
+}
+
+long Send(Socket socket, const std::uint8_t* data, std::size_t count) {
+    for (;;) {
+        const ssize_t n = ::send(Fd(socket), data, count, MSG_NOSIGNAL);
+        if (n > 0) {
+            return static_cast<long>(n);
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? -1 : 0;
+    }
+}
+
+long Receive(Socket socket, std::uint8_t* data, std::size_t count) {
+    for (;;) {
+        const ssize_t n = ::recv(Fd(socket), data, count, 0);
+        if (n > 0) {
+            return static_cast<long>(n);
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
+}
+
+}  // namespace z9::net
