@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,7 @@ TEST(WindowsPortNames, NamesMapToComDevices) {
         {"COM0", "", ""},
         {"COMx", "", ""},
         {"", "", ""},
-        {"C:\\unit.dev", "", "C:\\unit.dev"},  // the user's own path is used as it is
+        {"C:\\unit.dev", "C:\\unit.dev", "C:\\unit.dev"},  // a path is used as it is
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +154,11 @@ TEST(WindowsPortNames, NamesMapToComDevices) {
         ExplicitPortSource source(c.name);
         EXPECT_EQ(FindUnitPort(source), c.given);
     }
+    // A relative name is no device of its own; given explicitly, it is taken from here.
+    EXPECT_EQ(PortPathFromName("unit.dev"), "");
+    ExplicitPortSource relative("unit.dev");
+    EXPECT_EQ(FindUnitPort(relative),
+              Utf8FromWide((std::filesystem::current_path() / L"unit.dev").native()));
 }
 
 }  // namespace
