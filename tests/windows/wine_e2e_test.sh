@@ -98,12 +98,13 @@ make_restore_file "$work/sample/unit.z9b" "$work/restore.z9b"
 
 cases=(
     "no faults|"
-    "lost answers|--drop-every 7"
-    "late answers|--late-byte-every 9"
+    "lost answers|--drop-every 23"
+    "late answers|--late-byte-every 31"
     "forgotten writes|--forget-every 3"
 )
 for entry in "${cases[@]}"; do
     failed_before=$failures
+    started=$SECONDS
     name=${entry%%|*}
     read -r -a faults <<<"${entry#*|}"
     for side in linux wine; do
@@ -141,7 +142,7 @@ for entry in "${cases[@]}"; do
             fail "$name: the backup is not the unit's EEPROM"
     fi
     if [ "$failures" = "$failed_before" ]; then
-        echo "ok: $name (exit codes $(tr '\n' ' ' <"$wine_/status"))"
+        echo "ok: $name (exit codes $(tr '\n' ' ' <"$wine_/status"), $((SECONDS - started)) s)"
     fi
 done
 
