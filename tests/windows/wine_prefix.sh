@@ -22,6 +22,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # Neither the server nor the helpers Wine starts in the background may hold on to the output
 # of the caller (ctest waits for it to close).
-"$wineserver" -p30 </dev/null >/dev/null 2>&1
+# (A server already running for this prefix refuses to start a second one; that is fine.)
+"$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
 # The first program started after the prefix was made still finishes its set-up; do it here.
 "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1
