@@ -14,6 +14,9 @@ wine=$3
 : "${WINEPREFIX:?WINEPREFIX must name the prefix made for the tests}"
 export WINEDEBUG=-all
 
+# The prefix's server, kept running for the tests and holding on to nobody's output.
+"$(dirname "$wine")/wineserver" -p30 </dev/null >/dev/null 2>&1 || true
+
 work=$(mktemp -d)
 sims=()
 cleanup() {
@@ -145,6 +148,30 @@ for entry in "${cases[@]}"; do
         echo "ok: $name (exit codes $(tr '\n' ' ' <"$wine_/status"), $((SECONDS - started)) s)"
     fi
 done
+
+# --- A port in use --------------------------------------------------------------------------------
+
+# While one z9ctl.exe backs up a slow unit, a second one finds the port busy and sends nothing.
+start_sim "$work/slow" --latency 200
+ln -sfn "$work/slow/tty" "$WINEPREFIX/dosdevices/com5"
+(cd "$work/slow" && "$wine" "$ctl_exe" --port COM5 backup --force first.z9b >/dev/null 2>&1) &
+first=$!
+for _ in $(seq 200); do
+    [ -s "$work/slow/log" ] && break
+    sleep 0.05
+done
+second_status=0
+second=$("$wine" "$ctl_exe" --port COM5 info 2>&1) || second_status=$?
+first_status=0
+wait "$first" || first_status=$?
+stop_sims
+if [ "$second_status" != 1 ] || [[ $second != *"port busy"* ]]; then
+    fail "busy port: the second z9ctl.exe said ($second_status) $second"
+elif [ "$first_status" != 0 ] || ! cmp -s "$work/slow/first.z9b" "$work/sample/unit.z9b"; then
+    fail "busy port: the first z9ctl.exe's backup ($first_status) is not the unit's EEPROM"
+else
+    echo "ok: a second z9ctl.exe finds the port busy: $second"
+fi
 
 # --- Discovery from the registry ---------------------------------------------------------------
 

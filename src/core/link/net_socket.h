@@ -4,11 +4,23 @@
 // (net_socket_posix.cpp: BSD sockets; net_socket_win32.cpp: Winsock). Sockets are non-blocking;
 // the waits say how long.
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace z9::net {
+
+// A steady clock in milliseconds, and what is left of it until a deadline (never negative).
+inline long long SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+inline int MsUntil(long long deadline) {
+    return static_cast<int>(std::max(0LL, deadline - SteadyMs()));
+}
 
 // A connected socket, or InvalidSocket.
 using Socket = std::intptr_t;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "core/link/net_socket.h"
@@ -18,23 +17,13 @@ namespace z9::net {
 
 namespace {
 
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int Remaining(long long deadline) {
-    return static_cast<int>(std::max(0LL, deadline - NowMs()));
-}
-
 // poll() for one event, retried on EINTR with the time that is left. 1 ready, 0 time-out, -1
 // error.
 int WaitFor(int fd, short events, int timeoutMs) {
-    const long long deadline = NowMs() + timeoutMs;
+    const long long deadline = SteadyMs() + timeoutMs;
     for (;;) {
         pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, Remaining(deadline));
+        const int ready = ::poll(&p, 1, MsUntil(deadline));
         if (ready >= 0 || errno != EINTR) {
             return ready < 0 ? -1 : ready;
         }
@@ -60,7 +49,7 @@ Connection Connect(const std::string& host, const std::string& service, int time
             std::string("cannot resolve ") + host + " (" + ::gai_strerror(resolved) + ")";
         return connection;
     }
-    const long long deadline = NowMs() + timeoutMs;
+    const long long deadline = SteadyMs() + timeoutMs;
     std::string reason = "connection timed out";
     for (const addrinfo* at = found; at != nullptr && connection.socket == InvalidSocket;
          at = at->ai_next) {
@@ -70,12 +59,12 @@ Connection Connect(const std::string& host, const std::string& service, int time
             reason = std::strerror(errno);
             continue;
         }
-        const long long start = NowMs();
+        const long long start = SteadyMs();
         int error = 0;
         if (::connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
             error = errno;
             if (error == EINPROGRESS) {
-                const int ready = WaitFor(fd, POLLOUT, Remaining(deadline));
+                const int ready = WaitFor(fd, POLLOUT, MsUntil(deadline));
                 socklen_t length = sizeof error;
                 if (ready <= 0) {
                     error = ETIMEDOUT;
@@ -89,7 +78,7 @@ Connection Connect(const std::string& host, const std::string& service, int time
             ::close(fd);
             continue;
         }
-        connection.roundTripMs = static_cast<int>(NowMs() - start);
+        connection.roundTripMs = static_cast<int>(SteadyMs() - start);
         connection.socket = fd;
     }
     ::freeaddrinfo(found);

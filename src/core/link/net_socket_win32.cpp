@@ -2,7 +2,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cctype>
 #include <string>
 
 #include "core/link/net_socket.h"
@@ -11,16 +11,6 @@
 namespace z9::net {
 
 namespace {
-
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int Remaining(long long deadline) {
-    return static_cast<int>(std::max(0LL, deadline - NowMs()));
-}
 
 SOCKET Native(Socket socket) {
     return static_cast<SOCKET>(socket);
@@ -75,7 +65,7 @@ Connection Connect(const std::string& host, const std::string& service, int time
         connection.reason = "cannot resolve " + host + " (" + Reason(resolved) + ")";
         return connection;
     }
-    const long long deadline = NowMs() + timeoutMs;
+    const long long deadline = SteadyMs() + timeoutMs;
     std::string reason = "connection timed out";
     for (const addrinfo* at = found; at != nullptr && connection.socket == InvalidSocket;
          at = at->ai_next) {
@@ -86,12 +76,12 @@ Connection Connect(const std::string& host, const std::string& service, int time
         }
         u_long nonBlocking = 1;
         ioctlsocket(s, FIONBIO, &nonBlocking);
-        const long long start = NowMs();
+        const long long start = SteadyMs();
         int error = 0;
         if (connect(s, at->ai_addr, static_cast<int>(at->ai_addrlen)) != 0) {
             error = WSAGetLastError();
             if (error == WSAEWOULDBLOCK) {
-                const int ready = WaitFor(static_cast<Socket>(s), POLLOUT, Remaining(deadline));
+                const int ready = WaitFor(static_cast<Socket>(s), POLLOUT, MsUntil(deadline));
                 int length = sizeof error;
                 if (ready <= 0) {
                     error = WSAETIMEDOUT;
@@ -106,7 +96,7 @@ Connection Connect(const std::string& host, const std::string& service, int time
             closesocket(s);
             continue;
         }
-        connection.roundTripMs = static_cast<int>(NowMs() - start);
+        connection.roundTripMs = static_cast<int>(SteadyMs() - start);
         connection.socket = static_cast<Socket>(s);
     }
     freeaddrinfo(found);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwctype>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace z9 {
 
 struct SerialPort::Native {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    HANDLE claim = nullptr;        // the port's named mutex, held while the port is open
     DCB saved{};                   // the line settings found at open
     COMMTIMEOUTS savedTimeouts{};  // and the time-outs
 };
@@ -86,6 +88,24 @@ bool IsSerialProvider(HANDLE handle) {
     return config.dwProviderSubType == PST_RS232 && properties.dwProvSubType == PST_RS232;
 }
 
+// The port's own driver refuses a second opener, but not every system honours that for every
+// port (Wine does not for a COM port mapped to a Unix device): a mutex named after the port keeps
+// a second copy of this tool off it in any case. nullptr when another process holds it.
+HANDLE ClaimPort(const std::string& path) {
+    std::wstring name = L"Local\\Z9ToolPort-";
+    for (const wchar_t c : WideFromUtf8(path)) {
+        // Backslashes separate namespaces in object names; the rest is case-blind like the name.
+        name += c == L'\\' ? L'/' : static_cast<wchar_t>(towupper(c));
+    }
+    const HANDLE claim = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (claim != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(claim);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return claim;
+}
+
 // One transfer of at most a DWORD's worth; the caller's count is never that large in practice.
 DWORD Chunk(std::size_t count) {
     return static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
@@ -128,9 +148,16 @@ SerialPort::Opened SerialPort::Open(const std::string& path) {
         const DWORD error = GetLastError();
         return fail(OpenErrorFromCode(error), error);
     }
+    native->claim = ClaimPort(path);
+    if (native->claim == nullptr) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        return fail(OpenError::Busy, error);
+    }
     auto closeAndFail = [&](OpenError error) {
         const DWORD code = GetLastError();
         CloseHandle(handle);
+        CloseHandle(native->claim);
         return fail(error, code);
     };
 
@@ -155,6 +182,7 @@ SerialPort::Opened SerialPort::Open(const std::string& path) {
         const DWORD code = GetLastError();
         (void)SetCommState(handle, &native->saved);
         CloseHandle(handle);
+        CloseHandle(native->claim);
         return fail(OpenError::Failed, code);
     }
     // Drop whatever either direction still holds from before we opened.
@@ -176,6 +204,7 @@ void SerialPort::Close() {
         (void)SetCommTimeouts(native_->handle, &native_->savedTimeouts);
         (void)SetCommState(native_->handle, &native_->saved);
         CloseHandle(native_->handle);
+        CloseHandle(native_->claim);
         native_.reset();
     }
     path_.clear();
