@@ -74,7 +74,8 @@ open(sys.argv[2], 'wb').write(data + struct.pack('<iII', -12312, 4096, sum(data)
 PY
 }
 
-# run_sequence SIDE DIR PORT CTL...: info, backup, job save, restore, job load against the unit
+# run_sequence DIR PORT CTL...: info, backup, job save, restore, job load, job save under a
+# non-ASCII name against the unit
 # on PORT; each command's exit status goes to DIR/status, what it wrote to DIR/.
 run_sequence() {
     local dir=$1 port=$2
@@ -92,6 +93,8 @@ run_sequence() {
     step "$@" --port "$port" --wait 3 job save --force 3 job3.z9j
     step "$@" --port "$port" --wait 3 restore restore.z9b
     step "$@" --port "$port" --wait 3 job load 4 job3.z9j
+    # A name outside the system's code page goes through as written.
+    step "$@" --port "$port" --wait 3 job save --force 5 "Stahl ü € 5.z9j"
 }
 
 # The unit's sample EEPROM as a backup file: z9sim writes it when the file is missing.
@@ -131,7 +134,7 @@ for entry in "${cases[@]}"; do
         fail "$name: exit codes differ: linux $(tr '\n' ' ' <"$linux/status")," \
             "wine $(tr '\n' ' ' <"$wine_/status"); wine said: $(cat "$wine_/stderr")"
     fi
-    for file in files/backup.z9b files/job3.z9j unit.z9b; do
+    for file in files/backup.z9b files/job3.z9j "files/Stahl ü € 5.z9j" unit.z9b; do
         if ! cmp -s "$linux/$file" "$wine_/$file"; then
             fail "$name: $file differs between linux and wine"
         fi
@@ -140,7 +143,7 @@ for entry in "${cases[@]}"; do
         fail "$name: standard output differs: $(diff "$linux/stdout" "$wine_/stdout" | head -5)"
     fi
     if [ "$name" = "no faults" ]; then
-        [ "$(tr -d '\n' <"$wine_/status")" = 00000 ] || fail "$name: a command failed"
+        [ "$(tr -d '\n' <"$wine_/status")" = 000000 ] || fail "$name: a command failed"
         cmp -s "$wine_/files/backup.z9b" "$work/sample/unit.z9b" ||
             fail "$name: the backup is not the unit's EEPROM"
     fi
