@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: once with gcc, warnings as errors, and
-# once with clang under AddressSanitizer and UndefinedBehaviorSanitizer; then runs the fuzz
-# targets for a bounded time. The builds are incremental; `--clean` builds from scratch.
+# once with clang under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds for
+# Windows and runs those tests under Wine; then runs the fuzz targets for a bounded time. The builds are incremental; `--clean` builds from scratch.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -34,6 +34,9 @@ build_tree "$asan" -DCMAKE_BUILD_TYPE=Debug -DZ9_SANITIZE=ON -DZ9_WERROR=ON \
 echo "== tests (clang, ASan+UBSan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$asan" --output-on-failure -j "${Z9_JOBS:-2}"
+
+# The Windows build: cross-built with MinGW-w64, its tests and z9ctl.exe run under Wine.
+"$Z9_ROOT/scripts/test_windows.sh" "${fuzz_args[@]}"
 
 # Every fuzz target for a bounded time (Z9_FUZZ_SECONDS, default 60 each) with ASan+UBSan.
 "$Z9_ROOT/scripts/fuzz.sh" "${fuzz_args[@]}" "${Z9_FUZZ_SECONDS:-60}"

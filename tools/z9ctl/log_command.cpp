@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "core/link/protocol.h"
 #include "core/panel/text_panel.h"
+#include "core/files/file_system.h"
 #include "core/session/change_log.h"
 #include "json.h"
 

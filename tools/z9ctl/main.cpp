@@ -1,5 +1,15 @@
 // z9ctl: the command-line client for a Z9 unit, for scripts, fleets and headless service.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <shellapi.h>  // needs windows.h first
+
+#include "core/link/wide_text.h"
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -432,5 +442,27 @@ int Main(int argc, char** argv) {
 }  // namespace z9::ctl
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Files go through standard input and output byte for byte, never as text.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    // Paths are UTF-8 everywhere in the program: the arguments are taken from the wide command
+    // line rather than in the system's code page, and the console is told to show UTF-8.
+    SetConsoleOutputCP(CP_UTF8);
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        std::vector<std::string> args;
+        for (int i = 0; i < count; ++i) {
+            args.push_back(z9::Utf8FromWide(wide[i]));
+        }
+        LocalFree(wide);
+        std::vector<char*> pointers;
+        for (std::string& arg : args) {
+            pointers.push_back(arg.data());
+        }
+        pointers.push_back(nullptr);
+        return z9::ctl::Main(count, pointers.data());
+    }
+#endif
     return z9::ctl::Main(argc, argv);
 }

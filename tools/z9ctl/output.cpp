@@ -1,8 +1,6 @@
 // z9ctl's messages and progress line. Results go to stdout; everything else to stderr, where a
 // progress line may be standing: it is cleared before any other line is written.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <system_error>
 
 #include "cli.h"
+#include "core/files/file_system.h"
 
 namespace z9::ctl {
 
@@ -179,26 +178,17 @@ FileCheck ReadTagged(const std::string& path, std::size_t n, std::int32_t tag,
 
 bool ReadRaw(const std::string& path, std::size_t n, std::vector<std::uint8_t>& data) {
     const std::string name = IsStdio(path) ? "standard input" : path;
-    int fd = STDIN_FILENO;
     if (!IsStdio(path)) {
-        // Non-blocking open and a regular-file check, as for tagged files: no FIFO may hang.
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            Error(path + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file"));
-            if (fd >= 0) {
-                ::close(fd);
-            }
+        // The core's reading of a regular file, as for tagged files: no FIFO may hang.
+        const FileCheck check = ReadFileStart(path, n + 1, data);
+        if (check != FileCheck::Ok) {
+            Error(path + ": " +
+                  (check == FileCheck::Missing ? "file not found"
+                                               : "not a regular file or not readable"));
             return false;
         }
-    }
-    const bool ok = ReadAll(fd, data, n + 1);
-    const int error = errno;
-    if (fd != STDIN_FILENO) {
-        ::close(fd);
-    }
-    if (!ok) {
-        Error(name + ": " + std::strerror(error));
+    } else if (!ReadAll(STDIN_FILENO, data, n + 1)) {
+        Error(name + ": " + std::strerror(errno));
         return false;
     }
     if (data.size() != n) {

@@ -24,6 +24,7 @@
 #include "core/panel/image_diff.h"
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
+#include "core/files/file_system.h"
 #include "core/session/change_log.h"
 #include "core/session/unit_session.h"
 #include "json.h"

@@ -1,17 +1,14 @@
 #include "core/files/auto_backup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <tuple>
 
+#include "core/files/file_system.h"
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
 
@@ -54,28 +51,6 @@ std::optional<std::tuple<std::string, long>> SortKey(const std::string& name,
 
 }  // namespace
 
-bool MakeFolder(const std::string& folder, std::string* why) {
-    std::error_code error;
-    fs::path path(folder);
-    fs::path built;
-    for (const fs::path& part : path) {
-        built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (why != nullptr) {
-                *why = built.string() + ": " + std::strerror(errno);
-            }
-            return false;
-        }
-    }
-    if (!fs::is_directory(path, error)) {
-        if (why != nullptr) {
-            *why = folder + ": not a folder";
-        }
-        return false;
-    }
-    return true;
-}
-
 std::string AutoBackupName(std::uint16_t serial, const std::tm& local) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
@@ -87,11 +62,11 @@ std::vector<std::string> AutoBackupsOf(const std::string& folder, std::uint16_t 
     const std::string prefix = Prefix(serial);
     std::vector<std::pair<std::tuple<std::string, long>, std::string>> found;
     std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+    for (fs::directory_iterator entry(PathFromUtf8(folder), error), end; !error && entry != end;
          entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
+        const std::string name = Utf8FromPath(entry->path().filename());
         if (auto key = SortKey(name, prefix); key && entry->is_regular_file(error)) {
-            found.emplace_back(*key, entry->path().string());
+            found.emplace_back(*key, Utf8FromPath(entry->path()));
         }
     }
     std::sort(found.begin(), found.end());
@@ -105,42 +80,43 @@ std::vector<std::string> AutoBackupsOf(const std::string& folder, std::uint16_t 
 std::string WriteAutoBackup(const std::string& folder, std::uint16_t serial,
                             const EepromImage& image, std::time_t now, std::string* why, int keep) {
     // An empty or relative folder would put the unit's contents wherever the program runs.
-    if (folder.empty() || folder.front() != '/') {
+    if (folder.empty() || !PathFromUtf8(folder).is_absolute()) {
         if (why != nullptr) {
             *why = "no folder for the user's data (" + (folder.empty() ? "none" : folder) + ")";
         }
         return {};
     }
-    if (!MakeFolder(folder, why)) {
+    std::string reason;
+    if (!MakePrivateFolder(folder, reason)) {
+        if (why != nullptr) {
+            *why = reason;
+        }
         return {};
     }
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::string name = AutoBackupName(serial, local);
+    const std::string name = AutoBackupName(serial, LocalTime(now));
     const std::string stem = name.substr(0, name.size() - 1 - std::strlen(BackupFileExtension));
     std::string path;
-    // The name is taken with O_EXCL first, so no earlier backup is ever replaced; user-only,
-    // as the file holds a whole unit.
+    // The name is taken first, so no earlier backup is ever replaced; user-only, as the file
+    // holds a whole unit.
     for (int number = 1;; ++number) {
-        path =
-            (fs::path(folder) /
-             (number == 1 ? name : stem + "-" + std::to_string(number) + "." + BackupFileExtension))
-                .string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        path = Utf8FromPath(PathFromUtf8(folder) /
+                            PathFromUtf8(number == 1 ? name
+                                                     : stem + "-" + std::to_string(number) + "." +
+                                                           BackupFileExtension));
+        const NewFile created = CreateNewFile(path, reason);
+        if (created == NewFile::Created) {
             break;
         }
-        if (errno != EEXIST || number >= 1000) {
+        if (created == NewFile::Failed || number >= 1000) {
             if (why != nullptr) {
-                *why = path + ": " + std::strerror(errno);
+                *why = path + ": " + (created == NewFile::Failed ? reason : "all names taken");
             }
             return {};
         }
     }
-    std::string reason;
+    std::error_code ignored;
     if (!WriteTaggedFile(path, image.data(), image.size(), BackupFileTag, &reason)) {
-        ::unlink(path.c_str());
+        fs::remove(PathFromUtf8(path), ignored);
         if (why != nullptr) {
             *why = path + ": " + reason;
         }
@@ -150,7 +126,7 @@ std::string WriteAutoBackup(const std::string& folder, std::uint16_t serial,
     for (std::size_t index = 0; keep > 0 && index + static_cast<std::size_t>(keep) < kept.size();
          ++index) {
         if (kept[index] != path) {
-            ::unlink(kept[index].c_str());
+            fs::remove(PathFromUtf8(kept[index]), ignored);
         }
     }
     return path;

@@ -15,9 +15,6 @@ namespace z9 {
 
 inline constexpr int AutoBackupKeep = 20;
 
-// Makes `folder` and its missing parents with mode 0700; false with the reason in *why.
-bool MakeFolder(const std::string& folder, std::string* why = nullptr);
-
 // "Z9_0A3F_20261215-110203.z9b" for serial 0x0A3F at 2026-12-15 11:02:03 local time.
 std::string AutoBackupName(std::uint16_t serial, const std::tm& local);
 

@@ -1,10 +1,13 @@
 #pragma once
 
 // Finding the unit's port. The selection rules work on an abstract source of enumeration lists
-// (the driver's list of device instances, each naming its port), so they are tested with fakes;
-// on Linux the sources are an explicit path or the USB serial ports that sysfs lists.
+// (the driver's list of device instances, each naming its port), so they are tested with fakes.
+// The sources are an explicit port, or the system's own list: on Linux the USB serial ports that
+// sysfs lists, on Windows the USB driver's registry keys (discovery_posix.cpp,
+// discovery_win32.cpp and registry_port_source.h).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +38,9 @@ public:
 // digits. 0 (no port) for a short, empty, non-numeric or out-of-range rest.
 int PortNumber(std::string_view name);
 
-// The device path a port name stands for: a path ("/dev/ttyUSB0") is used as it is; a numbered
-// name ("COM7") maps to the n-th serial port, /dev/ttyS6. Empty when the name is not usable.
+// The device path a port name stands for: a path ("/dev/ttyUSB0", "\\.\COM7") is used as it
+// is; a numbered name ("COM7") maps to the n-th serial port: /dev/ttyS6 on POSIX, \\.\COM7 on
+// Windows. Empty when the name is not usable.
 std::string PortPathFromName(std::string_view name);
 
 // The first instance, in list order, whose port name is usable; empty when there is none.
@@ -53,15 +57,16 @@ public:
     std::optional<std::uint32_t> Count() override { return 1; }
     std::optional<std::string> Instance(std::uint32_t index) override;
     // An absolute path. A name without '/' such as "ttyUSB0" is a device in /dev, never a file
-    // in the working folder; a relative path ("./sim/tty") is taken from the working folder.
+    // in the working folder; a relative path ("./sim/tty") is taken from the working folder. On
+    // Windows "COM7" is the device \\.\COM7 and anything else is used as it is.
     std::string PortName(const std::string& instance) override;
 
 private:
     std::string path_;
 };
 
-// USB serial ports (ttyUSB*, ttyACM*) with a USB device behind them, ordered by the path of
-// that device so that the same plug-in order always yields the same port. The roots are
+// POSIX: USB serial ports (ttyUSB*, ttyACM*) with a USB device behind them, ordered by the path
+// of that device so that the same plug-in order always yields the same port. The roots are
 // parameters so that tests can build a small fake tree.
 class SysfsPortSource final : public EnumerationSource {
 public:
@@ -77,6 +82,9 @@ private:
     std::string devRoot_;
     std::optional<std::vector<std::string>> ports_;  // tty names, in device order
 };
+
+// The system's list of candidate ports: SysfsPortSource on POSIX, RegistryPortSource on Windows.
+std::unique_ptr<EnumerationSource> SystemPortSource();
 
 // The port the user named: the --port option if given, else $Z9_PORT; empty for discovery.
 std::string ExplicitPort(const std::string& option);
@@ -111,7 +119,7 @@ struct IdentifiedPort {
 // tried before are closed again.
 PortSearch<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
                                               TickSource& ticks = SystemTicks());
-// With an explicit port (see ExplicitPort) it is the only candidate; else sysfs discovery.
+// With an explicit port (see ExplicitPort) it is the only candidate; else SystemPortSource.
 PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries);
 
 // One line for the user on why no unit was found: "no unit found ..." without candidates,

@@ -1,34 +1,15 @@
 #include "core/link/net_port.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
+#include "core/link/net_socket.h"
 #include "core/link/serial_port.h"
 
 namespace z9 {
 
 namespace {
-
-// A server that sends an answer in pieces without TCP_NODELAY (ser2net does, by default) holds
-// every piece after the first until that one is acknowledged; a delayed acknowledgement here
-// would add up to 40 ms to every answer. Linux drops the quick mode now and then, so it is
-// asked for again after every receive.
-void AcknowledgeAtOnce(int fd) {
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-}
 
 constexpr std::string_view RawPrefix = "socket://";
 constexpr std::string_view TelnetPrefix = "rfc2217://";
@@ -41,19 +22,6 @@ long long NowMs() {
 
 int Remaining(long long deadline) {
     return static_cast<int>(std::max(0LL, deadline - NowMs()));
-}
-
-// poll() for one event, retried on EINTR with the time that is left. 1 ready, 0 time-out, -1
-// error.
-int WaitFor(int fd, short events, int timeoutMs) {
-    const long long deadline = NowMs() + timeoutMs;
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, Remaining(deadline));
-        if (ready >= 0 || errno != EINTR) {
-            return ready < 0 ? -1 : ready;
-        }
-    }
 }
 
 }  // namespace
@@ -135,7 +103,7 @@ NetPort& NetPort::operator=(NetPort&& other) noexcept {
     if (this != &other) {
         Close();
         Line() = other.Line();
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::exchange(other.fd_, net::InvalidSocket);
         address_ = std::move(other.address_);
         roundTripMs_ = other.roundTripMs_;
         gone_ = other.gone_;
@@ -150,9 +118,9 @@ NetPort& NetPort::operator=(NetPort&& other) noexcept {
 }
 
 void NetPort::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ != net::InvalidSocket) {
+        net::Close(fd_);
+        fd_ = net::InvalidSocket;
     }
 }
 
@@ -166,59 +134,14 @@ NetPort NetPort::Connect(const NetAddress& address, std::string* why, int timeou
         port.Close();
         return NetPort();
     };
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int resolved =
-        ::getaddrinfo(address.host.c_str(), address.service.c_str(), &hints, &found);
-    if (resolved != 0) {
-        return fail(std::string("cannot resolve ") + address.host + " (" +
-                    ::gai_strerror(resolved) + ")");
-    }
     const long long deadline = NowMs() + timeoutMs;
-    std::string reason = "connection timed out";
-    for (const addrinfo* at = found; at != nullptr && port.fd_ < 0; at = at->ai_next) {
-        const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                                at->ai_protocol);
-        if (fd < 0) {
-            reason = std::strerror(errno);
-            continue;
-        }
-        const long long start = NowMs();
-        int error = 0;
-        if (::connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
-            error = errno;
-            if (error == EINPROGRESS) {
-                const int ready = WaitFor(fd, POLLOUT, Remaining(deadline));
-                socklen_t length = sizeof error;
-                if (ready <= 0) {
-                    error = ETIMEDOUT;
-                } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-                    error = errno;
-                }
-            }
-        }
-        if (error != 0) {
-            reason = error == ETIMEDOUT ? "connection timed out" : std::strerror(error);
-            ::close(fd);
-            continue;
-        }
-        port.roundTripMs_ = static_cast<int>(NowMs() - start);
-        port.fd_ = fd;
+    net::Connection connection = net::Connect(address.host, address.service, timeoutMs);
+    if (connection.socket == net::InvalidSocket) {
+        return fail(connection.reason);
     }
-    ::freeaddrinfo(found);
-    if (port.fd_ < 0) {
-        // strerror says "Connection refused"; the messages around it are lower case.
-        if (!reason.empty()) {
-            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        }
-        return fail(reason);
-    }
-    // Requests are single small writes: they must leave at once, not wait for more.
-    const int on = 1;
-    ::setsockopt(port.fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    AcknowledgeAtOnce(port.fd_);
+    port.fd_ = connection.socket;
+    port.roundTripMs_ = connection.roundTripMs;
+    std::string reason;
     if (address.scheme == NetScheme::Rfc2217 && !port.SetUpComPort(Remaining(deadline), reason)) {
         return fail(reason);
     }
@@ -298,19 +221,15 @@ bool NetPort::SendRaw(const std::vector<std::uint8_t>& bytes, int timeoutMs) {
     const long long deadline = NowMs() + timeoutMs;
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const long n = net::Send(fd_, bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) {
+        if (n == 0 && net::WaitWritable(fd_, Remaining(deadline)) > 0) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-            WaitFor(fd_, POLLOUT, Remaining(deadline)) > 0) {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (n < 0) {
             gone_ = true;
         }
         return false;
@@ -322,29 +241,23 @@ bool NetPort::Receive(int waitMs, bool* got) {
     if (got != nullptr) {
         *got = false;
     }
-    if (WaitFor(fd_, POLLIN, waitMs) <= 0) {
+    if (net::WaitReadable(fd_, waitMs) <= 0) {
         return true;  // nothing within the time (an error shows on the next recv)
     }
     std::uint8_t buffer[1024];
-    for (;;) {
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            AcknowledgeAtOnce(fd_);
-            Decode(buffer, static_cast<std::size_t>(n));
-            if (got != nullptr) {
-                *got = true;
-            }
-            return true;
+    const long n = net::Receive(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+        Decode(buffer, static_cast<std::size_t>(n));
+        if (got != nullptr) {
+            *got = true;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
-        }
-        gone_ = true;  // closed by the server, reset, or any other failure
-        return false;
+        return true;
     }
+    if (n == 0) {
+        return true;
+    }
+    gone_ = true;  // closed by the server, reset, or any other failure
+    return false;
 }
 
 void NetPort::Decode(const std::uint8_t* bytes, std::size_t count) {
@@ -443,7 +356,7 @@ int NetPort::LatencyMs() const {
 }
 
 long NetPort::Write(const std::uint8_t* data, std::size_t count) {
-    if (fd_ < 0 || gone_) {
+    if (fd_ == net::InvalidSocket || gone_) {
         return -1;
     }
     std::vector<std::uint8_t> bytes;
@@ -459,7 +372,7 @@ long NetPort::Write(const std::uint8_t* data, std::size_t count) {
 }
 
 long NetPort::Read(std::uint8_t* data, std::size_t count) {
-    if (fd_ < 0) {
+    if (fd_ == net::InvalidSocket) {
         return -1;
     }
     const long long deadline = NowMs() + ReadTotalTimeoutConstantMs + static_cast<long long>(count);
@@ -481,7 +394,7 @@ long NetPort::Read(std::uint8_t* data, std::size_t count) {
 }
 
 void NetPort::DiscardInput() {
-    if (fd_ < 0) {
+    if (fd_ == net::InvalidSocket) {
         return;
     }
     while (!gone_) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/link/byte_port.h"
+#include "core/link/net_socket.h"
 
 namespace z9 {
 
@@ -75,7 +76,7 @@ public:
     static NetPort Connect(const NetAddress& address, std::string* why = nullptr,
                            int timeoutMs = 3000);
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ != net::InvalidSocket; }
     void Close();
     const std::string& Url() const { return address_.url; }
     // The longest round trip seen so far (the TCP handshake, the RFC 2217 replies, and what
@@ -105,7 +106,7 @@ private:
     bool Receive(int waitMs, bool* got = nullptr);
     bool SetUpComPort(int timeoutMs, std::string& why);
 
-    int fd_ = -1;
+    net::Socket fd_ = net::InvalidSocket;
     NetAddress address_;
     int roundTripMs_ = 0;
     bool gone_ = false;

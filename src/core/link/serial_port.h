@@ -1,15 +1,14 @@
 #pragma once
 
-// The unit's serial line on POSIX: termios for the fixed line settings, poll() for millisecond
-// time-outs. The port is opened exclusively so that no second program can talk to the unit at
-// the same time.
+// The unit's serial line: one portable front (this class, its errors and settings) over one
+// backend per system, chosen by the build: serial_port_posix.cpp (termios, poll() for
+// millisecond time-outs) and serial_port_win32.cpp (the COM port API with COMMTIMEOUTS). The
+// port is opened exclusively so that no second program can talk to the unit at the same time.
 
 #include <memory>
 #include <string>
 
 #include "core/link/byte_port.h"
-
-struct termios;
 
 namespace z9 {
 
@@ -25,7 +24,8 @@ enum class OpenError {
 };
 const char* OpenErrorText(OpenError error);
 
-// The system's own words for an errno value ("Permission denied"); empty for 0.
+// The system's own words for one of its error codes (errno on POSIX, GetLastError on Windows):
+// "Permission denied"; empty for 0.
 std::string SystemErrorText(int systemError);
 
 // Fixed line settings: 115200 baud, 8 data bits, no parity, 2 stop bits, RTS/CTS.
@@ -54,7 +54,7 @@ public:
     // failure the port is invalid and the cause says why; nothing is printed.
     static Opened Open(const std::string& path);
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return native_ != nullptr; }
     // Waits at most CloseDrainLimitMs for the output to go out, drops the rest, puts back the
     // line settings the port had before Open and closes. Never waits for a held-off CTS.
     void Close();
@@ -68,16 +68,20 @@ public:
     void DiscardInput() override;
 
 private:
-    int fd_ = -1;
+    // The system's handle and the line settings found at open; defined by the backend.
+    struct Native;
+    struct NativeDeleter {
+        void operator()(Native* native) const;
+    };
+    std::unique_ptr<Native, NativeDeleter> native_;
     std::string path_;
-    std::unique_ptr<termios> saved_;  // the settings found at open
 };
 
 // What SerialPort::Open returns: the open port, or the invalid one with the cause.
 struct SerialPort::Opened {
     SerialPort port;
     OpenError error = OpenError::None;
-    int systemError = 0;  // the errno of the call that failed; 0 when none did
+    int systemError = 0;  // the system's code for the call that failed; 0 when none did
 
     bool Ok() const { return port.IsOpen(); }
     const char* Text() const { return OpenErrorText(error); }

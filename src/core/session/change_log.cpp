@@ -1,8 +1,5 @@
 #include "core/session/change_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +8,7 @@
 #include <fstream>
 #include <utility>
 
-#include "core/files/auto_backup.h"
+#include "core/files/file_system.h"
 #include "core/panel/job_diff.h"
 
 namespace z9 {
@@ -78,19 +75,6 @@ std::optional<std::vector<ByteChange>> ParseBytes(std::string_view text) {
     return bytes;
 }
 
-// Writes all of `line` with one call; a short write is an error, never continued, since a
-// second call could land after another program's line.
-bool WriteLine(int fd, const std::string& line, std::string* why) {
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    if (written == static_cast<ssize_t>(line.size())) {
-        return true;
-    }
-    if (why != nullptr) {
-        *why = written < 0 ? std::strerror(errno) : "the line was written only in part";
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string ChangeBytesText(const std::vector<ByteChange>& bytes) {
@@ -102,18 +86,6 @@ std::string ChangeBytesText(const std::vector<ByteChange>& bytes) {
         text += one;
     }
     return text;
-}
-
-std::string UserDataFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') {
-        return std::string(data) + "/Z9Tool";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/.local/share/Z9Tool";
-    }
-    return {};
 }
 
 std::string ChangeLogFolder(const std::string& dataFolder) {
@@ -292,39 +264,28 @@ bool ChangeLog::Append(const std::vector<ChangeEntry>& entries, std::string* why
         return false;
     }
     std::string problem;
-    if (!MakeFolder(folder_, &problem)) {
+    if (!MakePrivateFolder(folder_, problem)) {
         if (why != nullptr) {
             *why = problem;
         }
         return false;
     }
+    // One file per unit; the lines of each go in one append each.
     bool ok = true;
-    int fd = -1;
-    std::uint16_t open = 0;
-    for (const ChangeEntry& entry : entries) {
-        if (fd < 0 || entry.serial != open) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            open = entry.serial;
-            fd = ::open(PathFor(open).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                ok = false;
-                problem = PathFor(open) + ": " + std::strerror(errno);
-                continue;
-            }
+    for (std::size_t first = 0; first < entries.size();) {
+        const std::uint16_t serial = entries[first].serial;
+        std::vector<std::string> lines;
+        std::size_t next = first;
+        for (; next < entries.size() && entries[next].serial == serial; ++next) {
+            lines.push_back(FormatChangeLine(entries[next]) + "\n");
         }
-        std::string failed;
-        if (!WriteLine(fd, FormatChangeLine(entry) + "\n", &failed)) {
+        if (!AppendLines(PathFor(serial), lines, problem)) {
             ok = false;
-            problem = PathFor(open) + ": " + failed;
+            if (why != nullptr) {
+                *why = PathFor(serial) + ": " + problem;
+            }
         }
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    if (!ok && why != nullptr) {
-        *why = problem;
+        first = next;
     }
     return ok;
 }

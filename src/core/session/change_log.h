@@ -24,10 +24,8 @@
 
 namespace z9 {
 
-// The user's data folder of the program, as the desktop's Qt gives it for the application
-// "Z9Tool": $XDG_DATA_HOME/Z9Tool, else $HOME/.local/share/Z9Tool. Empty without either.
-std::string UserDataFolder();
-// Where the change record lives inside a data folder (the desktop passes Qt's).
+// Where the change record lives inside a data folder (the desktop passes Qt's, z9ctl the
+// same folder from UserDataFolder in core/files/file_system.h).
 std::string ChangeLogFolder(const std::string& dataFolder);
 // "Z9_0A3F.log".
 std::string ChangeLogName(std::uint16_t serial);

@@ -8,6 +8,9 @@
 // Beside the lock, a doorbell: the running instance listens on a local socket in the same
 // folder, and a second start rings it so that the first comes to the front. The lock alone
 // decides whether an instance runs; the socket only carries the ring.
+//
+// On Windows the lock is the named mutex "Z9ToolIsRunning" of the user's session and the
+// doorbell a named pipe (single_instance_win32.cpp); the POSIX parts are single_instance_posix.cpp.
 
 #include <functional>
 #include <string>

@@ -64,11 +64,13 @@ TEST(AutoBackup, NamesByUnitAndTimeAndNeverOverwrites) {
     EXPECT_EQ(back[7], 7) << "the first backup is untouched";
     ASSERT_TRUE(ReadTaggedFile(second, back.data(), back.size(), BackupFileTag));
     EXPECT_EQ(back[7], 8);
+#ifndef _WIN32  // Windows has no mode bits: the user's data folder is private by its rights
     struct stat info {};
     ASSERT_EQ(::stat(second.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(AutoBackup, KeepsTheNewestOfEachUnit) {

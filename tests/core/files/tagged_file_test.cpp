@@ -1,8 +1,9 @@
 #include "core/files/tagged_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -107,10 +108,12 @@ TEST_F(TaggedFileTest, ReaderRefusesDamagedOrForeignFiles) {
     Bytes back(JobFileLength);
     EXPECT_FALSE(ReadTaggedFile(Path("missing.z9j"), back.data(), back.size(), JobFileTag));
     EXPECT_FALSE(ReadTaggedFile(dir_, back.data(), back.size(), JobFileTag));
+#ifndef _WIN32
     // A FIFO picked by mistake must be refused, not block the reader.
     const std::string fifo = Path("fifo.z9j");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(ReadTaggedFile(fifo, back.data(), back.size(), JobFileTag));
+#endif
 }
 
 TEST_F(TaggedFileTest, FailedSaveReportsFailureAndKeepsTheOldFile) {
@@ -120,7 +123,7 @@ TEST_F(TaggedFileTest, FailedSaveReportsFailureAndKeepsTheOldFile) {
     // The target is a folder: the rename fails, the folder and its content survive, and no
     // temporary file is left behind.
     const std::string target = Path("taken");
-    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(target));
     Store(target + "/inside", {1, 2, 3});
     EXPECT_FALSE(WriteTaggedFile(target, job.data(), job.size(), JobFileTag));
     EXPECT_EQ(Load(target + "/inside"), (Bytes{1, 2, 3}));

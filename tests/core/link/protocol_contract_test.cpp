@@ -10,7 +10,9 @@
 
 #include "core/link/protocol.h"
 #include "core/link/serial_port.h"
+#ifndef _WIN32
 #include "core/sim/pty_server.h"
+#endif
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/temp_dir.h"
@@ -36,6 +38,9 @@ private:
     sim::SimulatedPort port_{unit, 0xFFFFF000u};  // close to the tick wrap, for good measure
 };
 
+// The pseudo-terminal server is POSIX only; on Windows the COM port is tested end to end
+// under Wine (tests/windows).
+#ifndef _WIN32
 class PtyLink final : public UnitLink {
 public:
     explicit PtyLink(const sim::Faults& faults) {
@@ -56,6 +61,7 @@ private:
     std::unique_ptr<sim::ServerThread> server_;
     SerialPort port_;  // closed first, before the unit goes away
 };
+#endif
 
 using LinkFactory = std::unique_ptr<UnitLink> (*)(const sim::Faults&);
 
@@ -169,11 +175,16 @@ TEST_P(ProtocolContract, LateAnswersNeverShiftTheCommandsThatFollow) {
 std::unique_ptr<UnitLink> InProcess(const sim::Faults& f) {
     return std::make_unique<InProcessLink>(f);
 }
+#ifndef _WIN32
 std::unique_ptr<UnitLink> OnPty(const sim::Faults& f) {
     return std::make_unique<PtyLink>(f);
 }
+#define Z9_PORT_KINDS &InProcess, &OnPty
+#else
+#define Z9_PORT_KINDS &InProcess
+#endif
 
-INSTANTIATE_TEST_SUITE_P(Ports, ProtocolContract, ::testing::Values(&InProcess, &OnPty),
+INSTANTIATE_TEST_SUITE_P(Ports, ProtocolContract, ::testing::Values(Z9_PORT_KINDS),
                          [](const auto& info) {
                              return info.param == &InProcess ? std::string("SimulatedPort")
                                                              : std::string("SerialPortOnPty");

@@ -3,6 +3,8 @@
 
 #include "core/session/change_log.h"
 
+#include "core/files/file_system.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -12,7 +12,9 @@
 #include "core/session/image_source.h"
 #include "core/session/port_source.h"
 #include "core/session/unit_session.h"
+#ifndef _WIN32
 #include "core/sim/pty_server.h"
+#endif
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/temp_dir.h"
@@ -108,6 +110,7 @@ TEST(PortJobSource, WithoutPortNothingCanBeSent) {
     EXPECT_EQ(source.Reconnect(), ReconnectResult::GaveUp);  // no strategy: nobody to ask
 }
 
+#ifndef _WIN32  // a pseudo-terminal
 // The status bar names the serial port the unit answered on.
 TEST(PortJobSource, NamesTheSerialPortItTalksOn) {
     sim::SimUnit unit{sim::SampleImage()};
@@ -123,6 +126,7 @@ TEST(PortJobSource, NamesTheSerialPortItTalksOn) {
     EXPECT_EQ(source.Location(), link);
     EXPECT_EQ(source.Identity().serial, SampleIdentity.serial);
 }
+#endif
 
 // The session's operations run on an image as on a unit: the seam the offline documents use.
 TEST(ImageSession, ShowsEditsBacksUpAndRestoresTheImage) {

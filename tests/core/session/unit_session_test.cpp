@@ -538,7 +538,11 @@ TEST(OpenSerialConnection, NamesWhyThePortDidNotOpen) {
     EXPECT_FALSE(search.found.has_value());
     ASSERT_EQ(search.failures.size(), 1u);
     EXPECT_EQ(search.failures[0].openError, OpenError::NotFound);
+#ifdef _WIN32
+    EXPECT_EQ(search.failures[0].systemError, 3);  // ERROR_PATH_NOT_FOUND
+#else
     EXPECT_EQ(search.failures[0].systemError, ENOENT);
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+# Cross-build for 64-bit Windows with Debian's MinGW-w64 (the posix thread model, which
+# std::thread and std::mutex need). Programs are linked statically so that they run from a
+# folder, on Windows or under Wine, without the compiler's DLLs beside them.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(Z9_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${Z9_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${Z9_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${Z9_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${Z9_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Test programs run under Wine when it is there; ctest and gtest's discovery use this.
+find_program(Z9_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(Z9_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${Z9_WINE})
+endif()
+
+# -O2 rather than -O3: this compiler's -O3 inlining gives false -Wrestrict warnings in
+# std::string (a known fault of GCC 12).
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Release flags")
