@@ -1,5 +1,6 @@
 #include "core/session/change_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -99,16 +100,26 @@ std::string ChangeLogName(std::uint16_t serial) {
 }
 
 std::string LocalIsoTime(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    // strftime gives "+0100"; the extended form wants "+01:00" like the date and time.
-    std::string iso = text;
-    if (iso.size() >= 5) {
-        iso.insert(iso.size() - 2, ":");
-    }
-    return iso;
+    const std::tm local = LocalTime(when);
+    // The offset from UTC: the local fields read as if they were UTC, less the time itself.
+    // (strftime's %z gives a zone name instead on some systems.)
+    const long long year = local.tm_year + 1900L - (local.tm_mon < 2 ? 1 : 0);
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yearOfEra = year - era * 400;
+    const long long month = local.tm_mon + 1;
+    const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + local.tm_mday - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const long long days = era * 146097 + dayOfEra - 719468;
+    const long long asUtc =
+        days * 86400 + local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+    const long long offset = (asUtc - static_cast<long long>(when)) / 60;
+    // Real offsets are within a day.
+    const int size = static_cast<int>(std::min<long long>(offset < 0 ? -offset : offset, 1439));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', size / 60, size % 60);
+    return text;
 }
 
 std::string FormatChangeLine(const ChangeEntry& entry) {

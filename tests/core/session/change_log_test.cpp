@@ -5,14 +5,17 @@
 
 #include "core/files/file_system.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -69,6 +72,30 @@ TEST(ChangeLine, LocalTimeIsIso8601WithTheOffset) {
     EXPECT_EQ(time[10], 'T');
     EXPECT_EQ(time[22], ':');
     EXPECT_TRUE(time[19] == '+' || time[19] == '-') << time;
+#ifndef _WIN32
+    // Zones east and west of Greenwich, and half hours (POSIX TZ counts west as positive).
+    const char* const saved = std::getenv("TZ");
+    const std::string before = saved != nullptr ? saved : "";
+    const struct {
+        const char* zone;
+        const char* expected;
+    } zones[] = {
+        {"XXX-1", "1970-01-01T01:00:00+01:00"},
+        {"XXX+5", "1969-12-31T19:00:00-05:00"},
+        {"XXX-5:30", "1970-01-01T05:30:00+05:30"},
+    };
+    for (const auto& zone : zones) {
+        ::setenv("TZ", zone.zone, 1);
+        ::tzset();
+        EXPECT_EQ(LocalIsoTime(0), zone.expected) << zone.zone;
+    }
+    if (saved != nullptr) {
+        ::setenv("TZ", before.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+#endif
 }
 
 TEST(ChangeLogFile, UserOnlyAndOnlyAppended) {
@@ -78,11 +105,13 @@ TEST(ChangeLogFile, UserOnlyAndOnlyAppended) {
     ASSERT_TRUE(log.Append({Entry("second", "2", "3"), Entry("third", "3", "4")}));
     const std::string path = log.PathFor(0x0A3F);
     EXPECT_EQ(path, dir / "data/Z9Tool/log/Z9_0A3F.log");
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(::stat(log.Folder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
     std::vector<std::string> labels;
     for (const ChangeEntry& entry : ReadChangeLog(path)) {
         labels.push_back(entry.label);
@@ -99,6 +128,8 @@ TEST(ChangeLogFile, UnwritableFolderIsReported) {
 }
 
 // Two processes recording at once, lines up to a whole restore long: every line arrives whole.
+// Two processes appending at once (POSIX fork; the Windows backend appends the same way).
+#ifndef _WIN32
 TEST(ChangeLogFile, TwoWritersNeverMixALine) {
     test::TempDir dir;
     const ChangeLog log(dir / "log");
@@ -151,6 +182,7 @@ TEST(ChangeLogFile, TwoWritersNeverMixALine) {
 }
 
 // ---- What the session records ----
+#endif
 
 class SessionRecord : public ::testing::Test {
 protected:
@@ -318,6 +350,7 @@ TEST_F(SessionRecord, RecordTroubleNeverStopsTheWrite) {
     EXPECT_EQ(warnings_.size(), 1u);
 }
 
+#ifndef _WIN32  // the Windows folder is the system's known folder
 TEST(ChangeLogFolders, DataFolderFollowsXdgDataHome) {
     const char* saved = std::getenv("XDG_DATA_HOME");
     const std::string restore = saved != nullptr ? saved : "";
@@ -327,6 +360,7 @@ TEST(ChangeLogFolders, DataFolderFollowsXdgDataHome) {
     EXPECT_NE(UserDataFolder(), "relative/Z9Tool");
     saved != nullptr ? setenv("XDG_DATA_HOME", restore.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 }
+#endif
 
 }  // namespace
 }  // namespace z9
