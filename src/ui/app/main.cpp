@@ -5,7 +5,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +73,14 @@ int main(int argc, char** argv) {
     // A second start brings the first one's window to the front and ends; it needs no display.
     if (!z9::AcquireSingleInstance()) {
         const QCoreApplication ringing(argc, argv);
-        z9::RingRunningInstance();
+        // A file given to the second start is opened by the first.
+        QCommandLineParser parser;
+        SetUp(parser, options);
+        QString file;
+        if (parser.parse(ringing.arguments()) && !parser.positionalArguments().isEmpty()) {
+            file = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+        }
+        z9::RingRunningInstance("Z9ToolIsRunning", 2000, file.toUtf8().toStdString());
         std::fprintf(stderr, "Z9Tool is already running\n");
         return 0;
     }
@@ -99,8 +108,9 @@ int main(int argc, char** argv) {
         QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .toStdString())));
     z9::ListenForRings(
-        [&frame] {
-            // While the connection dialog is up, it is what the user needs to see.
+        [&frame](const std::string& file) {
+            // While a dialog is up (the connection dialog, a restore), it is what the user needs
+            // to see, and a file must wait for it.
             QWidget* front = QApplication::activeModalWidget();
             if (front == nullptr) {
                 front = &frame;
@@ -109,6 +119,10 @@ int main(int argc, char** argv) {
             }
             front->raise();
             front->activateWindow();
+            if (!file.empty() && front == &frame) {
+                const QString path = QString::fromStdString(file);
+                QTimer::singleShot(0, &frame, [&frame, path] { frame.OpenDocument(path); });
+            }
         },
         &app);
     frame.SetDemo(demo != nullptr);

@@ -17,10 +17,24 @@ namespace {
 
 // What a second start sends; anything else on the socket is ignored.
 constexpr char RingMessage[] = "raise\n";
+// "open <path>\n": a ring with a file to open. Paths are limited to what a line may hold.
+constexpr char OpenPrefix[] = "open ";
+constexpr qint64 LongestRing = 4096 + sizeof OpenPrefix;
 
 }  // namespace
 
 QLocalServer* ListenForRings(std::function<void()> ring, QObject* parent, const std::string& name) {
+    return ListenForRings(
+        [ring = std::move(ring)](const std::string&) {
+            if (ring) {
+                ring();
+            }
+        },
+        parent, name);
+}
+
+QLocalServer* ListenForRings(std::function<void(const std::string& file)> ring, QObject* parent,
+                             const std::string& name) {
     const std::string path = InstanceBellPath(name);
     if (path.empty()) {
         return nullptr;
@@ -34,20 +48,26 @@ QLocalServer* ListenForRings(std::function<void()> ring, QObject* parent, const 
         delete server;
         return nullptr;
     }
-    auto shared = std::make_shared<std::function<void()>>(std::move(ring));
+    auto shared = std::make_shared<std::function<void(const std::string&)>>(std::move(ring));
     QObject::connect(server, &QLocalServer::newConnection, server, [server, shared] {
         while (QLocalSocket* caller = server->nextPendingConnection()) {
             QObject::connect(caller, &QLocalSocket::disconnected, caller,
                              &QLocalSocket::deleteLater);
             QObject::connect(caller, &QLocalSocket::readyRead, caller, [caller, shared] {
                 // A line is all a ring is; a caller that sends more is not listened to further.
-                if (!caller->canReadLine() && caller->bytesAvailable() < 64) {
+                if (!caller->canReadLine() && caller->bytesAvailable() < LongestRing) {
                     return;
                 }
-                const bool rang = caller->readLine(64) == QByteArray(RingMessage);
+                const QByteArray line = caller->readLine(LongestRing);
                 caller->disconnectFromServer();
+                std::string file;
+                bool rang = line == QByteArray(RingMessage);
+                if (!rang && line.startsWith(OpenPrefix) && line.endsWith('\n')) {
+                    file = line.mid(sizeof OpenPrefix - 1).chopped(1).toStdString();
+                    rang = !file.empty();
+                }
                 if (rang && *shared) {
-                    (*shared)();
+                    (*shared)(file);
                 }
             });
         }
@@ -55,7 +75,7 @@ QLocalServer* ListenForRings(std::function<void()> ring, QObject* parent, const 
     return server;
 }
 
-bool RingRunningInstance(const std::string& name, int timeoutMs) {
+bool RingRunningInstance(const std::string& name, int timeoutMs, const std::string& file) {
     const std::string path = InstanceBellPath(name);
     if (path.empty()) {
         return false;
@@ -65,7 +85,14 @@ bool RingRunningInstance(const std::string& name, int timeoutMs) {
     if (!bell.waitForConnected(timeoutMs)) {
         return false;
     }
-    bell.write(RingMessage, sizeof RingMessage - 1);
+    const QByteArray message =
+        file.empty() || file.find('\n') != std::string::npos
+            ? QByteArray(RingMessage)
+            : QByteArray(OpenPrefix) + QByteArray::fromStdString(file) + '\n';
+    if (message.size() > LongestRing) {
+        return false;
+    }
+    bell.write(message);
     if (!bell.waitForBytesWritten(timeoutMs)) {
         return false;
     }

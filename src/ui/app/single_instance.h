@@ -48,9 +48,14 @@ std::string InstanceBellPath(const std::string& name, std::string* why = nullptr
 // server belongs to `parent`; nullptr when it cannot listen (the program runs on, unringable).
 QLocalServer* ListenForRings(std::function<void()> ring, QObject* parent,
                              const std::string& name = "Z9ToolIsRunning");
+// The same, with the file a second start was given (`z9tool FILE`, UTF-8; empty for none).
+QLocalServer* ListenForRings(std::function<void(const std::string& file)> ring, QObject* parent,
+                             const std::string& name = "Z9ToolIsRunning");
 
 // For a second start: rings the running instance. false when nothing listened or the ring was
 // not taken within timeoutMs. Needs no event loop.
-bool RingRunningInstance(const std::string& name = "Z9ToolIsRunning", int timeoutMs = 2000);
+// `file` (an absolute path, UTF-8) goes with the ring, for the running instance to open.
+bool RingRunningInstance(const std::string& name = "Z9ToolIsRunning", int timeoutMs = 2000,
+                         const std::string& file = {});
 
 }  // namespace z9

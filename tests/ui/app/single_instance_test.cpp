@@ -141,6 +141,37 @@ TEST_F(SharedTempTest, SecondStartRingsTheFirst) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(rings, 1);
+
+    // A second start with a file: the file goes with the ring, whole (spaces, UTF-8).
+    std::string opened;
+    int fileRings = 0;
+    QObject second;
+    ASSERT_NE(ListenForRings(
+                  [&](const std::string& file) {
+                      opened = file;
+                      ++fileRings;
+                  },
+                  &second, "Z9TestFileBell"),
+              nullptr);
+    const std::string file =
+        "/home/t\xc3\xa9"
+        "chnician/unit 0A3F.z9b";
+    const pid_t ringer = fork();
+    if (ringer == 0) {
+        _exit(RingRunningInstance("Z9TestFileBell", 5000, file) ? 0 : 1);
+    }
+    ASSERT_GT(ringer, 0);
+    waited.restart();
+    while ((ended = waitpid(ringer, &status, WNOHANG)) == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(ended, ringer);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    while (fileRings == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(fileRings, 1);
+    EXPECT_EQ(opened, file);
 }
 
 TEST_F(SharedTempTest, RuntimeFolderIsUsedOnlyWhenItIsOursAlone) {
