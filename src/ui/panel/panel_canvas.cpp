@@ -48,7 +48,9 @@ void PanelCanvas::Render(PanelModel& model) {
     if (size.width <= 0 || size.height <= 0) {
         return;
     }
-    image_ = QImage(size.width, size.height, QImage::Format_RGB32);
+    image_ =
+        QImage(qRound(size.width * ratio_), qRound(size.height * ratio_), QImage::Format_RGB32);
+    image_.setDevicePixelRatio(ratio_);
     image_.fill(PanelColour(colour::PanelBack));
     {
         QPainter painter(&image_);
@@ -89,7 +91,16 @@ PanelSize PanelCanvas::Size(PanelModel& model) {
     if (image_.isNull()) {
         return {};
     }
-    return {image_.width(), image_.height()};
+    return geometry_.size;
+}
+
+void PanelCanvas::SetDevicePixelRatio(qreal ratio) {
+    if (ratio <= 0 || qFuzzyCompare(ratio, ratio_)) {
+        return;
+    }
+    ratio_ = ratio;
+    image_ = QImage();
+    laidOutModel_ = nullptr;
 }
 
 void PanelCanvas::DrawRow(QPainter& painter, const PanelModel& model, int row) {

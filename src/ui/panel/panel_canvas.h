@@ -28,7 +28,8 @@ public:
     // Recomputes every row's state word and draws the rows whose word changed.
     std::vector<QRect> RedrawChangedRows(PanelModel& model);
 
-    // Lays out and renders first when the model needs it; (0, 0) without an image.
+    // Lays out and renders first when the model needs it; (0, 0) without an image. In logical
+    // pixels.
     PanelSize Size(PanelModel& model);
     const QImage& Image() const { return image_; }
     bool HasImage() const { return !image_.isNull(); }
@@ -39,6 +40,11 @@ public:
     bool IsLaidOut(const PanelModel& model) const;
     // Drops the image and the layout (a new model is shown).
     void Clear();
+    // Device pixels per logical pixel of the screen the panel is shown on: the image is drawn
+    // in device pixels, so text and rules stay sharp at 125-200 % scaling, while the layout and
+    // every rectangle stay in logical pixels. A new ratio drops the image (drawn again next).
+    void SetDevicePixelRatio(qreal ratio);
+    qreal DevicePixelRatio() const { return ratio_; }
 
 private:
     void DrawRow(QPainter& painter, const PanelModel& model, int row);
@@ -47,6 +53,7 @@ private:
     PanelGeometry geometry_;
     const PanelModel* laidOutModel_ = nullptr;
     std::uint64_t laidOutGeneration_ = 0;
+    qreal ratio_ = 1.0;
 };
 
 // Draws the edges of `mask` on `rect` (exclusive end points) in `colour`.

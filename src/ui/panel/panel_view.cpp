@@ -162,6 +162,8 @@ bool CDevezavoView::focusNextPrevChild(bool) {
 }
 
 void CDevezavoView::paintEvent(QPaintEvent*) {
+    // Drawn again for a screen with another scaling (the window moved, or the setting changed).
+    canvas_.SetDevicePixelRatio(viewport()->devicePixelRatioF());
     QPainter painter(viewport());
     const int width = viewport()->width();
     const int height = viewport()->height();

@@ -13,9 +13,11 @@
 
 #include "core/model/param_types.h"
 #include "core/model/texts.h"
+#include "core/panel/layout.h"
 #include "core/panel/row_drawing.h"
 #include "support/sample_jobs.h"
 #include "ui/editors/editor_kit.h"
+#include "ui/panel/panel_canvas.h"
 #include "ui/panel/panel_style.h"
 #include "ui/panel/panel_view.h"
 
@@ -131,6 +133,45 @@ private slots:
     void initTestCase() {
         SetLanguage(Language::English);
         ClearWidthCache();
+    }
+
+    // At 200 % scaling the image has twice the pixels of the layout, which stays in logical
+    // pixels, and every rule is twice as thick: each run of rule pixels down a column doubles.
+    void drawsInDevicePixels() {
+        PanelModel model;
+        JobRecord job = SampleJob(0);
+        model.LoadRecord(&job);
+        PanelCanvas plain;
+        PanelCanvas sharp;
+        sharp.SetDevicePixelRatio(2.0);
+        const PanelSize size = plain.Size(model);
+        QCOMPARE(sharp.Size(model).width, size.width);
+        QCOMPARE(sharp.Size(model).height, size.height);
+        QCOMPARE(sharp.Image().width(), 2 * size.width);
+        QCOMPARE(sharp.Image().height(), 2 * size.height);
+        QCOMPARE(sharp.Geometry().RowRect(5).left, plain.Geometry().RowRect(5).left);
+        const QColor rule = PanelColour(colour::Text);
+        const auto runs = [&rule](const QImage& image, int x) {
+            std::vector<int> lengths;
+            int run = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixelColor(x, y) == rule) {
+                    ++run;
+                } else if (run > 0) {
+                    lengths.push_back(run);
+                    run = 0;
+                }
+            }
+            return lengths;
+        };
+        const PixelRect frame = GroupFrames(plain.Geometry()).front();
+        const int x = frame.left + 3;  // inside the first group, clear of its side rules
+        std::vector<int> doubled = runs(plain.Image(), x);
+        QVERIFY(!doubled.empty());
+        for (int& length : doubled) {
+            length *= 2;
+        }
+        QCOMPARE(runs(sharp.Image(), 2 * x), doubled);
     }
 
     // Every sample job, one per process the unit knows: the drawn image matches the row plans.
