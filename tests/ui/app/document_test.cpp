@@ -22,6 +22,7 @@
 #include "core/panel/job_diff.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "support/typing.h"
 #include "ui/app/main_frame.h"
 
 using namespace z9;
@@ -104,32 +105,11 @@ struct Desk {
     }
 
     PanelModel& Model() { return frame->Panel()->Model(); }
-    int FindEditable(int type) {
-        for (int row = 0; row < Model().RowCount(); ++row) {
-            if (Model().Rows()[static_cast<std::size_t>(row)].type() == type &&
-                (Model().RowState(row) & RowStateEditable) != 0) {
-                return row;
-            }
-        }
-        return -1;
-    }
     // Types `text` into the editor of the first editable row of `type` and presses Enter.
     bool Edit(int type, const char* text) {
-        const int row = FindEditable(type);
-        // A window shown meanwhile (the differences, a dialog's owner) may hold the focus.
-        QApplication::setActiveWindow(frame.get());
-        if (row < 0 || !frame->Panel()->BeginEdit(row)) {
-            return false;
-        }
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (field == nullptr) {
-            return false;
-        }
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
+        const int row = test::TypeInto(*frame, *frame->Panel(), type, text);
         Settle();
-        return true;
+        return row >= 0;
     }
 };
 

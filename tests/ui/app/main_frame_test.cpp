@@ -29,6 +29,7 @@
 #include "core/session/change_log.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "support/typing.h"
 #include "ui/app/changes_window.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/restore_dialog.h"
@@ -136,28 +137,10 @@ struct Bench {
 
     CDevezavoView& View() { return *frame->Panel(); }
     PanelModel& Model() { return View().Model(); }
-    int FindEditable(int type) {
-        for (int row = 0; row < Model().RowCount(); ++row) {
-            if (Model().Rows()[static_cast<std::size_t>(row)].type() == type &&
-                (Model().RowState(row) & RowStateEditable) != 0) {
-                return row;
-            }
-        }
-        return -1;
-    }
+    int FindEditable(int type) { return test::FindEditableRow(Model(), type); }
     // Types `text` into the editor of the first editable row of `type` and presses Enter.
     int Edit(int type, const char* text) {
-        const int row = FindEditable(type);
-        if (row < 0 || !View().BeginEdit(row)) {
-            return -1;
-        }
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (field == nullptr) {
-            return -1;
-        }
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
+        const int row = test::TypeInto(*frame, View(), type, text);
         Settle();
         return row;
     }
