@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <optional>
 #include <utility>
@@ -155,6 +156,46 @@ bool CDevezavoView::event(QEvent* event) {
         }
     }
     return QAbstractScrollArea::event(event);
+}
+
+bool CDevezavoView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = ToolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(), RowToolTipRect(help->pos()));
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+QRect CDevezavoView::RowToolTipRect(QPoint point) const {
+    const int row = HitTest(point);
+    return row < 0 ? QRect() : RowWindowRect(row);
+}
+
+QString CDevezavoView::ToolTipAt(QPoint point) {
+    const int row = HitTest(point);
+    if (row < 0 || EditorOpen()) {
+        return {};
+    }
+    const RowNaming naming = NameRow(*model_, row);
+    const int type = model_->Rows()[static_cast<std::size_t>(row)].type();
+    if (IsNumberType(type)) {
+        // Filling a number's request changes nothing (only lists build working copies).
+        CEditRequest request;
+        EditStartContext context;
+        context.metricDisplay = model_->MetricDisplay();
+        context.cell = canvas_.Geometry().RowRect(row);
+        if (PrepareEdit(*model_, row, request, context) == EditStart::Open) {
+            return QString::fromStdString(EditHint(naming, request));
+        }
+    }
+    return QString::fromStdString(RowTitle(naming));
 }
 
 bool CDevezavoView::focusNextPrevChild(bool) {

@@ -75,6 +75,9 @@ public:
     // The first editable row whose rectangle (moved by the panel origin) contains `point`
     // (viewport coordinates); -1 for none.
     int HitTest(QPoint point) const;
+    // What a value cell's tool tip says: its title ("Wire feed 1 [P2]") and, for a number, the
+    // range, unit and step as the open editor's hint words them; empty for no cell.
+    QString ToolTipAt(QPoint point);
     // The next editable row after `row` in `direction` (+1 or -1), wrapping; -1 when none.
     int NextEditableRow(int row, int direction) const;
     // Opens an editor on `row` (-1: the row under the mouse). false when none opened.
@@ -115,7 +118,9 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    QRect RowToolTipRect(QPoint point) const;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

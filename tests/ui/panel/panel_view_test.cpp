@@ -135,6 +135,30 @@ private slots:
         ClearWidthCache();
     }
 
+    // A value cell's tool tip: a number's title, range, unit and step as its editor's hint says
+    // them; a list's title. Asking changes nothing.
+    void toolTipsNameTheValueAndItsRange() {
+        Panel p(SampleJob(0));
+        const JobRecord before = p.Model().Record();
+        const auto find = [&p](int type) {
+            return p.Find([type](const ParamRow& row, std::uint32_t state) {
+                return row.type() == type && (state & RowStateEditable) != 0;
+            });
+        };
+        const int number = find(PT_WIRE_SPEED);
+        QVERIFY(number >= 0);
+        const QString tip = p.view->ToolTipAt(p.Centre(number));
+        QVERIFY2(tip.startsWith("Wire") && tip.contains(QString::fromUtf8(" \u2026 ")) &&
+                     tip.contains("m/min, step 0.1"),
+                 qPrintable(tip));
+        const int list = find(PT_USER_LEVEL);
+        QVERIFY(list >= 0);
+        QCOMPARE(p.view->ToolTipAt(p.Centre(list)), QStringLiteral("User"));
+        QCOMPARE(p.view->ToolTipAt(QPoint(-50, -50)), QString());
+        QVERIFY(p.Model().Record() == before);
+        QVERIFY(!p.view->EditorOpen());
+    }
+
     // At 200 % scaling the image has twice the pixels of the layout, which stays in logical
     // pixels, and every rule is twice as thick: each run of rule pixels down a column doubles.
     void drawsInDevicePixels() {
