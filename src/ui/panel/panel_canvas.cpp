@@ -52,10 +52,7 @@ void PanelCanvas::Render(PanelModel& model) {
     image_.fill(PanelColour(colour::PanelBack));
     {
         QPainter painter(&image_);
-        const QColor frameColour = PanelColour(colour::Text);
-        for (const PixelRect& frame : GroupFrames(geometry_)) {
-            DrawEdges(painter, frame, frameColour, EdgeAllDouble);
-        }
+        DrawGroupFrames(painter, geometry_);
     }
     // Every state word was reset, so every row is drawn, in table order, over the frames.
     RedrawChangedRows(model);
@@ -71,7 +68,7 @@ std::vector<QRect> PanelCanvas::RedrawRows(const PanelModel& model, std::span<co
         if (row < 0 || row >= model.RowCount()) {
             continue;
         }
-        DrawRow(painter, model, row);
+        DrawPanelRow(painter, model, geometry_, row);
         dirty.push_back(ToQRect(RowBox(geometry_.RowRect(row))));
     }
     return dirty;
@@ -92,8 +89,16 @@ PanelSize PanelCanvas::Size(PanelModel& model) {
     return {image_.width(), image_.height()};
 }
 
-void PanelCanvas::DrawRow(QPainter& painter, const PanelModel& model, int row) {
-    const RowDrawing plan = PlanRow(model, geometry_, row);
+void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry) {
+    const QColor frameColour = PanelColour(colour::Text);
+    for (const PixelRect& frame : GroupFrames(geometry)) {
+        DrawEdges(painter, frame, frameColour, EdgeAllDouble);
+    }
+}
+
+void DrawPanelRow(QPainter& painter, const PanelModel& model, const PanelGeometry& geometry,
+                  int row) {
+    const RowDrawing plan = PlanRow(model, geometry, row);
     painter.setClipping(false);
     painter.fillRect(ToQRect(plan.box), PanelColour(plan.background));
     DrawEdges(painter, plan.box, PanelColour(colour::Text), plan.edges);

@@ -41,8 +41,6 @@ public:
     void Clear();
 
 private:
-    void DrawRow(QPainter& painter, const PanelModel& model, int row);
-
     QImage image_;
     PanelGeometry geometry_;
     const PanelModel* laidOutModel_ = nullptr;
@@ -51,5 +49,10 @@ private:
 
 // Draws the edges of `mask` on `rect` (exclusive end points) in `colour`.
 void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, std::uint32_t mask);
+// Draws the group frames of `geometry`, then row `row` of the model as its plan says, on any
+// painter (the off-screen image, a printed page).
+void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry);
+void DrawPanelRow(QPainter& painter, const PanelModel& model, const PanelGeometry& geometry,
+                  int row);
 
 }  // namespace z9::qt
