@@ -91,6 +91,8 @@ public:
     // the modified mark and the differences window lists them; it follows every edit.
     void CompareWithFile();
     void CompareWithUnit();
+    // File > Export Job Sheet (PDF): the shown job or all of them.
+    void ExportJobSheet();
     void StopComparing();
     // The document's differences as listed, all jobs or the shown one.
     QStringList ComparisonLines(bool allJobs) const;
