@@ -1293,9 +1293,10 @@ void CMainFrame::ExportJobSheet() {
         }
         job = ask.clickedButton() == one ? std::optional<int>(shown) : std::nullopt;
     }
-    QString path = QFileDialog::getSaveFileName(
-        this, caption, document_ ? QFileInfo(document_->path).completeBaseName() : QString(),
-        Text(TextSheetFilter));
+    const QString name = document_ ? QFileInfo(document_->path).completeBaseName() : QString();
+    QString path = chooseFile
+                       ? chooseFile(FileChoice::SaveSheet, name)
+                       : QFileDialog::getSaveFileName(this, caption, name, Text(TextSheetFilter));
     if (path.isEmpty() || !CompleteSavePath(path, "pdf")) {
         return;
     }

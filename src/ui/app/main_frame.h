@@ -36,7 +36,7 @@ inline constexpr int InitialWindowWidth = 820;
 inline constexpr int InitialWindowHeight = 420;
 
 // Which file a command asks for.
-enum class FileChoice { SaveJob, LoadJob, SaveBackup, LoadBackup, OpenDocument };
+enum class FileChoice { SaveJob, LoadJob, SaveBackup, LoadBackup, OpenDocument, SaveSheet };
 
 // What to do with unsaved changes of a document before it goes.
 enum class SaveChoice { Save, Discard, Cancel };

@@ -19,6 +19,7 @@
 #include "core/panel/text_panel.h"
 #include "core/sim/sample_image.h"
 #include "ui/app/job_sheet.h"
+#include "ui/app/main_frame.h"
 
 using namespace z9;
 
@@ -163,6 +164,29 @@ private slots:
         QCOMPARE(PageCount(pdf), 1);
         QVERIFY(PageText(pdf, 1).contains(
             Utf8(Cp1252ToUtf8(JobName(JobOfImage(SampleBackup().image, 2))))));
+    }
+
+    // The window's export of a job file: its one job, in the display unit chosen in the window.
+    void desktopExportFollowsTheDisplayUnit() {
+        QTemporaryDir dir;
+        const QString jobFile = dir.filePath(QStringLiteral("stahl.z9j"));
+        const JobRecord job = JobOfImage(SampleBackup().image, 1);
+        QVERIFY(SaveJobFile(jobFile.toStdString(), job));
+        const QString pdf = dir.filePath(QStringLiteral("stahl.pdf"));
+        qt::CMainFrame frame([]() -> qt::AttemptResult { return std::nullopt; });
+        frame.chooseFile = [&pdf](qt::FileChoice choice, const QString&) {
+            return choice == qt::FileChoice::SaveSheet ? pdf : QString();
+        };
+        frame.Start(jobFile);
+        QVERIFY(frame.IsDocument());
+        frame.SetMetricDisplay(false);
+        frame.ExportJobSheet();
+        QCOMPARE(PageCount(pdf), 1);
+        const QString text = PageText(pdf, 1);
+        for (const QString& expected : ExpectedTexts(job, false)) {
+            QVERIFY2(text.contains(expected), qPrintable(expected));
+        }
+        QVERIFY2(text.contains(QStringLiteral("stahl.z9j")), qPrintable(text));
     }
 
     void commandLineErrors_data() {
