@@ -18,7 +18,6 @@
 #include "core/model/panel_model.h"
 #include "core/model/texts.h"
 #include "core/panel/colours.h"
-#include "core/panel/format.h"
 #include "core/panel/job_diff.h"
 #include "core/panel/layout.h"
 #include "core/panel/text_panel.h"
@@ -60,11 +59,6 @@ QFont PageFont(int size, bool bold = false) {
     return font;
 }
 
-std::string Trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 // One line of the value table.
 struct SheetLine {
     QString label;
@@ -83,9 +77,7 @@ std::vector<SheetLine> ShownValues(const PanelModel& model) {
         if (name.label.empty() || !model.IsVisible(row)) {
             continue;
         }
-        const std::string value = EscapeControls(
-            Trimmed(FormatRowValue(model.Rows()[static_cast<std::size_t>(row)], model.Record(),
-                                   model.ProcessCode(), model.MetricDisplay())));
+        const std::string value = PanelCellText(model, model.Rows()[static_cast<std::size_t>(row)]);
         if (value.empty()) {
             continue;
         }

@@ -14,7 +14,6 @@
 #include "core/model/cp1252.h"
 #include "core/model/panel_model.h"
 #include "core/model/texts.h"
-#include "core/panel/format.h"
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
 #include "core/sim/sample_image.h"
@@ -75,13 +74,11 @@ QStringList ExpectedTexts(const JobRecord& job, bool metric) {
     const std::vector<RowName> names = RowNames(model);
     for (int row = 0; row < model.RowCount(); ++row) {
         const RowName& name = names[static_cast<std::size_t>(row)];
-        std::string value = FormatRowValue(model.Rows()[static_cast<std::size_t>(row)],
-                                           model.Record(), model.ProcessCode(), metric);
-        value.erase(value.find_last_not_of(' ') + 1);
+        const std::string value = PanelCellText(model, model.Rows()[static_cast<std::size_t>(row)]);
         if (name.label.empty() || !model.IsVisible(row) || value.empty()) {
             continue;
         }
-        texts << Simplified(Utf8(name.label)) << Simplified(Utf8(EscapeControls(value)));
+        texts << Simplified(Utf8(name.label)) << Simplified(Utf8(value));
     }
     return texts;
 }
