@@ -1,5 +1,6 @@
 #include "ui/app/job_sheet.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -7,6 +8,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QStyle>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -93,11 +95,13 @@ void PaintPanel(QPainter& painter, const PanelModel& model, const PanelGeometry&
     painter.save();
     painter.translate(at);
     painter.scale(scale, scale);
+    // Paper is light whatever the desktop's colours: the style's standard palette.
+    const QPalette palette = QApplication::style()->standardPalette();
     painter.fillRect(QRect(0, 0, geometry.size.width, geometry.size.height),
-                     PanelColour(colour::PanelBack));
-    DrawGroupFrames(painter, geometry);
+                     PanelColour(colour::PanelBack, palette));
+    DrawGroupFrames(painter, geometry, palette);
     for (int row = 0; row < model.RowCount(); ++row) {
-        DrawPanelRow(painter, model, geometry, row);
+        DrawPanelRow(painter, model, geometry, row, palette);
     }
     painter.restore();
 }

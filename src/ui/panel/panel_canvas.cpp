@@ -1,5 +1,6 @@
 #include "ui/panel/panel_canvas.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -52,7 +53,7 @@ void PanelCanvas::Render(PanelModel& model) {
     image_.fill(PanelColour(colour::PanelBack));
     {
         QPainter painter(&image_);
-        DrawGroupFrames(painter, geometry_);
+        DrawGroupFrames(painter, geometry_, QApplication::palette());
     }
     // Every state word was reset, so every row is drawn, in table order, over the frames.
     RedrawChangedRows(model);
@@ -68,7 +69,7 @@ std::vector<QRect> PanelCanvas::RedrawRows(const PanelModel& model, std::span<co
         if (row < 0 || row >= model.RowCount()) {
             continue;
         }
-        DrawPanelRow(painter, model, geometry_, row);
+        DrawPanelRow(painter, model, geometry_, row, QApplication::palette());
         dirty.push_back(ToQRect(RowBox(geometry_.RowRect(row))));
     }
     return dirty;
@@ -89,21 +90,21 @@ PanelSize PanelCanvas::Size(PanelModel& model) {
     return {image_.width(), image_.height()};
 }
 
-void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry) {
-    const QColor frameColour = PanelColour(colour::Text);
+void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry, const QPalette& palette) {
+    const QColor frameColour = PanelColour(colour::Text, palette);
     for (const PixelRect& frame : GroupFrames(geometry)) {
         DrawEdges(painter, frame, frameColour, EdgeAllDouble);
     }
 }
 
 void DrawPanelRow(QPainter& painter, const PanelModel& model, const PanelGeometry& geometry,
-                  int row) {
+                  int row, const QPalette& palette) {
     const RowDrawing plan = PlanRow(model, geometry, row);
     painter.setClipping(false);
-    painter.fillRect(ToQRect(plan.box), PanelColour(plan.background));
-    DrawEdges(painter, plan.box, PanelColour(colour::Text), plan.edges);
+    painter.fillRect(ToQRect(plan.box), PanelColour(plan.background, palette));
+    DrawEdges(painter, plan.box, PanelColour(colour::Text, palette), plan.edges);
     if (plan.modifiedMark) {
-        DrawEdges(painter, plan.markBox, PanelColour(colour::ModifiedMark), EdgeAllDouble);
+        DrawEdges(painter, plan.markBox, PanelColour(colour::ModifiedMark, palette), EdgeAllDouble);
     }
     if (plan.passes.empty()) {
         return;
@@ -117,7 +118,7 @@ void DrawPanelRow(QPainter& painter, const PanelModel& model, const PanelGeometr
     painter.setFont(font);
     painter.setClipRect(ToQRect(plan.cell));
     for (const TextPass& pass : plan.passes) {
-        painter.setPen(PanelColour(pass.colour));
+        painter.setPen(PanelColour(pass.colour, palette));
         painter.drawText(QPoint(x + pass.dx, baseline + pass.dy), text);
     }
     painter.setClipping(false);

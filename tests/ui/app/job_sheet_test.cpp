@@ -1,7 +1,10 @@
 // Job sheets as a reader gets them: the PDF's pages, its searchable text (each job's name and
 // every shown value as the core formats it), no page images, and the headless command.
 
+#include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QPalette>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -148,6 +151,34 @@ private slots:
         const QStringList images = Tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(images.size(), 2);  // the list's two heading lines
+    }
+
+    // Paper stays light under a dark desktop palette: few dark pixels on the rendered page.
+    void darkDesktopPrintsLight() {
+        const QPalette saved = QApplication::palette();
+        QPalette dark(QColor(40, 40, 40), QColor(20, 20, 20));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Text, Qt::white);
+        QApplication::setPalette(dark);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("dark.pdf"));
+        const bool written = qt::WriteJobSheetPdf(
+            pdf.toStdString(), qt::SheetOfDocument(SampleBackup(), "sample.z9b", 1), true);
+        QApplication::setPalette(saved);
+        QVERIFY(written);
+        Tool(QStringLiteral("pdftoppm"),
+             {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("30"),
+              QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+        const QImage page(dir.filePath(QStringLiteral("page.png")));
+        QVERIFY(!page.isNull());
+        qint64 darkPixels = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                darkPixels += qGray(page.pixel(x, y)) < 96 ? 1 : 0;
+            }
+        }
+        QVERIFY2(darkPixels * 10 < qint64{page.width()} * page.height(),
+                 qPrintable(QString::number(darkPixels)));
     }
 
     void headlessWithoutDisplay() {
