@@ -15,7 +15,7 @@ Z9_PACKAGES=(
     locales
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
     fonts-liberation fontconfig xvfb xauth xdotool x11-utils imagemagick socat
-    python3 time man-db groff-base ser2net
+    python3 time man-db groff-base ser2net poppler-utils
     g++-mingw-w64-x86-64-posix wine64
 )
 

@@ -210,6 +210,16 @@ inline constexpr TextId TextChangesNoUnit = 61462;
 inline constexpr TextId TextButtonClose = 61463;
 inline constexpr TextId TextChangesUnreadable = 61464;
 
+// Job sheets (61470-61489): the menu item, the page's header, table and footer, the result.
+inline constexpr TextId TextMenuExportSheet = 61470;
+inline constexpr TextId TextSheetJob = 61471;   // "Job %d: %s"
+inline constexpr TextId TextSheetPage = 61472;  // "Page %d of %d"
+inline constexpr TextId TextColumnValue = 61473;
+inline constexpr TextId TextColumnUnit = 61474;
+inline constexpr TextId TextSheetFilter = 61475;
+inline constexpr TextId TextSheetFailed = 61476;  // "%s": the reason
+inline constexpr TextId TextSheetWritten = 61477;
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

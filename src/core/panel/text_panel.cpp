@@ -21,15 +21,6 @@ int DisplayLength(const std::string& utf8) {
     }));
 }
 
-// The cell's text without the blanks that pad fixed-length names and text lines; escaped here
-// so that the column widths are those of what the terminal shows.
-std::string CellText(const PanelModel& model, const ParamRow& row) {
-    std::string text =
-        FormatRowValue(row, model.Record(), model.ProcessCode(), model.MetricDisplay());
-    text.erase(text.find_last_not_of(' ') + 1);
-    return EscapeControls(text);
-}
-
 struct Cell {
     int left;
     int right;
@@ -51,7 +42,7 @@ std::string Summary(const PanelModel& model, std::span<const GridCells> placed, 
         if ((model.RowState(static_cast<int>(i)) & RowStateShown) == 0) {
             return {};
         }
-        const auto text = [&](std::size_t k) { return CellText(model, rows[k]); };
+        const auto text = [&](std::size_t k) { return PanelCellText(model, rows[k]); };
         const auto sameLine = [&](std::size_t k) {
             return placed[k].firstLine == placed[i].firstLine;
         };
@@ -70,6 +61,14 @@ std::string Summary(const PanelModel& model, std::span<const GridCells> placed, 
 }
 
 }  // namespace
+
+// Escaped here so that the column widths are those of what the terminal shows.
+std::string PanelCellText(const PanelModel& model, const ParamRow& row) {
+    std::string text =
+        FormatRowValue(row, model.Record(), model.ProcessCode(), model.MetricDisplay());
+    text.erase(text.find_last_not_of(' ') + 1);
+    return EscapeControls(text);
+}
 
 std::string EscapeControls(std::string_view utf8) {
     static constexpr char Hex[] = "0123456789abcdef";
@@ -124,7 +123,7 @@ std::vector<std::string> RenderPanelText(const PanelModel& model) {
         if (TypeOf(row.type()).shape == ValueShape::Nothing || (state & RowStateShown) == 0) {
             continue;
         }
-        std::string text = CellText(model, row);
+        std::string text = PanelCellText(model, row);
         if (text.empty()) {
             continue;
         }

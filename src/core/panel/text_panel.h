@@ -17,6 +17,10 @@ namespace z9 {
 // copy of its rows).
 std::vector<std::string> RenderPanelText(const PanelModel& model);
 
+// The text of `row`'s cell as a reader gets it: formatted for the model's display unit, without
+// the blanks that pad fixed-length names and text lines, escaped with EscapeControls.
+std::string PanelCellText(const PanelModel& model, const ParamRow& row);
+
 // UTF-8 text safe to print on a terminal: the control characters a job's text may carry (bytes
 // 0x00..0x1F and 0x7F, and the C1 controls U+0080..U+009F that Windows-1252 bytes 0x81, 0x8D,
 // 0x8F, 0x90, 0x9D become) are written as "\x1b", and a backslash as "\\", so that every

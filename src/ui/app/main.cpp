@@ -17,6 +17,7 @@
 #include "core/session/change_log.h"
 #include "ui/app/connection_dialog.h"
 #include "ui/app/demo_unit.h"
+#include "ui/app/job_sheet.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/single_instance.h"
 
@@ -29,6 +30,16 @@ struct Options {
                             QStringLiteral("PATH")};
     QCommandLineOption demo{QStringLiteral("demo"),
                             QStringLiteral("Start the built-in simulated unit and use it.")};
+    QCommandLineOption sheet{QStringLiteral("sheet"),
+                             QStringLiteral("Write job sheets of FILE, --port or --demo to OUT "
+                                            "as PDF without a window, then end."),
+                             QStringLiteral("OUT")};
+    QCommandLineOption job{QStringLiteral("job"),
+                           QStringLiteral("With --sheet: only job N (1-14)."), QStringLiteral("N")};
+    QCommandLineOption all{QStringLiteral("all"),
+                           QStringLiteral("With --sheet: every job (the default).")};
+    QCommandLineOption imperial{QStringLiteral("imperial"),
+                                QStringLiteral("With --sheet: values in inch/min.")};
 };
 
 void SetUp(QCommandLineParser& parser, const Options& options) {
@@ -39,6 +50,10 @@ void SetUp(QCommandLineParser& parser, const Options& options) {
     parser.addVersionOption();
     parser.addOption(options.port);
     parser.addOption(options.demo);
+    for (const QCommandLineOption* option :
+         {&options.sheet, &options.job, &options.all, &options.imperial}) {
+        parser.addOption(*option);
+    }
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A job file (*.z9j) or backup (*.z9b) to open "
                                                 "without a unit."),
@@ -58,6 +73,56 @@ bool MayAskForHelpOrVersion(int argc, char** argv) {
     return false;
 }
 
+bool AsksForSheet(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sheet") == 0 || std::strncmp(argv[i], "--sheet=", 8) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr int ExitUsage = 2;
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "z9tool: %s\n", why);
+    return ExitUsage;
+}
+
+// --sheet: 0 written, 1 failed, 2 a bad command line.
+int RunSheet(const QCommandLineParser& parser, const Options& options) {
+    z9::qt::SheetRequest request;
+    request.output = QFile::encodeName(parser.value(options.sheet)).toStdString();
+    request.metricDisplay = !parser.isSet(options.imperial);
+    request.demo = parser.isSet(options.demo);
+    request.port = parser.value(options.port).toStdString();
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        return Usage("--sheet takes one FILE");
+    }
+    request.file = files.isEmpty() ? std::string() : QFile::encodeName(files.first()).toStdString();
+    if (request.output.empty()) {
+        return Usage("--sheet needs an output file");
+    }
+    if (int(!request.file.empty()) + int(request.demo) + int(parser.isSet(options.port)) != 1) {
+        return Usage("--sheet needs one source: FILE, --port PATH or --demo");
+    }
+    if (parser.isSet(options.job)) {
+        bool number = false;
+        const int job = parser.value(options.job).toInt(&number);
+        if (!number || job < 1 || job > z9::JobCount || parser.isSet(options.all)) {
+            return Usage("--job takes a job number 1-14, and not with --all");
+        }
+        request.job = job;
+    }
+    std::string why;
+    if (!z9::qt::RunSheetRequest(request, &why)) {
+        std::fprintf(stderr, "z9tool: %s\n", why.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +133,20 @@ int main(int argc, char** argv) {
         QCommandLineParser parser;
         SetUp(parser, options);
         parser.process(parsing);
+    }
+
+    if (AsksForSheet(argc, argv)) {
+        // Sheets need fonts but no screen: without a chosen platform, draw off-screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        const QApplication app(argc, argv);
+        QCommandLineParser parser;
+        SetUp(parser, options);
+        if (!parser.parse(QCoreApplication::arguments())) {
+            return Usage(parser.errorText().toLocal8Bit().constData());
+        }
+        return RunSheet(parser, options);
     }
 
     // A second start brings the first one's window to the front and ends; it needs no display.

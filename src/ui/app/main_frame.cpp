@@ -39,6 +39,7 @@
 #include "core/panel/image_diff.h"
 #include "core/panel/job_diff.h"
 #include "ui/app/changes_window.h"
+#include "ui/app/job_sheet.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/wait_state.h"
 
@@ -267,6 +268,7 @@ void CMainFrame::BuildMenu() {
     file->addAction(Text(TextMenuCompareFile), this, &CMainFrame::CompareWithFile);
     compareUnitAction_ =
         file->addAction(Text(TextMenuCompareUnit), this, &CMainFrame::CompareWithUnit);
+    file->addAction(Text(TextMenuExportSheet), this, &CMainFrame::ExportJobSheet);
     file->addSeparator();
     file->addAction(Text(TextMenuExit), this, &CMainFrame::ExitProgram);
     QMenu* edit = menuBar()->addMenu(Text(TextMenuEdit));
@@ -1273,6 +1275,52 @@ EepromImage CMainFrame::CurrentImage() const {
         PutJob(image, session_->JobIndex(), shown->Record());
     }
     return image;
+}
+
+void CMainFrame::ExportJobSheet() {
+    FlushEdits();
+    const int shown = session_->Panel() != nullptr ? session_->JobIndex() + 1 : 0;
+    const QString caption = Text(TextMenuExportSheet).remove(QChar(0x2026));
+    std::optional<int> job;
+    if (!document_ || document_->kind == DocumentKind::Backup) {
+        QMessageBox ask(QMessageBox::Question, caption, caption, QMessageBox::Cancel, this);
+        QPushButton* one =
+            shown > 0 ? ask.addButton(Text(TextCompareThisJob), QMessageBox::AcceptRole) : nullptr;
+        QPushButton* all = ask.addButton(Text(TextCompareAllJobs), QMessageBox::AcceptRole);
+        ask.exec();
+        if (ask.clickedButton() != all && (one == nullptr || ask.clickedButton() != one)) {
+            return;
+        }
+        job = ask.clickedButton() == one ? std::optional<int>(shown) : std::nullopt;
+    }
+    const QString name = document_ ? QFileInfo(document_->path).completeBaseName() : QString();
+    QString path = chooseFile
+                       ? chooseFile(FileChoice::SaveSheet, name)
+                       : QFileDialog::getSaveFileName(this, caption, name, Text(TextSheetFilter));
+    if (path.isEmpty() || !CompleteSavePath(path, "pdf")) {
+        return;
+    }
+    WaitState wait(this);
+    EepromImage image = CurrentImage();
+    if (!document_ && !job) {
+        // The other jobs are on the unit only; the shown one's edits are already there.
+        const BackupResult read = session_->Backup();
+        if (read.outcome != SessionOutcome::Done) {
+            Message(Verdict(TextLoadFailed, {Text(TextUnitDidNotAnswer)}));
+            return;
+        }
+        image = read.image;
+    }
+    const SheetSource source =
+        document_ ? SheetOfDocument({document_->kind, image},
+                                    Utf8(FileName(document_->path)).toStdString(), job)
+                  : SheetOfUnit(image, session_->Identity(), job);
+    std::string why;
+    if (WriteJobSheetPdf(LocalPath(path), source, session_->MetricDisplay(), &why)) {
+        statusBar()->showMessage(Format(TextSheetWritten, Utf8(Shown(path)).constData()));
+    } else {
+        Message(Format(TextSheetFailed, why.c_str()));
+    }
 }
 
 void CMainFrame::CompareWithFile() {

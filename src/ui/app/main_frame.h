@@ -36,7 +36,7 @@ inline constexpr int InitialWindowWidth = 820;
 inline constexpr int InitialWindowHeight = 420;
 
 // Which file a command asks for.
-enum class FileChoice { SaveJob, LoadJob, SaveBackup, LoadBackup, OpenDocument };
+enum class FileChoice { SaveJob, LoadJob, SaveBackup, LoadBackup, OpenDocument, SaveSheet };
 
 // What to do with unsaved changes of a document before it goes.
 enum class SaveChoice { Save, Discard, Cancel };
@@ -91,6 +91,8 @@ public:
     // the modified mark and the differences window lists them; it follows every edit.
     void CompareWithFile();
     void CompareWithUnit();
+    // File > Export Job Sheet (PDF): the shown job or all of them.
+    void ExportJobSheet();
     void StopComparing();
     // The document's differences as listed, all jobs or the shown one.
     QStringList ComparisonLines(bool allJobs) const;

@@ -1,5 +1,6 @@
 #include "ui/panel/panel_canvas.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -54,10 +55,7 @@ void PanelCanvas::Render(PanelModel& model) {
     image_.fill(PanelColour(colour::PanelBack));
     {
         QPainter painter(&image_);
-        const QColor frameColour = PanelColour(colour::Text);
-        for (const PixelRect& frame : GroupFrames(geometry_)) {
-            DrawEdges(painter, frame, frameColour, EdgeAllDouble);
-        }
+        DrawGroupFrames(painter, geometry_, QApplication::palette());
     }
     // Every state word was reset, so every row is drawn, in table order, over the frames.
     RedrawChangedRows(model);
@@ -73,7 +71,7 @@ std::vector<QRect> PanelCanvas::RedrawRows(const PanelModel& model, std::span<co
         if (row < 0 || row >= model.RowCount()) {
             continue;
         }
-        DrawRow(painter, model, row);
+        DrawPanelRow(painter, model, geometry_, row, QApplication::palette());
         dirty.push_back(ToQRect(RowBox(geometry_.RowRect(row))));
     }
     return dirty;
@@ -103,13 +101,21 @@ void PanelCanvas::SetDevicePixelRatio(qreal ratio) {
     laidOutModel_ = nullptr;
 }
 
-void PanelCanvas::DrawRow(QPainter& painter, const PanelModel& model, int row) {
-    const RowDrawing plan = PlanRow(model, geometry_, row);
+void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry, const QPalette& palette) {
+    const QColor frameColour = PanelColour(colour::Text, palette);
+    for (const PixelRect& frame : GroupFrames(geometry)) {
+        DrawEdges(painter, frame, frameColour, EdgeAllDouble);
+    }
+}
+
+void DrawPanelRow(QPainter& painter, const PanelModel& model, const PanelGeometry& geometry,
+                  int row, const QPalette& palette) {
+    const RowDrawing plan = PlanRow(model, geometry, row);
     painter.setClipping(false);
-    painter.fillRect(ToQRect(plan.box), PanelColour(plan.background));
-    DrawEdges(painter, plan.box, PanelColour(colour::Text), plan.edges);
+    painter.fillRect(ToQRect(plan.box), PanelColour(plan.background, palette));
+    DrawEdges(painter, plan.box, PanelColour(colour::Text, palette), plan.edges);
     if (plan.modifiedMark) {
-        DrawEdges(painter, plan.markBox, PanelColour(colour::ModifiedMark), EdgeAllDouble);
+        DrawEdges(painter, plan.markBox, PanelColour(colour::ModifiedMark, palette), EdgeAllDouble);
     }
     if (plan.passes.empty()) {
         return;
@@ -123,7 +129,7 @@ void PanelCanvas::DrawRow(QPainter& painter, const PanelModel& model, int row) {
     painter.setFont(font);
     painter.setClipRect(ToQRect(plan.cell));
     for (const TextPass& pass : plan.passes) {
-        painter.setPen(PanelColour(pass.colour));
+        painter.setPen(PanelColour(pass.colour, palette));
         painter.drawText(QPoint(x + pass.dx, baseline + pass.dy), text);
     }
     painter.setClipping(false);

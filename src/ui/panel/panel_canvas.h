@@ -5,6 +5,7 @@
 // class only turns them into pixels with the program's fonts and the palette's colours.
 
 #include <QImage>
+#include <QPalette>
 #include <QRect>
 #include <span>
 #include <vector>
@@ -47,8 +48,6 @@ public:
     qreal DevicePixelRatio() const { return ratio_; }
 
 private:
-    void DrawRow(QPainter& painter, const PanelModel& model, int row);
-
     QImage image_;
     PanelGeometry geometry_;
     const PanelModel* laidOutModel_ = nullptr;
@@ -58,5 +57,10 @@ private:
 
 // Draws the edges of `mask` on `rect` (exclusive end points) in `colour`.
 void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, std::uint32_t mask);
+// Draws the group frames of `geometry`, and row `row` of the model as its plan says, on any
+// painter (the off-screen image, a printed page) in the colours of `palette`.
+void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry, const QPalette& palette);
+void DrawPanelRow(QPainter& painter, const PanelModel& model, const PanelGeometry& geometry,
+                  int row, const QPalette& palette);
 
 }  // namespace z9::qt
