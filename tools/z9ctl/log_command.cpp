@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli.h"
+#include "core/files/file_system.h"
 #include "core/link/protocol.h"
 #include "core/panel/text_panel.h"
-#include "core/files/file_system.h"
 #include "core/session/change_log.h"
 #include "json.h"
 
