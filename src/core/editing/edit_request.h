@@ -43,6 +43,7 @@ struct EditLook {
     std::uint32_t textColor = EditTextColour;  // colour-table index
     std::uint32_t backColor = EditBackColour;  // colour-table index
     PanelFont font = PanelFont::Normal;
+    int zoomPercent = 100;  // the panel's zoom: the font is the cell's at that size
 };
 
 // A choice list: the item texts (UTF-8) in list order and the chosen position. A selection

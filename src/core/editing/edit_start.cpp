@@ -36,6 +36,7 @@ void CommonFill(CEditRequest& request, const PanelModel& model, const ParamRow& 
     request.look.textColor = look.inverse ? EditHighlightTextColour : EditTextColour;
     request.look.backColor = look.inverse ? EditHighlightBackColour : EditBackColour;
     request.look.font = look.font;
+    request.look.zoomPercent = context.zoomPercent;
     const PixelRect& cell = context.cell;
     // One pixel wider on both sides, so the field's frame does not cover the cell's text.
     request.rect = {cell.left + context.originX - 1, cell.top + context.originY,

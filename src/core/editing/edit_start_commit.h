@@ -25,6 +25,7 @@ struct EditStartContext {
     int originY = 0;
     // The row's rectangle in panel coordinates, as the panel's layout placed it.
     PixelRect cell;
+    int zoomPercent = 100;  // the zoom of that layout
 };
 
 enum class EditStart {

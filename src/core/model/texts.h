@@ -220,6 +220,12 @@ inline constexpr TextId TextSheetFilter = 61475;
 inline constexpr TextId TextSheetFailed = 61476;  // "%s": the reason
 inline constexpr TextId TextSheetWritten = 61477;
 
+// Zoom of the panel (61490-61499).
+inline constexpr TextId TextMenuZoomIn = 61490;
+inline constexpr TextId TextMenuZoomOut = 61491;
+inline constexpr TextId TextMenuZoomReset = 61492;
+inline constexpr TextId TextZoomShown = 61493;  // "Zoom %d %%"
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

@@ -58,11 +58,12 @@ std::unordered_map<WidthCacheKey, int>& WidthCache() {
     return cache;
 }
 
-constexpr WidthCacheKey PackKey(int type, int hi, int lo, bool metricDisplay) {
+constexpr WidthCacheKey PackKey(int type, int hi, int lo, bool metricDisplay, int cellHeight) {
     return static_cast<WidthCacheKey>(static_cast<std::uint16_t>(type)) |
            static_cast<WidthCacheKey>(static_cast<std::uint16_t>(hi)) << 16 |
            static_cast<WidthCacheKey>(static_cast<std::uint16_t>(lo)) << 32 |
-           static_cast<WidthCacheKey>(metricDisplay ? 1 : 0) << 48;
+           static_cast<WidthCacheKey>(metricDisplay ? 1 : 0) << 48 |
+           static_cast<WidthCacheKey>(cellHeight & 0x7FFF) << 49;
 }
 
 int ClampCell(int cell) {
@@ -165,22 +166,63 @@ int MeasureRowWidth(TextMeasurer& measurer, const ParamRow& row, const JobRecord
     }
 }
 
-std::optional<WidthCacheKey> WidthCacheKeyOf(const ParamRow& row, bool metricDisplay) {
+std::optional<WidthCacheKey> WidthCacheKeyOf(const ParamRow& row, bool metricDisplay,
+                                             int cellHeight) {
     const int type = row.type();
     switch (TypeOf(type).widthKey) {
         case WidthKey::HiLo:
-            return PackKey(type, row.hi(), row.lo(), false);
+            return PackKey(type, row.hi(), row.lo(), false, cellHeight);
         case WidthKey::Hi:
-            return PackKey(type, row.hi(), 0, false);
+            return PackKey(type, row.hi(), 0, false, cellHeight);
         case WidthKey::Type:
-            return PackKey(type, 0, 0, false);
+            return PackKey(type, 0, 0, false, cellHeight);
         case WidthKey::LoShown:
-            return PackKey(type, 0, row.lo(), metricDisplay);
+            return PackKey(type, 0, row.lo(), metricDisplay, cellHeight);
         case WidthKey::None:
             break;
     }
     // Widths that depend on the record or the process are measured every time.
     return std::nullopt;
+}
+
+int ZoomedLength(int length, int zoomPercent) {
+    return (length * zoomPercent + 50) / 100;
+}
+
+int ClampZoom(int zoomPercent) {
+    return std::clamp(zoomPercent, MinZoomPercent, MaxZoomPercent);
+}
+
+int StepZoom(int zoomPercent, int direction) {
+    const int zoom = ClampZoom(zoomPercent);
+    const int below = zoom / ZoomStepPercent * ZoomStepPercent;  // the step at or under it
+    if (direction > 0) {
+        return ClampZoom(below + ZoomStepPercent);
+    }
+    if (direction < 0) {
+        return ClampZoom(below == zoom ? zoom - ZoomStepPercent : below);
+    }
+    return zoom;
+}
+
+PanelMetrics MetricsAt(int zoomPercent) {
+    const int z = ClampZoom(zoomPercent);
+    PanelMetrics m;
+    m.zoomPercent = z;
+    m.marginLeft = ZoomedLength(PanelMarginLeft, z);
+    m.marginRight = ZoomedLength(PanelMarginRight, z);
+    m.marginTop = ZoomedLength(PanelMarginTop, z);
+    m.marginBottom = ZoomedLength(PanelMarginBottom, z);
+    m.minColumnWidth = ZoomedLength(MinColumnWidth, z);
+    m.boxDx = ZoomedLength(ColumnGap / 2, z);
+    m.boxDy = ZoomedLength(LineGap / 2, z);
+    m.columnGap = 2 * m.boxDx;
+    m.lineGap = 2 * m.boxDy;
+    // Rules stay whole pixels: thicker only from twice the size on, so they stay sharp.
+    m.lineWidth = std::max(1, z / 100);
+    m.markDx = m.boxDx - m.lineWidth;
+    m.markDy = m.boxDy - m.lineWidth;
+    return m;
 }
 
 void ClearWidthCache() {
@@ -195,8 +237,10 @@ PixelRect PanelGeometry::RowRect(int row) const {
 }
 
 PanelGeometry LayoutPanel(TextMeasurer& measurer, std::span<const ParamRow> rows,
-                          const JobRecord& record, int process, bool metricDisplay) {
+                          const JobRecord& record, int process, bool metricDisplay,
+                          int zoomPercent) {
     PanelGeometry geometry;
+    const PanelMetrics& m = geometry.metrics = MetricsAt(zoomPercent);
     if (rows.empty()) {
         return geometry;
     }
@@ -206,11 +250,13 @@ PanelGeometry LayoutPanel(TextMeasurer& measurer, std::span<const ParamRow> rows
     std::vector<int> widths(rows.size());
     std::vector<GridCells>& cells = geometry.cells;
     cells.resize(rows.size());
+    // Every line has the font's height, whatever its cells hold.
+    const int cellHeight = measurer.CellHeight();
     int maxColumn = 0;
     int maxLine = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ParamRow& row = rows[i];
-        const auto key = WidthCacheKeyOf(row, metricDisplay);
+        const auto key = WidthCacheKeyOf(row, metricDisplay, cellHeight);
         const auto hit = key ? cache.find(*key) : cache.end();
         if (hit != cache.end()) {
             widths[i] = hit->second;
@@ -227,22 +273,20 @@ PanelGeometry LayoutPanel(TextMeasurer& measurer, std::span<const ParamRow> rows
     }
 
     PanelGrid& grid = geometry.grid;
-    // Every line has the font's height, whatever its cells hold.
-    const int cellHeight = measurer.CellHeight();
-    int top = PanelMarginTop;
+    int top = m.marginTop;
     for (int k = 0; k <= maxLine; ++k) {
         grid.lines[static_cast<std::size_t>(k)] = {top, top + cellHeight};
-        top += cellHeight + LineGap;
+        top += cellHeight + m.lineGap;
     }
 
     std::array<int, GridCellCount> columnWidth{};
     SizeColumns(cells, widths, maxColumn, columnWidth);
-    int left = PanelMarginLeft;
+    int left = m.marginLeft;
     for (int k = 0; k <= maxColumn; ++k) {
         // Empty columns between the blocks keep a small gap.
-        const int width = std::max(columnWidth[static_cast<std::size_t>(k)], MinColumnWidth);
+        const int width = std::max(columnWidth[static_cast<std::size_t>(k)], m.minColumnWidth);
         grid.columns[static_cast<std::size_t>(k)] = {left, left + width};
-        left += width + ColumnGap;
+        left += width + m.columnGap;
     }
 
     geometry.frames = GroupFramesOf(rows);
@@ -259,8 +303,8 @@ PanelGeometry LayoutPanel(TextMeasurer& measurer, std::span<const ParamRow> rows
                                   grid.columns[static_cast<std::size_t>(c.lastColumn)].right,
                                   grid.lines[static_cast<std::size_t>(c.lastLine)].bottom});
     }
-    geometry.size = {grid.columns[static_cast<std::size_t>(maxColumn)].right + PanelMarginRight,
-                     grid.lines[static_cast<std::size_t>(maxLine)].bottom + PanelMarginBottom};
+    geometry.size = {grid.columns[static_cast<std::size_t>(maxColumn)].right + m.marginRight,
+                     grid.lines[static_cast<std::size_t>(maxLine)].bottom + m.marginBottom};
     return geometry;
 }
 

@@ -31,7 +31,7 @@ public:
     virtual int CellHeight() = 0;
 };
 
-// Geometry, in pixels.
+// Geometry at 100 %, in pixels.
 inline constexpr int PanelMarginLeft = 8;  // x of column 0
 inline constexpr int PanelMarginRight = 8;
 inline constexpr int PanelMarginTop = 7;  // y of line 0
@@ -39,6 +39,38 @@ inline constexpr int PanelMarginBottom = 7;
 inline constexpr int ColumnGap = 6;
 inline constexpr int LineGap = 4;
 inline constexpr int MinColumnWidth = 5;
+
+// The panel's zoom, in percent: fonts and grid are scaled together by laying out again with
+// fonts of the zoomed size and every length below zoomed the same way.
+inline constexpr int MinZoomPercent = 75;
+inline constexpr int MaxZoomPercent = 200;
+inline constexpr int ZoomStepPercent = 25;
+// `length` pixels at `zoomPercent`, rounded half up.
+int ZoomedLength(int length, int zoomPercent);
+// The zoom one step in `direction` (+1 larger, -1 smaller) from `zoomPercent`, kept in range;
+// a value between the steps goes to the next step in that direction.
+int StepZoom(int zoomPercent, int direction);
+int ClampZoom(int zoomPercent);
+
+// Every length of a layout and of its drawing at one zoom. A row's box reaches half the gaps
+// around its cell, so the boxes of neighbouring cells share their rules at every zoom.
+struct PanelMetrics {
+    int zoomPercent = 100;
+    int marginLeft = PanelMarginLeft;
+    int marginRight = PanelMarginRight;
+    int marginTop = PanelMarginTop;
+    int marginBottom = PanelMarginBottom;
+    int columnGap = ColumnGap;
+    int lineGap = LineGap;
+    int minColumnWidth = MinColumnWidth;
+    int boxDx = ColumnGap / 2;  // a row's box around its cell
+    int boxDy = LineGap / 2;
+    int markDx = 2;  // the modified mark's outer rule lies on the box's rule
+    int markDy = 1;
+    int lineWidth = 1;  // of every rule, and the engraved text's offset
+    constexpr bool operator==(const PanelMetrics&) const = default;
+};
+PanelMetrics MetricsAt(int zoomPercent);
 
 // Grid cells 0..31 in both directions.
 inline constexpr int GridCellCount = 32;
@@ -95,6 +127,7 @@ struct PanelGeometry {
     std::vector<GroupFrame> frames;
     PanelGrid grid;
     PanelSize size;
+    PanelMetrics metrics;  // the zoom it was laid out at
 
     // The rectangle of `row`; empty for a row the layout does not have.
     PixelRect RowRect(int row) const;
@@ -113,9 +146,11 @@ int MeasureRowWidth(TextMeasurer& measurer, const ParamRow& row, const JobRecord
 
 // Lays out the rows of a layout table: resolves the placement, sizes the grid, marks the frame
 // edges and gives each row its pixel rectangle. Without rows the geometry is empty and the
-// size (0, 0). Cell numbers outside 0..31 are clamped into the grid.
+// size (0, 0). Cell numbers outside 0..31 are clamped into the grid. `measurer` measures in the
+// fonts of `zoomPercent` (the zoom is clamped into range).
 PanelGeometry LayoutPanel(TextMeasurer& measurer, std::span<const ParamRow> rows,
-                          const JobRecord& record, int process, bool metricDisplay);
+                          const JobRecord& record, int process, bool metricDisplay,
+                          int zoomPercent = 100);
 
 // Every frame of `rows` in table order of the closing rows (frames 1..4 of each row in turn).
 std::vector<GroupFrame> GroupFramesOf(std::span<const ParamRow> rows);
@@ -123,9 +158,11 @@ std::vector<GroupFrame> GroupFramesOf(std::span<const ParamRow> rows);
 // The width cache: one for the whole program, shared by every layout. Rows with the same key
 // share a measured width; rows without a key (types 0, 11, 19, 28, 30, 37, 38 and types the
 // tables do not use) are measured at every layout. Labels (type 21) are keyed per display
-// setting, since "m/min" becomes "inch/min".
+// setting, since "m/min" becomes "inch/min". A width is kept per font size (the measurer's cell
+// height), so every zoom has its own.
 using WidthCacheKey = std::uint64_t;
-std::optional<WidthCacheKey> WidthCacheKeyOf(const ParamRow& row, bool metricDisplay);
+std::optional<WidthCacheKey> WidthCacheKeyOf(const ParamRow& row, bool metricDisplay,
+                                             int cellHeight);
 // Empties the cache; the program never does, tests start from a known state with it.
 void ClearWidthCache();
 

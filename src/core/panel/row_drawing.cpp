@@ -1,16 +1,13 @@
 #include "core/panel/row_drawing.h"
 
+#include <algorithm>
+
 #include "core/model/param_types.h"
 #include "core/panel/format.h"
 
 namespace z9 {
 
 namespace {
-
-constexpr int BoxDx = 3;
-constexpr int BoxDy = 2;
-constexpr int MarkDx = 2;
-constexpr int MarkDy = 1;
 
 PixelRect Widen(const PixelRect& r, int dx, int dy) {
     return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
@@ -72,8 +69,8 @@ int TextLeft(const PixelRect& cell, TextAnchor anchor, int width) {
     }
 }
 
-PixelRect RowBox(const PixelRect& cell) {
-    return Widen(cell, BoxDx, BoxDy);
+PixelRect RowBox(const PixelRect& cell, const PanelMetrics& metrics) {
+    return Widen(cell, metrics.boxDx, metrics.boxDy);
 }
 
 RowDrawing PlanRow(const PanelModel& model, const PanelGeometry& geometry, int row) {
@@ -87,7 +84,9 @@ RowDrawing PlanRow(const PanelModel& model, const PanelGeometry& geometry, int r
     const bool shown = (state & RowStateShown) != 0;
 
     plan.cell = geometry.rects[static_cast<std::size_t>(row)];
-    plan.box = RowBox(plan.cell);
+    const PanelMetrics& m = geometry.metrics;
+    plan.box = RowBox(plan.cell, m);
+    plan.lineWidth = m.lineWidth;
     plan.look = RowLookOf(r);
     plan.edges = geometry.borders[static_cast<std::size_t>(row)] & 0xFF;
     plan.background = model.EditableFlag(row) && shown ? colour::EditableBack : colour::PanelBack;
@@ -101,7 +100,7 @@ RowDrawing PlanRow(const PanelModel& model, const PanelGeometry& geometry, int r
         return plan;
     }
     plan.modifiedMark = (state & RowStateModified) != 0;
-    plan.markBox = Widen(plan.cell, MarkDx, MarkDy);
+    plan.markBox = Widen(plan.cell, m.markDx, m.markDy);
     plan.text = FormatRowValue(r, model.Record(), model.ProcessCode(), model.MetricDisplay());
     if (plan.text.empty()) {
         return plan;
@@ -109,10 +108,11 @@ RowDrawing PlanRow(const PanelModel& model, const PanelGeometry& geometry, int r
     if ((state & RowStateGreyed) == 0) {
         plan.passes.push_back({0, 0, textColour});
     } else {
-        // Engraved: a light edge one pixel right and down, the grey text on top; on an inverse
+        // Engraved: a light edge one rule right and down, the grey text on top; on an inverse
         // cell the two colours swap.
         const bool inverse = textColour == colour::InverseText;
-        plan.passes.push_back({1, 1, inverse ? colour::GreyText : colour::GreyHighlight});
+        const int d = m.lineWidth;
+        plan.passes.push_back({d, d, inverse ? colour::GreyText : colour::GreyHighlight});
         plan.passes.push_back({0, 0, inverse ? colour::GreyHighlight : colour::GreyText});
     }
     return plan;
@@ -123,46 +123,58 @@ std::vector<PixelRect> GroupFrames(const PanelGeometry& geometry) {
     for (const GroupFrame& frame : geometry.frames) {
         const PixelRect& from = geometry.rects[static_cast<std::size_t>(frame.openingRow)];
         const PixelRect& to = geometry.rects[static_cast<std::size_t>(frame.closingRow)];
-        frames.push_back(Widen({from.left, from.top, to.right, to.bottom}, BoxDx, BoxDy));
+        frames.push_back(Widen({from.left, from.top, to.right, to.bottom}, geometry.metrics.boxDx,
+                               geometry.metrics.boxDy));
     }
     return frames;
 }
 
-std::vector<EdgeSpan> EdgeSpans(const PixelRect& rect, std::uint32_t mask) {
+std::vector<EdgeSpan> EdgeSpans(const PixelRect& rect, std::uint32_t mask, int lineWidth) {
+    const int w = std::max(1, lineWidth);
     const int l = rect.left;
     const int t = rect.top;
     const int r = rect.right;
     const int b = rect.bottom;
-    const int e = (mask & FrameEdgeTop) != 0 ? 1 : 0;  // a double top raises the double sides
-    constexpr int p = 0;
+    const int e = (mask & FrameEdgeTop) != 0 ? w : 0;  // a double top raises the double sides
     std::vector<EdgeSpan> spans;
+    // A rule `w` pixels thick grows right of (below) its position: one span per pixel.
+    const auto vertical = [&](int x, int y1, int y2) {
+        for (int k = 0; k < w; ++k) {
+            spans.push_back({x + k, y1, x + k, y2});
+        }
+    };
+    const auto horizontal = [&](int y, int x1, int x2) {
+        for (int k = 0; k < w; ++k) {
+            spans.push_back({x1, y + k, x2, y + k});
+        }
+    };
     if ((mask & FrameEdgeLeft) != 0) {
-        spans.push_back({l, t - e, l, b});
-        spans.push_back({l - 1, t - e, l - 1, b + p});
+        vertical(l, t - e, b);
+        vertical(l - w, t - e, b);
     }
     if ((mask & FrameEdgeRight) != 0) {
-        spans.push_back({r, t - e, r, b + p});
-        spans.push_back({r - 1, t - e, r - 1, b});
+        vertical(r, t - e, b);
+        vertical(r - w, t - e, b);
     }
     if ((mask & FrameEdgeTop) != 0) {
-        spans.push_back({l, t, r, t});
-        spans.push_back({l, t - 1, r + p, t - 1});
+        horizontal(t, l, r);
+        horizontal(t - w, l, r);
     }
     if ((mask & FrameEdgeBottom) != 0) {
-        spans.push_back({l, b, r + p, b});
-        spans.push_back({l, b - 1, r, b - 1});
+        horizontal(b, l, r);
+        horizontal(b - w, l, r);
     }
     if ((mask & BorderLeft) != 0) {
-        spans.push_back({l, t, l, b});
+        vertical(l, t, b);
     }
     if ((mask & BorderRight) != 0) {
-        spans.push_back({r, t, r, b});
+        vertical(r, t, b);
     }
     if ((mask & BorderTop) != 0) {
-        spans.push_back({l, t, r, t});
+        horizontal(t, l, r);
     }
     if ((mask & BorderBottom) != 0) {
-        spans.push_back({l, b, r, b});
+        horizontal(b, l, r);
     }
     return spans;
 }

@@ -42,6 +42,7 @@ struct RowDrawing {
     PixelRect box;   // widened by 3 / 2 pixels: filled, then the row's own edges drawn on it
     std::uint32_t background = colour::PanelBack;
     std::uint32_t edges = 0;  // low byte of the border word: single and double sides
+    int lineWidth = 1;        // of the edges and the modified mark
     bool modifiedMark = false;
     PixelRect markBox;  // widened by 2 / 1 pixels: the double blue frame
     std::string text;   // UTF-8; empty: no text
@@ -53,12 +54,12 @@ struct RowDrawing {
 // greyed and modified), placed by `geometry`, the layout of the model's rows.
 RowDrawing PlanRow(const PanelModel& model, const PanelGeometry& geometry, int row);
 
-// The area a redrawn row dirties: its rectangle widened by 3 pixels left and right and 2 above
-// and below.
-PixelRect RowBox(const PixelRect& cell);
+// The area a redrawn row dirties: its rectangle widened by the box margins of `metrics` (3 pixels
+// left and right and 2 above and below at 100 %).
+PixelRect RowBox(const PixelRect& cell, const PanelMetrics& metrics);
 
-// The group frames of a layout, each widened by 3 / 2 pixels, in table order; every one is drawn
-// with all four sides double.
+// The group frames of a layout, each widened by the box margins, in table order; every one is
+// drawn with all four sides double.
 std::vector<PixelRect> GroupFrames(const PanelGeometry& geometry);
 
 // An axis-parallel run of pixels from (x1, y1) up to, but not including, (x2, y2).
@@ -75,7 +76,8 @@ inline constexpr std::uint32_t EdgeAllDouble = 0xF0;
 
 // The lines of the edges in `mask` on `rect`, in drawing order: double left, right, top,
 // bottom, then single left, right, top, bottom. The second line of a double left or top side
-// lies outside the first, that of a double right or bottom side inside it.
-std::vector<EdgeSpan> EdgeSpans(const PixelRect& rect, std::uint32_t mask);
+// lies outside the first, that of a double right or bottom side inside it. Each line is
+// `lineWidth` pixels thick (one span per pixel), growing right or down from its position.
+std::vector<EdgeSpan> EdgeSpans(const PixelRect& rect, std::uint32_t mask, int lineWidth = 1);
 
 }  // namespace z9

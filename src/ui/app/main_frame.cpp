@@ -152,6 +152,7 @@ QString FileName(const QString& path) {
 }
 
 constexpr char RecentFilesKey[] = "recentFiles";
+constexpr char ZoomKey[] = "panelZoom";
 
 // ~/.config/Z9Tool/Z9Tool.conf: the program has no organisation name, and the data folder
 // (automatic backups) must stay where it is.
@@ -192,6 +193,8 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
     watch_ = std::make_unique<PanelModelWatch>(view_, [this] { WriteBackChangedJob(); });
+    view_->SetZoom(ProgramSettings().value(QString::fromLatin1(ZoomKey), 100).toInt());
+    connect(view_, &CDevezavoView::zoomRequested, this, &CMainFrame::StepZoom);
     layout->addWidget(tabs_);
     layout->addWidget(view_, 1);
     setCentralWidget(central);
@@ -292,6 +295,14 @@ void CMainFrame::BuildMenu() {
     }
     metricAction_->setChecked(session_->MetricDisplay());
     imperialAction_->setChecked(!session_->MetricDisplay());
+    display->addSeparator();
+    QAction* zoomIn =
+        display->addAction(Text(TextMenuZoomIn), this, [this] { StepZoom(1); });
+    // Ctrl+= too: on many keyboards "+" needs Shift.
+    zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    display->addAction(Text(TextMenuZoomOut), QKeySequence::ZoomOut, this, [this] { StepZoom(-1); });
+    display->addAction(Text(TextMenuZoomReset), QKeySequence(Qt::CTRL | Qt::Key_0), this,
+                       [this] { StepZoom(0); });
     display->addSeparator();
     display->addAction(Text(TextMenuChanges), this, &CMainFrame::ShowChanges);
     UpdateActions();
@@ -502,6 +513,23 @@ void CMainFrame::SetMetricDisplay(bool metric) {
     imperialAction_->setChecked(!metric);
     // Read again and shown in the new unit.
     OnTabChanged(tabs_->currentIndex());
+}
+
+void CMainFrame::StepZoom(int direction) {
+    SetZoom(direction == 0 ? 100 : z9::StepZoom(view_->Zoom(), direction));
+}
+
+void CMainFrame::SetZoom(int percent) {
+    percent = ClampZoom(percent);
+    if (percent != view_->Zoom()) {
+        view_->SetZoom(percent);
+        ProgramSettings().setValue(QString::fromLatin1(ZoomKey), percent);
+    }
+    statusBar()->showMessage(Format(TextZoomShown, percent));
+}
+
+int CMainFrame::Zoom() const {
+    return view_->Zoom();
 }
 
 void CMainFrame::ExitProgram() {

@@ -64,6 +64,11 @@ public:
     void SaveJob();
     void LoadJob();
     void SetMetricDisplay(bool metric);
+    // Display > Zoom In / Zoom Out / Reset Zoom: the panel one step larger (+1) or smaller (-1),
+    // or (0) at 100 %. The zoom is kept for the next start.
+    void StepZoom(int direction);
+    void SetZoom(int percent);
+    int Zoom() const;
     // File > Exit: a last write-back pass, then the event loop ends.
     void ExitProgram();
 

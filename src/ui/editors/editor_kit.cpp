@@ -66,7 +66,7 @@ void ApplyColours(QWidget* widget, const CEditRequest& request,
 }
 
 void ApplyFont(QWidget* widget, const CEditRequest& request) {
-    widget->setFont(PanelQFont(request.look.font));
+    widget->setFont(PanelQFont(request.look.font, request.look.zoomPercent));
 }
 
 bool IsEnter(int key) {
@@ -758,18 +758,19 @@ QWidget* CEditorHost::FocusWidget() const {
 
 namespace {
 
-constexpr int FrameOutsideX = 4;
-constexpr int FrameOutsideY = 3;
 constexpr int FrameRing = 2;
 
 }  // namespace
 
-CFocusFrame::CFocusFrame(const PixelRect& parameter, QWidget* parent) : QWidget(parent) {
+CFocusFrame::CFocusFrame(const PixelRect& parameter, const PanelMetrics& metrics, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("focusFrame"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(
-        ToQRect(parameter).adjusted(-FrameOutsideX, -FrameOutsideY, FrameOutsideX, FrameOutsideY));
+    // Just outside the parameter's box, at every zoom (4 / 3 pixels at 100 %).
+    const int outsideX = metrics.boxDx + metrics.lineWidth;
+    const int outsideY = metrics.boxDy + metrics.lineWidth;
+    setGeometry(ToQRect(parameter).adjusted(-outsideX, -outsideY, outsideX, outsideY));
     // Only the ring shows: the parameter inside stays visible.
     setMask(QRegion(rect()).subtracted(
         QRegion(rect().adjusted(FrameRing, FrameRing, -FrameRing, -FrameRing))));

@@ -270,11 +270,11 @@ private:
 };
 
 // The raised 2-pixel ring the panel shows around the parameter under the mouse: the parameter
-// rectangle widened by 4 pixels left and right and 3 above and below. Transparent for the
-// mouse; never takes the focus.
+// rectangle widened to just outside its box (by 4 pixels left and right and 3 above and below at
+// 100 %). Transparent for the mouse; never takes the focus.
 class CFocusFrame : public QWidget {
 public:
-    CFocusFrame(const PixelRect& parameter, QWidget* parent);
+    CFocusFrame(const PixelRect& parameter, const PanelMetrics& metrics, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -10,8 +10,9 @@
 
 namespace z9::qt {
 
-void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, std::uint32_t mask) {
-    for (const EdgeSpan& s : EdgeSpans(rect, mask)) {
+void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, std::uint32_t mask,
+               int lineWidth) {
+    for (const EdgeSpan& s : EdgeSpans(rect, mask, lineWidth)) {
         // Axis-parallel, drawn towards growing coordinates, end point excluded.
         const int w = s.x1 == s.x2 ? 1 : s.x2 - s.x1;
         const int h = s.y1 == s.y2 ? 1 : s.y2 - s.y1;
@@ -42,9 +43,9 @@ void PanelCanvas::Render(PanelModel& model) {
     if (!IsValidProcess(model.ProcessCode()) || model.Rows().empty()) {
         return;
     }
-    QtTextMeasurer measurer;
+    QtTextMeasurer measurer(zoom_);
     geometry_ = LayoutPanel(measurer, model.Rows(), model.Record(), model.ProcessCode(),
-                            model.MetricDisplay());
+                            model.MetricDisplay(), zoom_);
     const PanelSize size = geometry_.size;
     if (size.width <= 0 || size.height <= 0) {
         return;
@@ -72,7 +73,7 @@ std::vector<QRect> PanelCanvas::RedrawRows(const PanelModel& model, std::span<co
             continue;
         }
         DrawPanelRow(painter, model, geometry_, row, QApplication::palette());
-        dirty.push_back(ToQRect(RowBox(geometry_.RowRect(row))));
+        dirty.push_back(ToQRect(RowBox(geometry_.RowRect(row), geometry_.metrics)));
     }
     return dirty;
 }
@@ -101,10 +102,19 @@ void PanelCanvas::SetDevicePixelRatio(qreal ratio) {
     laidOutModel_ = nullptr;
 }
 
+void PanelCanvas::SetZoom(int percent) {
+    percent = ClampZoom(percent);
+    if (percent == zoom_) {
+        return;
+    }
+    zoom_ = percent;
+    Clear();
+}
+
 void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry, const QPalette& palette) {
     const QColor frameColour = PanelColour(colour::Text, palette);
     for (const PixelRect& frame : GroupFrames(geometry)) {
-        DrawEdges(painter, frame, frameColour, EdgeAllDouble);
+        DrawEdges(painter, frame, frameColour, EdgeAllDouble, geometry.metrics.lineWidth);
     }
 }
 
@@ -113,14 +123,15 @@ void DrawPanelRow(QPainter& painter, const PanelModel& model, const PanelGeometr
     const RowDrawing plan = PlanRow(model, geometry, row);
     painter.setClipping(false);
     painter.fillRect(ToQRect(plan.box), PanelColour(plan.background, palette));
-    DrawEdges(painter, plan.box, PanelColour(colour::Text, palette), plan.edges);
+    DrawEdges(painter, plan.box, PanelColour(colour::Text, palette), plan.edges, plan.lineWidth);
     if (plan.modifiedMark) {
-        DrawEdges(painter, plan.markBox, PanelColour(colour::ModifiedMark, palette), EdgeAllDouble);
+        DrawEdges(painter, plan.markBox, PanelColour(colour::ModifiedMark, palette), EdgeAllDouble,
+                  plan.lineWidth);
     }
     if (plan.passes.empty()) {
         return;
     }
-    const QFont& font = PanelQFont(plan.look.font);
+    const QFont& font = PanelQFont(plan.look.font, geometry.metrics.zoomPercent);
     const QFontMetrics metrics(font);
     const QString text =
         QString::fromUtf8(plan.text.data(), static_cast<qsizetype>(plan.text.size()));

@@ -46,6 +46,10 @@ public:
     // every rectangle stay in logical pixels. A new ratio drops the image (drawn again next).
     void SetDevicePixelRatio(qreal ratio);
     qreal DevicePixelRatio() const { return ratio_; }
+    // The zoom in percent (75..200): laid out again with fonts and grid of that size. A new zoom
+    // drops the image and the layout (both made again next).
+    void SetZoom(int percent);
+    int Zoom() const { return zoom_; }
 
 private:
     QImage image_;
@@ -53,10 +57,12 @@ private:
     const PanelModel* laidOutModel_ = nullptr;
     std::uint64_t laidOutGeneration_ = 0;
     qreal ratio_ = 1.0;
+    int zoom_ = 100;
 };
 
-// Draws the edges of `mask` on `rect` (exclusive end points) in `colour`.
-void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, std::uint32_t mask);
+// Draws the edges of `mask` on `rect` (exclusive end points) in `colour`, `lineWidth` thick.
+void DrawEdges(QPainter& painter, const PixelRect& rect, const QColor& colour, std::uint32_t mask,
+               int lineWidth);
 // Draws the group frames of `geometry`, and row `row` of the model as its plan says, on any
 // painter (the off-screen image, a printed page) in the colours of `palette`.
 void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry, const QPalette& palette);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 namespace z9::qt {
@@ -54,7 +55,7 @@ QColor PanelColour(std::uint32_t index) {
 namespace {
 
 // fontconfig maps the two Windows face names to metric-compatible faces (Liberation).
-QFont MakeFont(PanelFont which) {
+QFont MakeFont(PanelFont which, int cellHeight) {
     QFont font(which == PanelFont::Normal ? QStringLiteral("Arial")
                                           : QStringLiteral("Courier New"));
     font.setStyleHint(which == PanelFont::Normal ? QFont::SansSerif : QFont::TypeWriter);
@@ -63,9 +64,9 @@ QFont MakeFont(PanelFont which) {
     // Crisp, single-colour glyphs: the engraved look of greyed values needs exact pixels.
     font.setStyleStrategy(QFont::NoAntialias);
     int chosen = 1;
-    for (int size = 1; size <= PanelCellHeight; ++size) {
+    for (int size = 1; size <= cellHeight; ++size) {
         font.setPixelSize(size);
-        if (QFontMetrics(font).height() <= PanelCellHeight) {
+        if (QFontMetrics(font).height() <= cellHeight) {
             chosen = size;
         }
     }
@@ -75,17 +76,23 @@ QFont MakeFont(PanelFont which) {
 
 }  // namespace
 
-const QFont& PanelQFont(PanelFont font) {
-    static std::array<std::optional<QFont>, 2> fonts;
-    auto& slot = fonts[font == PanelFont::Normal ? 0 : 1];
+int PanelCellHeightAt(int zoomPercent) {
+    return ZoomedLength(PanelCellHeight, ClampZoom(zoomPercent));
+}
+
+const QFont& PanelQFont(PanelFont font, int zoomPercent) {
+    // One pair per cell height; a run sees at most the few zoom steps.
+    static std::map<int, std::array<std::optional<QFont>, 2>> fonts;
+    const int cellHeight = PanelCellHeightAt(zoomPercent);
+    auto& slot = fonts[cellHeight][font == PanelFont::Normal ? 0 : 1];
     if (!slot) {
-        slot = MakeFont(font);
+        slot = MakeFont(font, cellHeight);
     }
     return *slot;
 }
 
 int QtTextMeasurer::TextWidth(std::string_view utf8, PanelFont font) {
-    return QFontMetrics(PanelQFont(font))
+    return QFontMetrics(PanelQFont(font, zoom_))
         .horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 

@@ -23,17 +23,24 @@ QColor PanelColour(std::uint32_t index);
 // The requested cell height of both panel fonts: the font size setting -180 / -10.
 inline constexpr int PanelCellHeight = 18;
 
-// The proportional panel font ("Arial") and the fixed-pitch second font ("Courier New"), each
-// at the largest pixel size whose line height fits PanelCellHeight. Created on first use (a
-// QApplication must exist) and kept for the whole run.
-const QFont& PanelQFont(PanelFont font);
+// The cell height of the panel fonts at a zoom.
+int PanelCellHeightAt(int zoomPercent);
 
-// Measures with the panel fonts; the cell height is PanelCellHeight for both fonts, so every
-// grid line has the same height whatever the faces' own metrics are.
+// The proportional panel font ("Arial") and the fixed-pitch second font ("Courier New"), each
+// at the largest pixel size whose line height fits the cell height of `zoomPercent`. Created on
+// first use (a QApplication must exist) and kept for the whole run.
+const QFont& PanelQFont(PanelFont font, int zoomPercent = 100);
+
+// Measures with the panel fonts of one zoom; the cell height is the same for both fonts, so
+// every grid line has the same height whatever the faces' own metrics are.
 class QtTextMeasurer : public TextMeasurer {
 public:
+    explicit QtTextMeasurer(int zoomPercent = 100) : zoom_(ClampZoom(zoomPercent)) {}
     int TextWidth(std::string_view utf8, PanelFont font) override;
-    int CellHeight() override { return PanelCellHeight; }
+    int CellHeight() override { return PanelCellHeightAt(zoom_); }
+
+private:
+    int zoom_;
 };
 
 }  // namespace z9::qt

@@ -322,6 +322,7 @@ bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
     context.originX = paintOrigin_.x();
     context.originY = paintOrigin_.y();
     context.cell = canvas_.Geometry().RowRect(row);
+    context.zoomPercent = canvas_.Geometry().metrics.zoomPercent;
     if (edit_.Start(*model_, row, context) != EditStart::Open) {
         return false;
     }
@@ -494,8 +495,37 @@ void CDevezavoView::TabKey(bool backwards) {
 }
 
 void CDevezavoView::wheelEvent(QWheelEvent* event) {
-    scroller_.Wheel(*event);
+    if ((event->modifiers() & Qt::ControlModifier) != 0) {
+        const int delta = event->angleDelta().y();
+        if (delta != 0) {
+            emit zoomRequested(delta > 0 ? 1 : -1);
+        }
+    } else {
+        scroller_.Wheel(*event);
+    }
     event->accept();
+}
+
+void CDevezavoView::SetZoom(int percent) {
+    percent = ClampZoom(percent);
+    if (percent == canvas_.Zoom()) {
+        return;
+    }
+    EndEdit();
+    RemoveHoverFrame();
+    // Where the middle of the window is on the panel, as a fraction of its size.
+    const auto middle = [](const QScrollBar* bar, int page, int size) {
+        return size > 0 ? (bar->value() + page / 2.0) / size : 0.5;
+    };
+    const PanelSize before = canvas_.Size(*model_);
+    const double fx = middle(horizontalScrollBar(), viewport()->width(), before.width);
+    const double fy = middle(verticalScrollBar(), viewport()->height(), before.height);
+    canvas_.SetZoom(percent);
+    SetupScrollBars();
+    const PanelSize after = canvas_.Size(*model_);
+    horizontalScrollBar()->setValue(qRound(fx * after.width - viewport()->width() / 2.0));
+    verticalScrollBar()->setValue(qRound(fy * after.height - viewport()->height() / 2.0));
+    viewport()->update();
 }
 
 // ---- Mouse ----
@@ -524,7 +554,8 @@ void CDevezavoView::mouseMoveEvent(QMouseEvent* event) {
             RemoveHoverFrame();
         } else if (row != hoverRow_) {
             RemoveHoverFrame();
-            auto* frame = new CFocusFrame(canvas_.Geometry().RowRect(row), viewport());
+            auto* frame = new CFocusFrame(canvas_.Geometry().RowRect(row), canvas_.Geometry().metrics,
+                                          viewport());
             frame->move(frame->pos() + paintOrigin_);
             frame->show();
             hoverFrame_ = frame;

@@ -72,6 +72,11 @@ public:
     // The display unit of the shown values (also set on the model).
     void SetMetricDisplay(bool metric);
 
+    // The zoom in percent (75..200): ends an edit, lays the panel out again at that size and
+    // keeps the panel point at the middle of the window where it is.
+    void SetZoom(int percent);
+    int Zoom() const { return canvas_.Zoom(); }
+
     // The first editable row whose rectangle (moved by the panel origin) contains `point`
     // (viewport coordinates); -1 for none.
     int HitTest(QPoint point) const;
@@ -115,6 +120,8 @@ signals:
     // refused input, what it did ("99 is above the maximum: 25.0 set"). The hint is cleared
     // when the edit ends; a notice stays until the next edit starts or the job is replaced.
     void statusHint(const QString& text);
+    // Ctrl and the mouse wheel: a zoom step larger (+1) or smaller (-1) for the whole window.
+    void zoomRequested(int direction);
 
 protected:
     bool event(QEvent* event) override;

@@ -737,8 +737,11 @@ private slots:
     }
 
     void focusFrameRing() {
-        CFocusFrame frame({10, 20, 110, 40}, owner_);
+        CFocusFrame frame({10, 20, 110, 40}, MetricsAt(100), owner_);
         QCOMPARE(frame.geometry(), QRect(QPoint(6, 17), QPoint(113, 42)));
+        // Just outside the parameter's box at any zoom: 6 + 2 and 4 + 2 at 200 %.
+        CFocusFrame large({20, 40, 220, 80}, MetricsAt(200), owner_);
+        QCOMPARE(large.geometry(), QRect(QPoint(12, 34), QPoint(227, 85)));
         const QRegion mask = frame.mask();
         for (const QPoint p : {QPoint(0, 0), QPoint(1, 1), QPoint(107, 25), QPoint(106, 24),
                                QPoint(50, 1), QPoint(1, 13)}) {
