@@ -37,7 +37,8 @@ namespace {
 // Records what it was asked to measure.
 class FakeMeasurer : public TextMeasurer {
 public:
-    FakeMeasurer(int normalWidth, int secondWidth) : normal_(normalWidth), second_(secondWidth) {}
+    FakeMeasurer(int normalWidth, int secondWidth, int cellHeight = 18)
+        : normal_(normalWidth), second_(secondWidth), cellHeight_(cellHeight) {}
 
     int TextWidth(std::string_view utf8, PanelFont font) override {
         measured.emplace_back(utf8, font);
@@ -47,14 +48,20 @@ public:
         });
         return static_cast<int>(chars) * (font == PanelFont::Normal ? normal_ : second_);
     }
-    int CellHeight() override { return 18; }
+    int CellHeight() override { return cellHeight_; }
 
     std::vector<std::pair<std::string, PanelFont>> measured;
 
 private:
     int normal_;
     int second_;
+    int cellHeight_;
 };
+
+// The fake at a zoom: characters and lines grow with it, as fonts of the zoomed size do.
+FakeMeasurer ZoomedMeasurer(int zoom) {
+    return FakeMeasurer(ZoomedLength(7, zoom), ZoomedLength(9, zoom), ZoomedLength(18, zoom));
+}
 
 constexpr std::uint32_t Frame1Open = FrameOpens(1);
 constexpr std::uint32_t Frame1Close = FrameCloses(1);
@@ -540,6 +547,87 @@ TEST_F(LayoutTest, ZeroWidthIsNotCached) {
         Layout(rows);
         EXPECT_EQ(measurer.measured.size(), 2u) << pass;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zoom
+
+TEST(Zoom, StepsStayInRangeAndSnapToTheSteps) {
+    struct Case {
+        int from;
+        int direction;
+        int to;
+    };
+    for (const Case c : {Case{100, 1, 125}, Case{100, -1, 75}, Case{75, -1, 75}, Case{200, 1, 200},
+                         Case{175, 1, 200}, Case{110, 1, 125}, Case{110, -1, 100},
+                         Case{40, 1, 100}, Case{900, -1, 175}, Case{150, 0, 150}}) {
+        EXPECT_EQ(StepZoom(c.from, c.direction), c.to) << c.from << " " << c.direction;
+    }
+}
+
+// At every zoom the boxes of neighbouring cells still share their rules, and the modified
+// mark's outer rule lies on the box's, as at 100 %.
+TEST(Zoom, MetricsKeepTheBoxesTogether) {
+    EXPECT_EQ(MetricsAt(100), PanelMetrics{});
+    for (int zoom = MinZoomPercent; zoom <= MaxZoomPercent; zoom += ZoomStepPercent) {
+        SCOPED_TRACE(zoom);
+        const PanelMetrics m = MetricsAt(zoom);
+        EXPECT_EQ(m.zoomPercent, zoom);
+        EXPECT_EQ(m.columnGap, 2 * m.boxDx);
+        EXPECT_EQ(m.lineGap, 2 * m.boxDy);
+        EXPECT_EQ(m.markDx + m.lineWidth, m.boxDx);
+        EXPECT_EQ(m.markDy + m.lineWidth, m.boxDy);
+        EXPECT_GE(m.markDy, 1);
+        // A group frame's outer rule stays inside the panel.
+        EXPECT_GE(m.marginLeft - m.boxDx - 2 * m.lineWidth, 0);
+        EXPECT_GE(m.marginTop - m.boxDy - 2 * m.lineWidth, 0);
+    }
+    EXPECT_EQ(MetricsAt(200).lineWidth, 2);
+    EXPECT_EQ(MetricsAt(175).lineWidth, 1);
+    EXPECT_EQ(MetricsAt(20), MetricsAt(MinZoomPercent));
+}
+
+// Fonts and grid grow together: every table's panel grows with the zoom, to within a pixel
+// per column or line (the rounding of the zoomed lengths), and exactly at 200 % in height.
+TEST_F(LayoutTest, ZoomGrowsEveryTableProportionally) {
+    for (const int process : TableProcesses) {
+        auto rows = TableCopy(process);
+        const PanelSize base = Layout(rows, true, process);
+        for (int zoom = MinZoomPercent; zoom <= MaxZoomPercent; zoom += ZoomStepPercent) {
+            SCOPED_TRACE(testing::Message() << process << " at " << zoom);
+            FakeMeasurer zoomed = ZoomedMeasurer(zoom);
+            const PanelGeometry g =
+                LayoutPanel(zoomed, rows, RecordFor(process), process, true, zoom);
+            EXPECT_EQ(g.metrics, MetricsAt(zoom));
+            EXPECT_NEAR(g.size.width, base.width * zoom / 100.0, 14);
+            EXPECT_NEAR(g.size.height, base.height * zoom / 100.0, 15);
+            if (zoom == 200) {
+                EXPECT_EQ(g.size.height, 2 * base.height);
+            }
+            // Every cell is still as wide as its widest text in the zoomed font.
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const PixelRect r = g.rects[i];
+                EXPECT_GE(r.right - r.left, MeasureRowWidth(zoomed, rows[i], RecordFor(process),
+                                                            process, true))
+                    << i;
+            }
+        }
+    }
+}
+
+// A width measured at one size is never taken for another: after a layout at 100 % the layout
+// at 200 % is the same as on an empty cache.
+TEST_F(LayoutTest, WidthCacheKeepsEachSizeApart) {
+    auto rows = TableCopy(ProcessMigMagM);
+    FakeMeasurer large = ZoomedMeasurer(200);
+    const PanelGeometry fresh = LayoutPanel(large, rows, RecordFor(ProcessMigMagM),
+                                            ProcessMigMagM, true, 200);
+    ClearWidthCache();
+    Layout(rows, true, ProcessMigMagM);
+    const PanelGeometry after = LayoutPanel(large, rows, RecordFor(ProcessMigMagM),
+                                            ProcessMigMagM, true, 200);
+    EXPECT_EQ(after, fresh);
+    EXPECT_NE(WidthCacheKeyOf(rows[0], true, 18), WidthCacheKeyOf(rows[0], true, 36));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <utility>
+
 #include "core/model/param_types.h"
 
 namespace z9 {
@@ -64,6 +68,34 @@ TEST(RowDrawing, EdgeSpansOfDoubleAndSingleSides) {
     EXPECT_EQ(EdgeSpans(r, FrameEdgeLeft | BorderRight),
               (std::vector<EdgeSpan>{{10, 20, 10, 40}, {9, 20, 9, 40}, {110, 20, 110, 40}}));
     EXPECT_TRUE(EdgeSpans(r, 0).empty());
+}
+
+// Rules two pixels thick are the 100 % rules drawn twice as large: every pixel a 2 x 2 block.
+TEST(RowDrawing, ThickEdgesAreTheThinOnesScaledUp) {
+    using Pixels = std::set<std::pair<int, int>>;
+    const auto pixels = [](const std::vector<EdgeSpan>& spans) {
+        Pixels set;
+        for (const EdgeSpan& s : spans) {
+            for (int x = s.x1; x < std::max(s.x2, s.x1 + 1); ++x) {
+                for (int y = s.y1; y < std::max(s.y2, s.y1 + 1); ++y) {
+                    set.insert({x, y});
+                }
+            }
+        }
+        return set;
+    };
+    const PixelRect r{10, 20, 110, 40};
+    for (const std::uint32_t mask :
+         {EdgeAllDouble, std::uint32_t{BorderAll}, FrameEdgeLeft | FrameEdgeTop | BorderRight,
+          FrameEdgeBottom | BorderLeft}) {
+        Pixels scaled;
+        for (const auto& [x, y] : pixels(EdgeSpans(r, mask))) {
+            for (const auto& [dx, dy] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}}) {
+                scaled.insert({2 * x + dx, 2 * y + dy});
+            }
+        }
+        EXPECT_EQ(pixels(EdgeSpans({20, 40, 220, 80}, mask, 2)), scaled) << mask;
+    }
 }
 
 TEST(RowDrawing, GroupFramesPairOpeningAndClosingRows) {

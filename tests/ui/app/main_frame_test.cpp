@@ -915,6 +915,38 @@ private slots:
         }
     }
 
+    // Ctrl++ and Ctrl+- step the zoom within 75..200 %, Ctrl+0 resets it, the status bar says
+    // it, and the next start shows the last zoom.
+    void zoomKeysStepAndAreKept() {
+        {
+            Bench bench;
+            QCOMPARE(bench.frame->Zoom(), 100);
+            const int height = bench.View().Size().height;
+            const auto press = [&](QKeySequence::StandardKey key, int times) {
+                for (int i = 0; i < times; ++i) {
+                    QTest::keySequence(bench.frame.get(), QKeySequence(key));
+                }
+                Settle();
+            };
+            press(QKeySequence::ZoomIn, 1);
+            QCOMPARE(bench.frame->Zoom(), 125);
+            QCOMPARE(bench.frame->statusBar()->currentMessage(), QStringLiteral("Zoom 125 %"));
+            QVERIFY(bench.View().Size().height > height);
+            press(QKeySequence::ZoomIn, 9);
+            QCOMPARE(bench.frame->Zoom(), 200);
+            press(QKeySequence::ZoomOut, 9);
+            QCOMPARE(bench.frame->Zoom(), 75);
+            QVERIFY(bench.View().Size().height < height);
+            QTest::keyClick(bench.frame.get(), Qt::Key_0, Qt::ControlModifier);
+            QCOMPARE(bench.frame->Zoom(), 100);
+            QCOMPARE(bench.View().Size().height, height);
+            bench.frame->SetZoom(150);
+        }
+        Bench again;
+        QCOMPARE(again.frame->Zoom(), 150);
+        again.frame->SetZoom(100);
+    }
+
     void germanTexts() {
         SetLanguage(Language::German);
         Bench bench;

@@ -198,6 +198,74 @@ private slots:
         QCOMPARE(runs(sharp.Image(), 2 * x), doubled);
     }
 
+    // Zoomed, fonts and grid grow together: twice the height at 200 % and about twice the
+    // width, every shown text still fits its cell in the larger font, every rule is twice as
+    // thick and twice as far down, and clicks and editors follow the new rectangles.
+    void zoomGrowsThePanelAndItsFonts() {
+        Panel p(SampleJob(0), QSize(900, 500));
+        const PanelSize base = p.view->Size();
+        const QColor rule = PanelColour(colour::Text);
+        // Down a column of the first group's box padding only horizontal rules lie.
+        const auto runs = [&](int zoom) {
+            const PanelGeometry& g = p.view->Canvas().Geometry();
+            const int x = GroupFrames(g).front().left + g.metrics.lineWidth + 1;
+            const QImage& image = p.view->Canvas().Image();
+            std::vector<std::pair<int, int>> found;  // start, length
+            int run = 0;
+            for (int y = 0; y <= image.height(); ++y) {
+                if (y < image.height() && image.pixelColor(x, y) == rule) {
+                    ++run;
+                } else if (run > 0) {
+                    found.push_back({(y - run) * 200 / zoom, run * 200 / zoom});
+                    run = 0;
+                }
+            }
+            return found;
+        };
+        const auto plain = runs(100);
+        QVERIFY(!plain.empty());
+        p.view->SetZoom(200);
+        p.Settle();
+        QCOMPARE(p.view->Zoom(), 200);
+        const PanelSize large = p.view->Size();
+        QCOMPARE(large.height, 2 * base.height);
+        QVERIFY2(std::abs(large.width - 2 * base.width) <= 14,
+                 qPrintable(QString("%1 -> %2").arg(base.width).arg(large.width)));
+        QCOMPARE(runs(200), plain);
+        for (int row = 0; row < p.Model().RowCount(); ++row) {
+            const RowDrawing plan = PlanRow(p.Model(), p.view->Canvas().Geometry(), row);
+            if (plan.passes.empty()) {
+                continue;
+            }
+            const QFontMetrics metrics(PanelQFont(plan.look.font, 200));
+            QVERIFY2(metrics.horizontalAdvance(QString::fromStdString(plan.text)) <=
+                         plan.cell.right - plan.cell.left,
+                     qPrintable(QString::fromStdString(plan.text)));
+        }
+        const int number = p.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(number >= 0);
+        QCOMPARE(p.view->HitTest(p.Centre(number)), number);
+        QVERIFY(p.view->BeginEdit(number));
+        p.Settle();
+        QPointer<QWidget> editor = p.view->EditorWidget();
+        QVERIFY(editor != nullptr);
+        QVERIFY(editor->findChild<QLineEdit*>() != nullptr);
+        QCOMPARE(editor->findChild<QLineEdit*>()->font(), PanelQFont(PanelFont::Normal, 200));
+        QVERIFY2(editor->geometry().contains(p.Centre(number)),
+                 qPrintable(QString("%1,%2 %3,%4 %5x%6")
+                                .arg(p.Centre(number).x())
+                                .arg(p.Centre(number).y())
+                                .arg(editor->x())
+                                .arg(editor->y())
+                                .arg(editor->width())
+                                .arg(editor->height())));
+        // Back at 100 % the layout is the first one again; the zoom ended the edit.
+        p.view->SetZoom(100);
+        QVERIFY(!p.view->EditorOpen());
+        QCOMPARE(p.view->Size(), base);
+        QCOMPARE(runs(100), plain);
+    }
+
     // Every sample job, one per process the unit knows: the drawn image matches the row plans.
     void drawsEveryRowAsPlanned_data() {
         QTest::addColumn<int>("job");
