@@ -1,11 +1,15 @@
 // The desktop program's costs on the offscreen platform: a full render of a panel against the
 // redraw after one edit, and, over the real serial port to the simulated unit paced at 115200
 // baud, a tab switch and the write-back of one edited value from the event to the painted
-// panel, as ratios to their line-time models. Run: build/bench/z9_gui_bench
+// panel, as ratios to their line-time models; the job sheets of all 14 jobs, drawn and saved as
+// a PDF. Run: build/bench/z9_gui_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QPdfWriter>
 #include <QTabBar>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,7 @@
 #include "core/sim/sim_unit.h"
 #include "line_model.h"
 #include "support/temp_dir.h"
+#include "ui/app/job_sheet.h"
 #include "ui/app/main_frame.h"
 #include "ui/panel/panel_canvas.h"
 
@@ -64,6 +69,49 @@ void RedrawAfterOneEdit(benchmark::State& state) {
     state.counters["rows_redrawn"] = static_cast<double>(redrawn);
 }
 BENCHMARK(RedrawAfterOneEdit)->Unit(benchmark::kMicrosecond);
+
+qt::SheetSource SampleSheets() {
+    DocumentFile document;
+    const sim::Eeprom image = sim::SampleImage();
+    std::copy(image.begin(), image.end(), document.image.begin());
+    return qt::SheetOfDocument(document, "sample.z9b", std::nullopt);
+}
+
+// The 14 pages drawn into a PDF in memory: the rendering alone, without the save.
+void JobSheetsPaint(benchmark::State& state) {
+    const qt::SheetSource source = SampleSheets();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setPageLayout(qt::SheetPageLayout());
+            if (!qt::PaintJobSheets(writer, source, true, QDateTime::currentDateTime())) {
+                state.SkipWithError("the pages could not be drawn");
+                break;
+            }
+        }
+        bytes = buffer.size();
+    }
+    state.counters["pdf_kib"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK(JobSheetsPaint)->Unit(benchmark::kMillisecond);
+
+// The same pages as File > Export Job Sheet saves them: drawn, then written safely to a file.
+void JobSheetsPdf(benchmark::State& state) {
+    const qt::SheetSource source = SampleSheets();
+    test::TempDir dir;
+    const std::string path = (dir.Path() / "sheets.pdf").string();
+    for (auto _ : state) {
+        std::string why;
+        if (!qt::WriteJobSheetPdf(path, source, true, &why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(JobSheetsPdf)->Unit(benchmark::kMillisecond);
 
 // The whole program over a paced pseudo-terminal.
 class Desktop {

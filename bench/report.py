@@ -77,6 +77,8 @@ full = micro(gui, "FullRender", "full render (offscreen)")
 redraw = micro(gui, "RedrawAfterOneEdit", "redraw after one edit")
 share = redraw / full
 rows.append(("redraw / full render", f"{share:.3f}", "< 0.10", "ok" if share < 0.10 else "MISS"))
+micro(gui, "JobSheetsPaint", "job sheets, 14 pages drawn (PDF in memory)")
+micro(gui, "JobSheetsPdf", "job sheets, 14 pages saved as PDF")
 for name, label, goal in (("tool.rss", "peak RSS z9tool --demo, 14 tabs", 60),
                           ("ctl.rss", "peak RSS z9ctl backup", 8)):
     kib = read_kib(name)

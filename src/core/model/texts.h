@@ -210,7 +210,8 @@ inline constexpr TextId TextChangesNoUnit = 61462;
 inline constexpr TextId TextButtonClose = 61463;
 inline constexpr TextId TextChangesUnreadable = 61464;
 
-// Job sheets (61470-61489): the menu item, the page's header, table and footer, the result.
+// Job sheets (61470-61489): the menu items (export, print), the page's header, table and footer,
+// the results.
 inline constexpr TextId TextMenuExportSheet = 61470;
 inline constexpr TextId TextSheetJob = 61471;   // "Job %d: %s"
 inline constexpr TextId TextSheetPage = 61472;  // "Page %d of %d"
@@ -219,6 +220,10 @@ inline constexpr TextId TextColumnUnit = 61474;
 inline constexpr TextId TextSheetFilter = 61475;
 inline constexpr TextId TextSheetFailed = 61476;  // "%s": the reason
 inline constexpr TextId TextSheetWritten = 61477;
+inline constexpr TextId TextMenuPrintSheet = 61478;
+inline constexpr TextId TextSheetPrintedOne = 61479;  // "%s": the printer
+inline constexpr TextId TextSheetsPrinted = 61480;    // "%d", "%s": how many, the printer
+inline constexpr TextId TextPrintFailed = 61481;      // "%s": the printer
 
 // Zoom of the panel (61490-61499).
 inline constexpr TextId TextMenuZoomIn = 61490;

@@ -264,6 +264,11 @@ SheetSource SheetOfDocument(const DocumentFile& document, const std::string& fil
     return source;
 }
 
+QPageLayout SheetPageLayout() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                       QPageLayout::Millimeter);
+}
+
 bool PaintJobSheets(QPagedPaintDevice& device, const SheetSource& source, bool metricDisplay,
                     const QDateTime& when) {
     QPainter painter;
@@ -292,8 +297,7 @@ bool WriteJobSheetPdf(const std::string& path, const SheetSource& source, bool m
     {
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Z9Tool ") + FromUtf8(ProgramVersion()));
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        writer.setPageLayout(SheetPageLayout());
         if (!PaintJobSheets(writer, source, metricDisplay, QDateTime::currentDateTime())) {
             if (why != nullptr) {
                 *why = "the pages could not be drawn";

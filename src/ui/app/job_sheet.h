@@ -6,6 +6,7 @@
 // and a printer get the same pages.
 
 #include <QDateTime>
+#include <QPageLayout>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ SheetSource SheetOfUnit(const EepromImage& image, const DeviceIdentity& identity
 // is shown in the header. No jobs when `job` is not one of the document's.
 SheetSource SheetOfDocument(const DocumentFile& document, const std::string& fileName,
                             std::optional<int> job);
+
+// The page the sheets are laid out on in a PDF: A4 with 15 mm margins. A printer keeps the paper
+// chosen for it and takes these margins.
+QPageLayout SheetPageLayout();
 
 // One page per job of `source`, in the current language and the given display unit. False
 // when the device cannot be painted on.

@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -272,6 +274,8 @@ void CMainFrame::BuildMenu() {
     compareUnitAction_ =
         file->addAction(Text(TextMenuCompareUnit), this, &CMainFrame::CompareWithUnit);
     file->addAction(Text(TextMenuExportSheet), this, &CMainFrame::ExportJobSheet);
+    printAction_ = file->addAction(Text(TextMenuPrintSheet), QKeySequence::Print, this,
+                                   &CMainFrame::PrintJobSheets);
     file->addSeparator();
     file->addAction(Text(TextMenuExit), this, &CMainFrame::ExitProgram);
     QMenu* edit = menuBar()->addMenu(Text(TextMenuEdit));
@@ -462,6 +466,7 @@ void CMainFrame::SyncPanel() {
     UpdateTitle();
     RefreshComparison();
     UpdateUndoActions();
+    UpdateActions();
 }
 
 WriteBackResult CMainFrame::WriteBackJob() {
@@ -1118,6 +1123,8 @@ void CMainFrame::UpdateActions() {
     writeJobAction_->setEnabled(document);
     connectAction_->setEnabled(document);
     compareUnitAction_->setEnabled(document);
+    // Printing starts from the shown job; a unit without one has nothing to print.
+    printAction_->setEnabled(session_->Panel() != nullptr);
 }
 
 bool CMainFrame::OpenDocument(const QString& path) {
@@ -1305,28 +1312,36 @@ EepromImage CMainFrame::CurrentImage() const {
     return image;
 }
 
-void CMainFrame::ExportJobSheet() {
+SheetJobs CMainFrame::AskSheetJobs(const QString& caption, bool thisJob) {
+    if (askSheetJobs) {
+        const SheetJobs chosen = askSheetJobs(thisJob);
+        return chosen == SheetJobs::ThisJob && !thisJob ? SheetJobs::Cancel : chosen;
+    }
+    QMessageBox ask(QMessageBox::Question, caption, caption, QMessageBox::Cancel, this);
+    QPushButton* one =
+        thisJob ? ask.addButton(Text(TextCompareThisJob), QMessageBox::AcceptRole) : nullptr;
+    QPushButton* all = ask.addButton(Text(TextCompareAllJobs), QMessageBox::AcceptRole);
+    ask.exec();
+    if (ask.clickedButton() == all) {
+        return SheetJobs::AllJobs;
+    }
+    return one != nullptr && ask.clickedButton() == one ? SheetJobs::ThisJob : SheetJobs::Cancel;
+}
+
+std::optional<SheetSource> CMainFrame::SheetsToOutput(
+    const QString& caption, const std::function<bool()>& chooseDestination) {
     FlushEdits();
     const int shown = session_->Panel() != nullptr ? session_->JobIndex() + 1 : 0;
-    const QString caption = Text(TextMenuExportSheet).remove(QChar(0x2026));
     std::optional<int> job;
     if (!document_ || document_->kind == DocumentKind::Backup) {
-        QMessageBox ask(QMessageBox::Question, caption, caption, QMessageBox::Cancel, this);
-        QPushButton* one =
-            shown > 0 ? ask.addButton(Text(TextCompareThisJob), QMessageBox::AcceptRole) : nullptr;
-        QPushButton* all = ask.addButton(Text(TextCompareAllJobs), QMessageBox::AcceptRole);
-        ask.exec();
-        if (ask.clickedButton() != all && (one == nullptr || ask.clickedButton() != one)) {
-            return;
+        const SheetJobs chosen = AskSheetJobs(caption, shown > 0);
+        if (chosen == SheetJobs::Cancel) {
+            return std::nullopt;
         }
-        job = ask.clickedButton() == one ? std::optional<int>(shown) : std::nullopt;
+        job = chosen == SheetJobs::ThisJob ? std::optional<int>(shown) : std::nullopt;
     }
-    const QString name = document_ ? QFileInfo(document_->path).completeBaseName() : QString();
-    QString path = chooseFile
-                       ? chooseFile(FileChoice::SaveSheet, name)
-                       : QFileDialog::getSaveFileName(this, caption, name, Text(TextSheetFilter));
-    if (path.isEmpty() || !CompleteSavePath(path, "pdf")) {
-        return;
+    if (!chooseDestination()) {
+        return std::nullopt;
     }
     WaitState wait(this);
     EepromImage image = CurrentImage();
@@ -1335,19 +1350,71 @@ void CMainFrame::ExportJobSheet() {
         const BackupResult read = session_->Backup();
         if (read.outcome != SessionOutcome::Done) {
             Message(Verdict(TextLoadFailed, {Text(TextUnitDidNotAnswer)}));
-            return;
+            return std::nullopt;
         }
         image = read.image;
     }
-    const SheetSource source =
-        document_ ? SheetOfDocument({document_->kind, image},
-                                    Utf8(FileName(document_->path)).toStdString(), job)
-                  : SheetOfUnit(image, session_->Identity(), job);
+    return document_ ? SheetOfDocument({document_->kind, image},
+                                       Utf8(FileName(document_->path)).toStdString(), job)
+                     : SheetOfUnit(image, session_->Identity(), job);
+}
+
+void CMainFrame::ExportJobSheet() {
+    const QString caption = Text(TextMenuExportSheet).remove(QChar(0x2026));
+    QString path;
+    const std::optional<SheetSource> source = SheetsToOutput(caption, [&] {
+        const QString name = document_ ? QFileInfo(document_->path).completeBaseName() : QString();
+        path = chooseFile
+                   ? chooseFile(FileChoice::SaveSheet, name)
+                   : QFileDialog::getSaveFileName(this, caption, name, Text(TextSheetFilter));
+        return !path.isEmpty() && CompleteSavePath(path, "pdf");
+    });
+    if (!source) {
+        return;
+    }
+    WaitState wait(this);
     std::string why;
-    if (WriteJobSheetPdf(LocalPath(path), source, session_->MetricDisplay(), &why)) {
+    if (WriteJobSheetPdf(LocalPath(path), *source, session_->MetricDisplay(), &why)) {
         statusBar()->showMessage(Format(TextSheetWritten, Utf8(Shown(path)).constData()));
     } else {
         Message(Format(TextSheetFailed, why.c_str()));
+    }
+}
+
+void CMainFrame::PrintJobSheets() {
+    const QString caption = Text(TextMenuPrintSheet).remove(QChar(0x2026)).remove(QChar('&'));
+    QPrinter printer(QPrinter::HighResolution);
+    const QPageLayout page = SheetPageLayout();
+    printer.setPageMargins(page.margins(), page.units());
+    const std::optional<SheetSource> source = SheetsToOutput(caption, [&] {
+        if (choosePrinter) {
+            return choosePrinter(printer);
+        }
+        QPrintDialog dialog(&printer, this);
+        dialog.setWindowTitle(caption);
+        // Every chosen job is printed: a page range would be ignored, so none is offered.
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        return dialog.exec() == QDialog::Accepted;
+    });
+    if (!source) {
+        return;
+    }
+    WaitState wait(this);
+    // Printing to a file has no printer name: the file stands for it.
+    const QByteArray where =
+        Utf8(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                : Shown(printer.outputFileName()));
+    const bool printed =
+        PaintJobSheets(printer, *source, session_->MetricDisplay(), QDateTime::currentDateTime()) &&
+        printer.printerState() != QPrinter::Error;
+    const int count = static_cast<int>(source->jobs.size());
+    if (!printed) {
+        Message(Format(TextPrintFailed, where.constData()));
+    } else if (count == 1) {
+        statusBar()->showMessage(Format(TextSheetPrintedOne, where.constData()));
+    } else {
+        statusBar()->showMessage(Format(TextSheetsPrinted, count, where.constData()));
     }
 }
 

@@ -25,11 +25,14 @@ class QDialog;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
 
 namespace z9::qt {
+
+struct SheetSource;
 
 // The outer size of the main window, caption and borders included.
 inline constexpr int InitialWindowWidth = 820;
@@ -40,6 +43,9 @@ enum class FileChoice { SaveJob, LoadJob, SaveBackup, LoadBackup, OpenDocument, 
 
 // What to do with unsaved changes of a document before it goes.
 enum class SaveChoice { Save, Discard, Cancel };
+
+// Which jobs a job-sheet command covers.
+enum class SheetJobs { ThisJob, AllJobs, Cancel };
 
 // Most recently opened files kept under File > Recent Files.
 inline constexpr int RecentFileCount = 5;
@@ -98,6 +104,8 @@ public:
     void CompareWithUnit();
     // File > Export Job Sheet (PDF): the shown job or all of them.
     void ExportJobSheet();
+    // File > Print…: the same pages on a printer.
+    void PrintJobSheets();
     void StopComparing();
     // The document's differences as listed, all jobs or the shown one.
     QStringList ComparisonLines(bool allJobs) const;
@@ -166,8 +174,13 @@ public:
     // Replace the unsaved-changes question and the slot chooser (0 = cancelled).
     std::function<SaveChoice(const QString& text)> askSave;
     std::function<int(int suggested)> chooseSlot;
+    // Replace the job sheets' "This job / All jobs" question (thisJob: the shown job may be
+    // chosen) and the print dialog (gets the printer to set up; true = print).
+    std::function<SheetJobs(bool thisJob)> askSheetJobs;
+    std::function<bool(QPrinter& printer)> choosePrinter;
     QDialog* ComparisonWindow() { return compareWindow_; }
     QAction* SaveAction() { return saveAction_; }
+    QAction* PrintAction() { return printAction_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -207,6 +220,13 @@ private:
     // shown job as the panel holds it.
     EepromImage CurrentImage() const;
     void ShowComparison();
+    // The jobs of a job-sheet command: asks for the shown one or all (of a unit or a backup),
+    // then `chooseDestination` (the file or the printer; false: cancelled), then reads them
+    // (all of a unit's from the unit). Nothing when the user cancelled or the unit did not
+    // answer (said).
+    std::optional<SheetSource> SheetsToOutput(const QString& caption,
+                                              const std::function<bool()>& chooseDestination);
+    SheetJobs AskSheetJobs(const QString& caption, bool thisJob);
     void RefreshComparison();
     void AddRecent(const QString& path);
     // A change of the shown job since the last step becomes a step (not while an editor is
@@ -250,6 +270,7 @@ private:
     QAction* writeJobAction_ = nullptr;
     QAction* connectAction_ = nullptr;
     QAction* compareUnitAction_ = nullptr;
+    QAction* printAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;

@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QImage>
 #include <QPalette>
+#include <QPrinter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <string>
@@ -215,6 +217,66 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(expected));
         }
         QVERIFY2(text.contains(QStringLiteral("stahl.z9j")), qPrintable(text));
+    }
+
+    // File > Print… of a backup through the print hook: the shown job or all 14, each page with
+    // its job's name; nothing for a cancelled question or dialog; a failing printer is said.
+    void printFromWindow_data() {
+        QTest::addColumn<qt::SheetJobs>("answer");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("printable");
+        QTest::addColumn<int>("pages");  // 0: nothing printed
+        QTest::newRow("all jobs") << qt::SheetJobs::AllJobs << true << true << JobCount;
+        QTest::newRow("this job") << qt::SheetJobs::ThisJob << true << true << 1;
+        QTest::newRow("question cancelled") << qt::SheetJobs::Cancel << true << true << 0;
+        QTest::newRow("dialog cancelled") << qt::SheetJobs::AllJobs << false << true << 0;
+        QTest::newRow("printer fails") << qt::SheetJobs::ThisJob << true << false << 0;
+    }
+    void printFromWindow() {
+        QFETCH(qt::SheetJobs, answer);
+        QFETCH(bool, accepted);
+        QFETCH(bool, printable);
+        QFETCH(int, pages);
+        QTemporaryDir dir;
+        const QString backup = dir.filePath(QStringLiteral("unit.z9b"));
+        QVERIFY(SaveDocumentFile(backup.toStdString(), SampleBackup()));
+        const QString pdf = printable ? dir.filePath(QStringLiteral("printed.pdf"))
+                                      : dir.filePath(QStringLiteral("missing/printed.pdf"));
+        qt::CMainFrame frame([]() -> qt::AttemptResult { return std::nullopt; });
+        QVERIFY(!frame.PrintAction()->isEnabled());  // no job shown yet
+        frame.askSheetJobs = [answer](bool) { return answer; };
+        frame.choosePrinter = [&pdf, accepted](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return accepted;
+        };
+        QStringList messages;
+        frame.showMessage = [&messages](const QString& text) { messages << text; };
+        frame.Start(backup);
+        QVERIFY(frame.PrintAction()->isEnabled());
+        constexpr int shownJob = 4;
+        frame.Tabs()->setCurrentIndex(shownJob - 1);
+        frame.PrintJobSheets();
+        const QString status = frame.statusBar()->currentMessage();
+        if (pages == 0) {
+            QVERIFY(!QFile::exists(pdf));
+            QVERIFY2(status.isEmpty(), qPrintable(status));
+            QCOMPARE(messages.size(), printable ? 0 : 1);
+            return;
+        }
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QCOMPARE(PageCount(pdf), pages);
+        const QString expected =
+            pages == 1
+                ? QString::asprintf(LoadText(TextSheetPrintedOne).c_str(), qPrintable(pdf))
+                : QString::asprintf(LoadText(TextSheetsPrinted).c_str(), pages, qPrintable(pdf));
+        QCOMPARE(status, expected);
+        for (int page = 1; page <= pages; ++page) {
+            const int job = pages == 1 ? shownJob : page;
+            const QString name =
+                Utf8(Cp1252ToUtf8(JobName(JobOfImage(SampleBackup().image, job - 1))));
+            QVERIFY2(PageText(pdf, page).contains(name), qPrintable(name));
+        }
     }
 
     void commandLineErrors_data() {
