@@ -36,18 +36,20 @@ JobRecord SampleJob(int index) {
     return job;
 }
 
+// At the zoom of the argument (percent).
 void FullRender(benchmark::State& state) {
     JobRecord job = SampleJob(3);
     PanelModel model;
     model.LoadRecord(&job);
     qt::PanelCanvas canvas;
+    canvas.SetZoom(static_cast<int>(state.range(0)));
     canvas.Render(model);  // the width cache is warm from here on, as after a program's start
     for (auto _ : state) {
         canvas.Render(model);
         benchmark::DoNotOptimize(canvas.Image().constBits());
     }
 }
-BENCHMARK(FullRender)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullRender)->ArgName("zoom")->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // One value changed and set back in turn: the rules run and only the rows whose state word
 // changed are drawn again.
@@ -56,6 +58,7 @@ void RedrawAfterOneEdit(benchmark::State& state) {
     PanelModel model;
     model.LoadRecord(&job);
     qt::PanelCanvas canvas;
+    canvas.SetZoom(static_cast<int>(state.range(0)));
     canvas.Render(model);
     const std::uint8_t loaded = model.Record()[job::GasPreFlow];
     std::size_t redrawn = 0;
@@ -68,7 +71,11 @@ void RedrawAfterOneEdit(benchmark::State& state) {
     }
     state.counters["rows_redrawn"] = static_cast<double>(redrawn);
 }
-BENCHMARK(RedrawAfterOneEdit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RedrawAfterOneEdit)
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond);
 
 qt::SheetSource SampleSheets() {
     DocumentFile document;

@@ -73,10 +73,12 @@ micro(core, "LoadRecordWithRules", "load record + all rules")
 micro(core, "FormatEveryRow", "format every row")
 micro(core, "LayoutPanelFake/warm_cache:0", "layout, fake measurer, cold cache")
 micro(core, "LayoutPanelFake/warm_cache:1", "layout, fake measurer, warm cache")
-full = micro(gui, "FullRender", "full render (offscreen)")
-redraw = micro(gui, "RedrawAfterOneEdit", "redraw after one edit")
-share = redraw / full
-rows.append(("redraw / full render", f"{share:.3f}", "< 0.10", "ok" if share < 0.10 else "MISS"))
+for zoom in (100, 200):
+    full = micro(gui, f"FullRender/zoom:{zoom}", f"full render (offscreen), zoom {zoom} %")
+    redraw = micro(gui, f"RedrawAfterOneEdit/zoom:{zoom}", f"redraw after one edit, zoom {zoom} %")
+    share = redraw / full
+    rows.append((f"redraw / full render, zoom {zoom} %", f"{share:.3f}", "< 0.10",
+                 "ok" if share < 0.10 else "MISS"))
 micro(gui, "JobSheetsPaint", "job sheets, 14 pages drawn (PDF in memory)")
 micro(gui, "JobSheetsPdf", "job sheets, 14 pages saved as PDF")
 for name, label, goal in (("tool.rss", "peak RSS z9tool --demo, 14 tabs", 60),

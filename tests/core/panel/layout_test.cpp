@@ -58,11 +58,11 @@ private:
     int cellHeight_;
 };
 
-// The fake at a zoom: characters and lines grow with it, as fonts of the zoomed size do.
+// The fake at a zoom: characters and lines grow exactly with it at every step, as if fonts
+// scaled without rounding, so what is left of the layout's own rounding shows.
 FakeMeasurer ZoomedMeasurer(int zoom) {
-    return FakeMeasurer(ZoomedLength(7, zoom), ZoomedLength(9, zoom), ZoomedLength(18, zoom));
+    return FakeMeasurer(8 * zoom / 100, 12 * zoom / 100, 20 * zoom / 100);
 }
-
 constexpr std::uint32_t Frame1Open = FrameOpens(1);
 constexpr std::uint32_t Frame1Close = FrameCloses(1);
 constexpr std::uint32_t Frame2Open = FrameOpens(2);
@@ -587,22 +587,25 @@ TEST(Zoom, MetricsKeepTheBoxesTogether) {
     EXPECT_EQ(MetricsAt(20), MetricsAt(MinZoomPercent));
 }
 
-// Fonts and grid grow together: every table's panel grows with the zoom, to within a pixel
-// per column or line (the rounding of the zoomed lengths), and exactly at 200 % in height.
+// Fonts and grid grow together: every table's panel grows with the zoom, to within the
+// rounding of the zoomed lengths (a pixel per gap and per column of the 13 columns and 14
+// lines), and exactly at 200 %.
 TEST_F(LayoutTest, ZoomGrowsEveryTableProportionally) {
     for (const int process : TableProcesses) {
         auto rows = TableCopy(process);
-        const PanelSize base = Layout(rows, true, process);
+        FakeMeasurer plain = ZoomedMeasurer(100);
+        const PanelGeometry base = LayoutPanel(plain, rows, RecordFor(process), process, true);
         for (int zoom = MinZoomPercent; zoom <= MaxZoomPercent; zoom += ZoomStepPercent) {
             SCOPED_TRACE(testing::Message() << process << " at " << zoom);
             FakeMeasurer zoomed = ZoomedMeasurer(zoom);
             const PanelGeometry g =
                 LayoutPanel(zoomed, rows, RecordFor(process), process, true, zoom);
             EXPECT_EQ(g.metrics, MetricsAt(zoom));
-            EXPECT_NEAR(g.size.width, base.width * zoom / 100.0, 14);
-            EXPECT_NEAR(g.size.height, base.height * zoom / 100.0, 15);
+            EXPECT_NEAR(g.size.width, base.size.width * zoom / 100.0, 2 * 13);
+            EXPECT_NEAR(g.size.height, base.size.height * zoom / 100.0, 14 + 2);
             if (zoom == 200) {
-                EXPECT_EQ(g.size.height, 2 * base.height);
+                EXPECT_EQ(g.size.width, 2 * base.size.width);
+                EXPECT_EQ(g.size.height, 2 * base.size.height);
             }
             // Every cell is still as wide as its widest text in the zoomed font.
             for (std::size_t i = 0; i < rows.size(); ++i) {
