@@ -320,10 +320,10 @@ void CMainFrame::Start(const QString& documentPath) {
         screen = QGuiApplication::primaryScreen();
     }
     const QRect work = screen != nullptr ? screen->availableGeometry() : first;
-    const int left = work.left() + (work.width() - InitialWindowWidth) / 2;
-    const int top = work.top() + (work.height() - InitialWindowHeight) / 2;
-    setFixedSize(InitialWindowWidth, InitialWindowHeight + statusBar()->sizeHint().height());
-    move(left, top);
+    const QSize outer = WindowSizeFor(work);
+    move(work.left() + (work.width() - outer.width()) / 2,
+         work.top() + (work.height() - outer.height()) / 2);
+    FitWindow(work);
     if (!documentPath.isEmpty() && OpenDocument(documentPath)) {
         return;
     }
@@ -352,13 +352,8 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
     troubleShown_ = false;
     statusBar()->clearMessage();
     show();
-    // The frame decorations are known now: keep the outer size (the status bar below the
-    // panel's area).
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (!frame.isEmpty()) {
-        setFixedSize(InitialWindowWidth - frame.width(),
-                     InitialWindowHeight - frame.height() + statusBar()->sizeHint().height());
-    }
+    // The frame decorations are known now: keep the outer size.
+    FitWindow(WorkArea());
     if (!connection) {
         // Left with Escape: say so, and offer the way back.
         unitStatus_->setText(Text(TextStatusNotConnected));
@@ -520,6 +515,45 @@ void CMainFrame::SetMetricDisplay(bool metric) {
     OnTabChanged(tabs_->currentIndex());
 }
 
+QRect CMainFrame::WorkArea() const {
+    const QScreen* screen = this->screen();
+    return screen != nullptr ? screen->availableGeometry()
+                             : QRect(0, 0, InitialWindowWidth, InitialWindowHeight);
+}
+
+QSize CMainFrame::WindowSizeFor(const QRect& work) const {
+    // Above 100 % the window grows with the panel as far as the screen allows; the user still
+    // cannot size it, and it is never smaller than its first size. The status bar comes below.
+    const int zoom = std::max(view_->Zoom(), 100);
+    return QSize(ZoomedLength(InitialWindowWidth, zoom), ZoomedLength(InitialWindowHeight, zoom))
+        .boundedTo(work.size() - QSize(0, statusBar()->sizeHint().height()))
+        .expandedTo(QSize(InitialWindowWidth, InitialWindowHeight));
+}
+
+void CMainFrame::FitWindow(const QRect& work) {
+    const QSize outer = WindowSizeFor(work);
+    // The decorations are known once the window is shown; the status bar lies below the
+    // panel's area.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.width() < 0 || frame.height() < 0) {
+        frame = QSize(0, 0);
+    }
+    const QPoint centre = frameGeometry().center();
+    setFixedSize(outer.width() - frame.width(),
+                 outer.height() - frame.height() + statusBar()->sizeHint().height());
+    if (!isVisible()) {
+        return;
+    }
+    // Grown or shrunk about its centre, and kept on the screen.
+    QRect placed(QPoint(0, 0), frameGeometry().size());
+    placed.moveCenter(centre);
+    placed.moveLeft(std::clamp(placed.left(), work.left(),
+                               std::max(work.left(), work.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), work.top(),
+                              std::max(work.top(), work.bottom() + 1 - placed.height())));
+    move(placed.topLeft());
+}
+
 void CMainFrame::StepZoom(int direction) {
     SetZoom(direction == 0 ? 100 : z9::StepZoom(view_->Zoom(), direction));
 }
@@ -528,6 +562,7 @@ void CMainFrame::SetZoom(int percent) {
     percent = ClampZoom(percent);
     if (percent != view_->Zoom()) {
         view_->SetZoom(percent);
+        FitWindow(WorkArea());
         ProgramSettings().setValue(QString::fromLatin1(ZoomKey), percent);
     }
     statusBar()->showMessage(Format(TextZoomShown, percent));

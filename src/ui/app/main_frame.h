@@ -247,6 +247,11 @@ private:
     // did not ask about may not be replaced.
     bool CompleteSavePath(QString& path, const char* extension);
     void UpdateUnitStatus();
+    // The window's outer size at the panel's zoom on a screen whose free area is `work`, and
+    // the window set to it.
+    QSize WindowSizeFor(const QRect& work) const;
+    void FitWindow(const QRect& work);
+    QRect WorkArea() const;
     void NoteWrite(int job, int bytes);
     QString AutoBackupFolder() const;
     QString TitleFor(const DeviceIdentity& identity) const;

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
@@ -173,6 +174,11 @@ class MainFrameTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // Settings (the zoom, recent files) start empty at every run, whatever a run before
+        // left behind.
+        qputenv("XDG_CONFIG_HOME", configHome_.path().toLocal8Bit());
+    }
     void init() { SetLanguage(Language::English); }
 
     void startUpConnectsAndShowsJob1() {
@@ -922,6 +928,7 @@ private slots:
             Bench bench;
             QCOMPARE(bench.frame->Zoom(), 100);
             const int height = bench.View().Size().height;
+            const QSize first = bench.frame->size();
             const auto press = [&](QKeySequence::StandardKey key, int times) {
                 for (int i = 0; i < times; ++i) {
                     QTest::keySequence(bench.frame.get(), QKeySequence(key));
@@ -934,12 +941,18 @@ private slots:
             QVERIFY(bench.View().Size().height > height);
             press(QKeySequence::ZoomIn, 9);
             QCOMPARE(bench.frame->Zoom(), 200);
+            // The window grows with the panel, within the screen, and still cannot be sized.
+            const QSize grown = bench.frame->size();
+            QVERIFY(grown.width() >= first.width() && grown.height() > first.height());
+            QVERIFY(grown.height() <= bench.frame->screen()->availableGeometry().height());
+            QCOMPARE(bench.frame->minimumSize(), bench.frame->maximumSize());
             press(QKeySequence::ZoomOut, 9);
             QCOMPARE(bench.frame->Zoom(), 75);
             QVERIFY(bench.View().Size().height < height);
             QTest::keyClick(bench.frame.get(), Qt::Key_0, Qt::ControlModifier);
             QCOMPARE(bench.frame->Zoom(), 100);
             QCOMPARE(bench.View().Size().height, height);
+            QCOMPARE(bench.frame->size(), first);
             bench.frame->SetZoom(150);
         }
         Bench again;
@@ -979,6 +992,9 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
     }
+
+private:
+    QTemporaryDir configHome_;
 };
 
 QTEST_MAIN(MainFrameTest)
