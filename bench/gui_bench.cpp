@@ -71,11 +71,7 @@ void RedrawAfterOneEdit(benchmark::State& state) {
     }
     state.counters["rows_redrawn"] = static_cast<double>(redrawn);
 }
-BENCHMARK(RedrawAfterOneEdit)
-    ->ArgName("zoom")
-    ->Arg(100)
-    ->Arg(200)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(RedrawAfterOneEdit)->ArgName("zoom")->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 qt::SheetSource SampleSheets() {
     DocumentFile document;

@@ -300,11 +300,11 @@ void CMainFrame::BuildMenu() {
     metricAction_->setChecked(session_->MetricDisplay());
     imperialAction_->setChecked(!session_->MetricDisplay());
     display->addSeparator();
-    QAction* zoomIn =
-        display->addAction(Text(TextMenuZoomIn), this, [this] { StepZoom(1); });
+    QAction* zoomIn = display->addAction(Text(TextMenuZoomIn), this, [this] { StepZoom(1); });
     // Ctrl+= too: on many keyboards "+" needs Shift.
     zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    display->addAction(Text(TextMenuZoomOut), QKeySequence::ZoomOut, this, [this] { StepZoom(-1); });
+    display->addAction(Text(TextMenuZoomOut), QKeySequence::ZoomOut, this,
+                       [this] { StepZoom(-1); });
     display->addAction(Text(TextMenuZoomReset), QKeySequence(Qt::CTRL | Qt::Key_0), this,
                        [this] { StepZoom(0); });
     display->addSeparator();

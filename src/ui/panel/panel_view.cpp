@@ -554,8 +554,8 @@ void CDevezavoView::mouseMoveEvent(QMouseEvent* event) {
             RemoveHoverFrame();
         } else if (row != hoverRow_) {
             RemoveHoverFrame();
-            auto* frame = new CFocusFrame(canvas_.Geometry().RowRect(row), canvas_.Geometry().metrics,
-                                          viewport());
+            auto* frame = new CFocusFrame(canvas_.Geometry().RowRect(row),
+                                          canvas_.Geometry().metrics, viewport());
             frame->move(frame->pos() + paintOrigin_);
             frame->show();
             hoverFrame_ = frame;

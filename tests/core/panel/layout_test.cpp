@@ -559,8 +559,8 @@ TEST(Zoom, StepsStayInRangeAndSnapToTheSteps) {
         int to;
     };
     for (const Case c : {Case{100, 1, 125}, Case{100, -1, 75}, Case{75, -1, 75}, Case{200, 1, 200},
-                         Case{175, 1, 200}, Case{110, 1, 125}, Case{110, -1, 100},
-                         Case{40, 1, 100}, Case{900, -1, 175}, Case{150, 0, 150}}) {
+                         Case{175, 1, 200}, Case{110, 1, 125}, Case{110, -1, 100}, Case{40, 1, 100},
+                         Case{900, -1, 175}, Case{150, 0, 150}}) {
         EXPECT_EQ(StepZoom(c.from, c.direction), c.to) << c.from << " " << c.direction;
     }
 }
@@ -610,8 +610,8 @@ TEST_F(LayoutTest, ZoomGrowsEveryTableProportionally) {
             // Every cell is still as wide as its widest text in the zoomed font.
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const PixelRect r = g.rects[i];
-                EXPECT_GE(r.right - r.left, MeasureRowWidth(zoomed, rows[i], RecordFor(process),
-                                                            process, true))
+                EXPECT_GE(r.right - r.left,
+                          MeasureRowWidth(zoomed, rows[i], RecordFor(process), process, true))
                     << i;
             }
         }
@@ -623,12 +623,12 @@ TEST_F(LayoutTest, ZoomGrowsEveryTableProportionally) {
 TEST_F(LayoutTest, WidthCacheKeepsEachSizeApart) {
     auto rows = TableCopy(ProcessMigMagM);
     FakeMeasurer large = ZoomedMeasurer(200);
-    const PanelGeometry fresh = LayoutPanel(large, rows, RecordFor(ProcessMigMagM),
-                                            ProcessMigMagM, true, 200);
+    const PanelGeometry fresh =
+        LayoutPanel(large, rows, RecordFor(ProcessMigMagM), ProcessMigMagM, true, 200);
     ClearWidthCache();
     Layout(rows, true, ProcessMigMagM);
-    const PanelGeometry after = LayoutPanel(large, rows, RecordFor(ProcessMigMagM),
-                                            ProcessMigMagM, true, 200);
+    const PanelGeometry after =
+        LayoutPanel(large, rows, RecordFor(ProcessMigMagM), ProcessMigMagM, true, 200);
     EXPECT_EQ(after, fresh);
     EXPECT_NE(WidthCacheKeyOf(rows[0], true, 18), WidthCacheKeyOf(rows[0], true, 36));
 }
