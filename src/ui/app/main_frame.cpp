@@ -195,7 +195,9 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
     watch_ = std::make_unique<PanelModelWatch>(view_, [this] { WriteBackChangedJob(); });
-    view_->SetZoom(ProgramSettings().value(QString::fromLatin1(ZoomKey), 100).toInt());
+    bool zoomKept = false;
+    const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
+    view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none
     connect(view_, &CDevezavoView::zoomRequested, this, &CMainFrame::StepZoom);
     layout->addWidget(tabs_);
     layout->addWidget(view_, 1);
@@ -273,7 +275,7 @@ void CMainFrame::BuildMenu() {
     file->addAction(Text(TextMenuCompareFile), this, &CMainFrame::CompareWithFile);
     compareUnitAction_ =
         file->addAction(Text(TextMenuCompareUnit), this, &CMainFrame::CompareWithUnit);
-    file->addAction(Text(TextMenuExportSheet), this, &CMainFrame::ExportJobSheet);
+    exportAction_ = file->addAction(Text(TextMenuExportSheet), this, &CMainFrame::ExportJobSheet);
     printAction_ = file->addAction(Text(TextMenuPrintSheet), QKeySequence::Print, this,
                                    &CMainFrame::PrintJobSheets);
     file->addSeparator();
@@ -721,6 +723,11 @@ QString CMainFrame::LoadRecordInto(UnitSession& target, const JobRecord& record,
     if (!differences.empty()) {
         Confirmation question;
         question.caption = Text(TextLoadCaption);
+        if (!shown) {
+            // A unit connected for this load only: the window's title does not name it.
+            question.caption +=
+                QStringLiteral(" - ") + Format(TextUnitName, unsigned{target.Identity().serial});
+        }
         const QByteArray fromName = Utf8(JobNameText(current));
         const QByteArray to = Utf8(JobNameText(record));
         const QByteArray file = Utf8(from);
@@ -1160,6 +1167,7 @@ void CMainFrame::UpdateActions() {
     compareUnitAction_->setEnabled(document);
     // Printing starts from the shown job; a unit without one has nothing to print.
     printAction_->setEnabled(session_->Panel() != nullptr);
+    exportAction_->setEnabled(session_->Panel() != nullptr);
 }
 
 bool CMainFrame::OpenDocument(const QString& path) {

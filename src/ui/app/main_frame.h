@@ -181,6 +181,7 @@ public:
     QDialog* ComparisonWindow() { return compareWindow_; }
     QAction* SaveAction() { return saveAction_; }
     QAction* PrintAction() { return printAction_; }
+    QAction* ExportAction() { return exportAction_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -276,6 +277,7 @@ private:
     QAction* connectAction_ = nullptr;
     QAction* compareUnitAction_ = nullptr;
     QAction* printAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;

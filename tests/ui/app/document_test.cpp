@@ -361,6 +361,9 @@ private slots:
         Settle();
         QCOMPARE(desk.confirmations.size(), std::size_t{2});
         QVERIFY(desk.confirmations.back().text.startsWith("Job 9 "));
+        // The window names no unit for a document: the question does.
+        QCOMPARE(desk.confirmations.back().caption,
+                 QString::asprintf("Load Z9 Job - Z9 S/N %04x", desk.unit.Identity().serial));
         QVERIFY2(desk.messages.back().contains("loaded and verified"),
                  qPrintable(desk.messages.back()));
         std::copy(desk.unit.Memory().begin(), desk.unit.Memory().end(), written.begin());

@@ -244,6 +244,7 @@ private slots:
                                       : dir.filePath(QStringLiteral("missing/printed.pdf"));
         qt::CMainFrame frame([]() -> qt::AttemptResult { return std::nullopt; });
         QVERIFY(!frame.PrintAction()->isEnabled());  // no job shown yet
+        QVERIFY(!frame.ExportAction()->isEnabled());
         frame.askSheetJobs = [answer](bool) { return answer; };
         frame.choosePrinter = [&pdf, accepted](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -254,6 +255,7 @@ private slots:
         frame.showMessage = [&messages](const QString& text) { messages << text; };
         frame.Start(backup);
         QVERIFY(frame.PrintAction()->isEnabled());
+        QVERIFY(frame.ExportAction()->isEnabled());
         constexpr int shownJob = 4;
         frame.Tabs()->setCurrentIndex(shownJob - 1);
         frame.PrintJobSheets();
