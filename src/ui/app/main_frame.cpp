@@ -198,7 +198,6 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     bool zoomKept = false;
     const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
     view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none
-    connect(view_, &CDevezavoView::zoomRequested, this, &CMainFrame::StepZoom);
     layout->addWidget(tabs_);
     layout->addWidget(view_, 1);
     setCentralWidget(central);

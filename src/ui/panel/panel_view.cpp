@@ -495,14 +495,7 @@ void CDevezavoView::TabKey(bool backwards) {
 }
 
 void CDevezavoView::wheelEvent(QWheelEvent* event) {
-    if ((event->modifiers() & Qt::ControlModifier) != 0) {
-        const int delta = event->angleDelta().y();
-        if (delta != 0) {
-            emit zoomRequested(delta > 0 ? 1 : -1);
-        }
-    } else {
-        scroller_.Wheel(*event);
-    }
+    scroller_.Wheel(*event);
     event->accept();
 }
 

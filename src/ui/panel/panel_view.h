@@ -120,8 +120,6 @@ signals:
     // refused input, what it did ("99 is above the maximum: 25.0 set"). The hint is cleared
     // when the edit ends; a notice stays until the next edit starts or the job is replaced.
     void statusHint(const QString& text);
-    // Ctrl and the mouse wheel: a zoom step larger (+1) or smaller (-1) for the whole window.
-    void zoomRequested(int direction);
 
 protected:
     bool event(QEvent* event) override;

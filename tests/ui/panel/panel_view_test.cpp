@@ -266,6 +266,30 @@ private slots:
         QCOMPARE(runs(100), plain);
     }
 
+    // A wheel notch scrolls the system's number of lines (a pixel each), with Ctrl as many
+    // half pages; it never zooms.
+    void wheelScrollsLinesAndWithCtrlPages() {
+        Panel p(SampleJob(0), QSize(400, 200));
+        QApplication::setWheelScrollLines(3);
+        QScrollBar* bar = p.view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const auto wheel = [&p](int delta, Qt::KeyboardModifiers modifiers) {
+            const QPointF at(50, 50);
+            QWheelEvent event(at, p.view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(p.view->viewport(), &event);
+            p.Settle();
+        };
+        wheel(-120, Qt::NoModifier);
+        QCOMPARE(bar->value(), 3);
+        wheel(-120, Qt::ControlModifier);
+        QCOMPARE(bar->value(), std::min(bar->maximum(), 3 + 3 * (bar->pageStep() / 2)));
+        wheel(120, Qt::ControlModifier);
+        wheel(120, Qt::NoModifier);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(p.view->Zoom(), 100);
+    }
+
     // Every sample job, one per process the unit knows: the drawn image matches the row plans.
     void drawsEveryRowAsPlanned_data() {
         QTest::addColumn<int>("job");
