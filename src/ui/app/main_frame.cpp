@@ -540,10 +540,11 @@ void CMainFrame::FitWindow(const QRect& work) {
         frame = QSize(0, 0);
     }
     const QPoint centre = frameGeometry().center();
+    const QSize before = size();
     setFixedSize(outer.width() - frame.width(),
                  outer.height() - frame.height() + statusBar()->sizeHint().height());
-    if (!isVisible()) {
-        return;
+    if (!isVisible() || size() == before) {
+        return;  // a window that keeps its size stays where the user put it
     }
     // Grown or shrunk about its centre, and kept on the screen.
     QRect placed(QPoint(0, 0), frameGeometry().size());
