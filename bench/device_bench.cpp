@@ -56,17 +56,7 @@ void Backup(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    bench::Ratio ratio(state);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const BackupResult result = bench.Session()->Backup();
-        const double seconds = bench::SecondsSince(start);
-        if (result.outcome != SessionOutcome::Done) {
-            state.SkipWithError("backup failed");
-            break;
-        }
-        ratio.Add(seconds, bench::LineModel(EepromPages, 0, latency));
-    }
+    bench::TimeBackups(state, *bench.Session(), bench::LineModel(EepromPages, 0, latency));
 }
 BENCHMARK(Backup)->ArgName("L")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

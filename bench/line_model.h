@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "core/session/unit_session.h"
+
 namespace z9::bench {
 
 inline constexpr double ByteSeconds = 11.0 / 115200.0;
@@ -51,5 +53,20 @@ private:
     double model_ = 0;
     int count_ = 0;
 };
+
+// One whole backup per iteration, timed against `modelSeconds`; a failed backup ends the run.
+inline void TimeBackups(benchmark::State& state, UnitSession& session, double modelSeconds) {
+    Ratio ratio(state);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const BackupResult result = session.Backup();
+        const double seconds = SecondsSince(start);
+        if (result.outcome != SessionOutcome::Done) {
+            state.SkipWithError("backup failed");
+            break;
+        }
+        ratio.Add(seconds, modelSeconds);
+    }
+}
 
 }  // namespace z9::bench

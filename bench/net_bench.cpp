@@ -81,17 +81,7 @@ void NetBackup(benchmark::State& state) {
         state.SkipWithError(("no unit: " + bench.Why()).c_str());
         return;
     }
-    bench::Ratio ratio(state);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const BackupResult result = bench.Session()->Backup();
-        const double seconds = bench::SecondsSince(start);
-        if (result.outcome != SessionOutcome::Done) {
-            state.SkipWithError("backup failed");
-            break;
-        }
-        ratio.Add(seconds, NetModel(EepromPages, 0, roundTrip));
-    }
+    bench::TimeBackups(state, *bench.Session(), NetModel(EepromPages, 0, roundTrip));
 }
 BENCHMARK(NetBackup)
     ->ArgNames({"rfc2217", "rtt_ms"})

@@ -37,26 +37,28 @@ const HistoryStep* JobHistory::NextRedo(int jobIndex) const {
     return lists == nullptr || lists->redo.empty() ? nullptr : &lists->redo.back();
 }
 
-std::optional<HistoryStep> JobHistory::Undo(int jobIndex) {
-    Lists* lists = ListsOf(jobIndex);
-    if (lists == nullptr || lists->undo.empty()) {
+namespace {
+
+// The last step of `from` moves to `to`: undoing a step makes it the next redo, and back.
+std::optional<HistoryStep> MoveLast(std::vector<HistoryStep>& from, std::vector<HistoryStep>& to) {
+    if (from.empty()) {
         return std::nullopt;
     }
-    HistoryStep step = std::move(lists->undo.back());
-    lists->undo.pop_back();
-    lists->redo.push_back(step);
-    return step;
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    return to.back();
+}
+
+}  // namespace
+
+std::optional<HistoryStep> JobHistory::Undo(int jobIndex) {
+    Lists* lists = ListsOf(jobIndex);
+    return lists == nullptr ? std::nullopt : MoveLast(lists->undo, lists->redo);
 }
 
 std::optional<HistoryStep> JobHistory::Redo(int jobIndex) {
     Lists* lists = ListsOf(jobIndex);
-    if (lists == nullptr || lists->redo.empty()) {
-        return std::nullopt;
-    }
-    HistoryStep step = std::move(lists->redo.back());
-    lists->redo.pop_back();
-    lists->undo.push_back(step);
-    return step;
+    return lists == nullptr ? std::nullopt : MoveLast(lists->redo, lists->undo);
 }
 
 void JobHistory::Clear() {

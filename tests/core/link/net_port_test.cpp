@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/tcp.h"
+
 namespace z9 {
 namespace {
 
@@ -131,15 +133,8 @@ Bytes ReadExactly(NetPort& port, std::size_t count) {
 }
 
 TEST(NetPort, RefusedConnectionIsNamed) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);  // a free port nobody listens on
-    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    // A free port nobody listens on.
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(test::FreeTcpPort());
     std::string why;
     EXPECT_FALSE(NetPort::Connect(*ParseNetUrl(url), &why).IsOpen());
     EXPECT_EQ(why, url + ": connection refused");
