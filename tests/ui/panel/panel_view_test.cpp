@@ -98,6 +98,22 @@ struct Panel {
     }
 };
 
+// The runs of rule-coloured pixels down column `x` of `image`, each as (first y, length).
+std::vector<std::pair<int, int>> RuleRuns(const QImage& image, int x) {
+    const QColor rule = PanelColour(colour::Text);
+    std::vector<std::pair<int, int>> runs;
+    int run = 0;
+    for (int y = 0; y <= image.height(); ++y) {
+        if (y < image.height() && image.pixelColor(x, y) == rule) {
+            ++run;
+        } else if (run > 0) {
+            runs.push_back({y - run, run});
+            run = 0;
+        }
+    }
+    return runs;
+}
+
 bool SameColour(const QColor& a, std::uint32_t index) {
     return a.rgb() == PanelColour(index).rgb();
 }
@@ -174,17 +190,10 @@ private slots:
         QCOMPARE(sharp.Image().width(), 2 * size.width);
         QCOMPARE(sharp.Image().height(), 2 * size.height);
         QCOMPARE(sharp.Geometry().RowRect(5).left, plain.Geometry().RowRect(5).left);
-        const QColor rule = PanelColour(colour::Text);
-        const auto runs = [&rule](const QImage& image, int x) {
+        const auto runs = [](const QImage& image, int x) {
             std::vector<int> lengths;
-            int run = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                if (image.pixelColor(x, y) == rule) {
-                    ++run;
-                } else if (run > 0) {
-                    lengths.push_back(run);
-                    run = 0;
-                }
+            for (const auto& [top, length] : RuleRuns(image, x)) {
+                lengths.push_back(length);
             }
             return lengths;
         };
@@ -204,23 +213,16 @@ private slots:
     void zoomGrowsThePanelAndItsFonts() {
         Panel p(SampleJob(0), QSize(900, 500));
         const PanelSize base = p.view->Size();
-        const QColor rule = PanelColour(colour::Text);
-        // Down a column of the first group's box padding only horizontal rules lie.
+        // Down a column of the first group's box padding only horizontal rules lie; the runs
+        // are given at the scale of 200 %.
         const auto runs = [&](int zoom) {
             const PanelGeometry& g = p.view->Canvas().Geometry();
             const int x = GroupFrames(g).front().left + g.metrics.lineWidth + 1;
-            const QImage& image = p.view->Canvas().Image();
-            std::vector<std::pair<int, int>> found;  // start, length
-            int run = 0;
-            for (int y = 0; y <= image.height(); ++y) {
-                if (y < image.height() && image.pixelColor(x, y) == rule) {
-                    ++run;
-                } else if (run > 0) {
-                    found.push_back({(y - run) * 200 / zoom, run * 200 / zoom});
-                    run = 0;
-                }
+            std::vector<std::pair<int, int>> scaled;
+            for (const auto& [top, length] : RuleRuns(p.view->Canvas().Image(), x)) {
+                scaled.push_back({top * 200 / zoom, length * 200 / zoom});
             }
-            return found;
+            return scaled;
         };
         const auto plain = runs(100);
         QVERIFY(!plain.empty());
