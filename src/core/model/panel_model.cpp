@@ -101,8 +101,10 @@ std::uint32_t PanelModel::ValueKey(const ParamRow& row) const {
     const ParamTypeInfo& info = TypeOf(row.type());
     switch (info.shape) {
         case ValueShape::Computed:
+            // The whole value, as far as the word has room: a current that moves by 256 A must
+            // still change the key, or its cell is not drawn again.
             return static_cast<std::uint32_t>(ComputedValue(row, record_, process_).value_or(0)) &
-                   0xFF;
+                   RowStateKeyMask;
         case ValueShape::Text:
             // Texts carry no key; a text edit and a list application force the repaint.
             return IgnitionKey(row, record_);

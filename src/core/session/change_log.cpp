@@ -210,6 +210,7 @@ std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobReco
             // Bytes that normalise to the same panel: recorded all the same.
             entries.push_back(common);
             entries.back().label = "bytes";
+            firstBytes.push_back(-1);
         }
         entries[owner].bytes.push_back(
             {JobByteAddress(common.job - 1, offset), before[at], after[at]});

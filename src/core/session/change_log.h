@@ -8,10 +8,11 @@
 //
 // A line's fields, in order: local time (ISO 8601 with the offset), the unit's serial number
 // (4 hex digits), the job (1..14, "-" for the whole unit), the operation ("edit", "job load",
-// "restore", "undo", "redo"), the parameter's label, its phase, the old and the new value as shown,
-// the bytes written ("0345:12>13", address:old>new in hex, separated by spaces) and the result (""
-// when everything asked for was written, else what went wrong). Backslash, tab, newline and
-// carriage return inside a field are written as \\, \t, \n and \r.
+// "restore", "undo", "redo", "corrected by the rules on reading"), the parameter's label, its
+// phase, the old and the new value as shown, the bytes written ("0345:12>13", address:old>new in
+// hex, separated by spaces) and the result ("" when everything asked for was written, else what
+// went wrong). Backslash, tab, newline and carriage return inside a field are written as \\, \t, \n
+// and \r.
 
 #include <cstdint>
 #include <ctime>
@@ -56,6 +57,9 @@ inline constexpr const char* OperationJobLoad = "job load";
 inline constexpr const char* OperationRestore = "restore";
 inline constexpr const char* OperationUndo = "undo";
 inline constexpr const char* OperationRedo = "redo";
+// Bytes of an erased or unknown record that the rules set when the job was read, written with
+// the next pass.
+inline constexpr const char* OperationCorrection = "corrected by the rules on reading";
 
 // "0345:12>13 0346:00>01": bytes as a line holds them.
 std::string ChangeBytesText(const std::vector<ByteChange>& bytes);

@@ -107,11 +107,40 @@ void UnitSession::DropPanel() {
     panel_.reset();
 }
 
-void UnitSession::LoadPanel(JobRecord record) {
+void UnitSession::LoadPanel(const JobRecord& read) {
     auto model = std::make_unique<PanelModel>();
     model->SetMetricDisplay(metricDisplay_);
+    JobRecord record = read;
     model->LoadRecord(&record);
     panel_ = std::move(model);
+    unitPage_ = read;
+    unwritten_ = false;
+    readPage_ = read;
+    panel_->CopyCurrentRecord(correctedPage_.data(), correctedPage_.size());
+}
+
+int UnitSession::UnwrittenBytes() const {
+    if (!unwritten_ || panel_ == nullptr) {
+        return 0;
+    }
+    JobRecord shown{};
+    panel_->CopyCurrentRecord(shown.data(), shown.size());
+    int count = 0;
+    for (int offset = 0; offset < JobRecordSize; ++offset) {
+        count += shown[offset] != unitPage_[offset] ? 1 : 0;
+    }
+    return count;
+}
+
+int UnitSession::PendingCorrections() const {
+    if (panel_ == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    for (int offset = 0; offset < JobRecordSize; ++offset) {
+        count += readPage_[offset] != correctedPage_[offset] ? 1 : 0;
+    }
+    return count;
 }
 
 ShowResult UnitSession::ShowSelectedJob(int jobIndex) {
@@ -156,6 +185,24 @@ WriteBackResult UnitSession::WriteBackJob() {
         const char* operation = std::exchange(nextOperation_, OperationEdit);
         const WriteBackResult pass = RunPass(trace);
         RecordPass(trace, pass, operation);
+        if (trace.read && pass.outcome != SessionOutcome::DifferentUnit) {
+            // Corrections that reached the unit are the unit's now, no longer the rules'.
+            for (int offset = 0; offset < JobRecordSize; ++offset) {
+                if (trace.confirmed[offset] == correctedPage_[offset]) {
+                    readPage_[offset] = correctedPage_[offset];
+                }
+            }
+        }
+        // A pass that gave up, or whose bytes the unit did not keep, leaves the panel ahead of
+        // the unit; a pass that ran to its end has brought them level. A discarded panel was
+        // rebuilt from the unit.
+        if (pass.outcome == SessionOutcome::GaveUp ||
+            pass.outcome == SessionOutcome::VerifyFailed) {
+            unwritten_ = true;
+        } else if (pass.outcome == SessionOutcome::Done) {
+            unwritten_ = false;
+        }
+        total.corrected += pass.corrected;
         total.outcome = pass.outcome;
         total.written += pass.written;
         total.skipped += pass.skipped;
@@ -208,8 +255,26 @@ void UnitSession::RecordPass(const PassTrace& trace, const WriteBackResult& pass
     common.serial = trace.serial;
     common.job = trace.jobIndex + 1;
     common.operation = operation;
+    // The rules' corrections of the record as read are said as such, apart from the edits: a
+    // byte the pass brought from the page as read to the corrected value, while the unit still
+    // held what was read.
+    JobRecord corrected = trace.before;
+    if (pass.outcome != SessionOutcome::DifferentUnit) {
+        for (int offset = 0; offset < JobRecordSize; ++offset) {
+            if (readPage_[offset] != correctedPage_[offset] &&
+                trace.before[offset] == readPage_[offset] &&
+                trace.confirmed[offset] == correctedPage_[offset]) {
+                corrected[offset] = correctedPage_[offset];
+            }
+        }
+    }
+    ChangeEntry correction = common;
+    correction.operation = OperationCorrection;
     std::vector<ChangeEntry> entries =
-        JobChangeEntries(trace.before, trace.confirmed, common, metricDisplay_);
+        JobChangeEntries(trace.before, corrected, correction, metricDisplay_);
+    for (ChangeEntry& edit : JobChangeEntries(corrected, trace.confirmed, common, metricDisplay_)) {
+        entries.push_back(std::move(edit));
+    }
     if (pass.outcome != SessionOutcome::Done) {
         // What was asked for did not all reach the unit: said on a line of its own, beside
         // the lines of what did.
@@ -248,6 +313,7 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
         if (round == 0) {
             trace = {true, Identity().serial, jobIndex, stored, stored};
         }
+        unitPage_ = stored;
         int differing = 0;
         for (int offset = 0; offset < JobRecordSize; ++offset) {
             differing += stored[offset] != edited[offset] ? 1 : 0;
@@ -266,7 +332,13 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
             }
             if (WriteByteTries(JobByteAddress(jobIndex, offset), edited[offset])) {
                 ++result.written;
+                if (round == 0 && readPage_[offset] != correctedPage_[offset] &&
+                    stored[offset] == readPage_[offset] &&
+                    edited[offset] == correctedPage_[offset]) {
+                    ++result.corrected;
+                }
                 trace.confirmed[offset] = edited[offset];
+                unitPage_[offset] = edited[offset];
                 continue;
             }
             if (const auto end = EndAfterReconnect(Reconnect())) {
@@ -287,6 +359,9 @@ bool UnitSession::SetJob(const JobRecord& record, const char* operation) {
     JobRecord copy = record;
     panel_->LoadRecord(&copy);
     nextOperation_ = operation;
+    // The job is replaced: what the rules would have corrected in the old one is the new
+    // job's value now, and written as such.
+    readPage_ = correctedPage_;
     return true;
 }
 
@@ -301,6 +376,17 @@ WriteBackResult UnitSession::ClosePanel() {
     }
     const WriteBackResult result = WriteBackJob();
     DropPanel();
+    return result;
+}
+
+WriteBackResult UnitSession::ClosePanelIfWritten() {
+    if (panel_ == nullptr) {
+        return {SessionOutcome::NoPanel, 0, 0, 0};
+    }
+    const WriteBackResult result = WriteBackJob();
+    if (result.outcome != SessionOutcome::GaveUp || UnwrittenBytes() == 0) {
+        DropPanel();
+    }
     return result;
 }
 

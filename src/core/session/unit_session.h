@@ -58,6 +58,9 @@ struct WriteBackResult {
     // VerifyFailed: bytes in which the unit still differs from the panel after the confirmation
     // reads and a second round of writes.
     int mismatched = 0;
+    // Of `written`: bytes the rules corrected when the job was read (an erased or unknown
+    // record), not values anybody edited.
+    int corrected = 0;
     LinkError cause = LinkError::None;  // GaveUp: of the last failed command
     // The desktop's WriteBackJob value: 1 when the pass ran to its end (or had nothing to
     // compare, or was deferred), 0 when there was no panel or the unit was replaced or lost.
@@ -182,6 +185,19 @@ public:
     // A last write-back pass, then the panel is dropped (also one rebuilt by a discard during
     // that pass, which is not written again).
     WriteBackResult ClosePanel();
+    // The same, except that a panel whose changes could not be written (nobody answered) stays,
+    // so that they are not lost with it: the caller keeps showing it.
+    WriteBackResult ClosePanelIfWritten();
+
+    // Bytes of the shown job that the last pass could not bring into the unit (it gave up, or
+    // the unit did not keep them): the panel differs there from what the unit was last seen to
+    // hold. 0 after a pass that ran to its end, and for a job just shown.
+    int UnwrittenBytes() const;
+    // The page of the shown job as the unit was last seen to hold it (read, or confirmed by its
+    // writes); meaningful while a panel is shown.
+    const JobRecord& UnitPage() const { return unitPage_; }
+    // Bytes the rules corrected when the shown job was read and that are not written yet.
+    int PendingCorrections() const;
 
     // ---- Whole EEPROM ----
 
@@ -225,7 +241,7 @@ private:
     LinkResult ReadPage(int page, std::uint8_t* data);
     LinkResult WriteByte(unsigned address, std::uint8_t value);
     LinkResult Noted(bool wasConnected, LinkResult result);
-    void LoadPanel(JobRecord record);
+    void LoadPanel(const JobRecord& read);
     void DropPanel();
 
     std::unique_ptr<JobSource> source_;
@@ -241,6 +257,14 @@ private:
     std::shared_ptr<const ChangeLog> changeLog_;
     std::function<void(const std::string& why)> changeLogWarning_;
     const char* nextOperation_ = OperationEdit;  // what the next pass is recorded as
+    // The shown job on the unit as last read or confirmed, and whether the last pass left bytes
+    // of the panel out of it.
+    JobRecord unitPage_{};
+    bool unwritten_ = false;
+    // The shown job as read and as the rules corrected it on reading; a correction is recorded
+    // as such when a pass writes it, and then taken off (readPage_ gets the corrected byte).
+    JobRecord readPage_{};
+    JobRecord correctedPage_{};
 };
 
 }  // namespace z9

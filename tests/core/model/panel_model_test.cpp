@@ -218,6 +218,28 @@ TEST(PanelModelState, WireSpeedChangeRepaintsItsDerivedCells) {
     EXPECT_EQ(recorder.dataChanged, 0);  // the caller notifies after AfterRowEdit
 }
 
+// A computed cell is drawn again whenever its number changes, also by a multiple of 256: the
+// welding current of a MIG/MAG job going from 0 A to 256 A as its wire feed goes from 0.0 to
+// 16.1 m/min (user level Expert).
+TEST(PanelModelState, CurrentThatChangesBy256IsDrawnAgain) {
+    PanelModel model;
+    Recorder recorder;
+    JobRecord record = RealJobs().migMag;
+    record[job::UserLevel] = 1;
+    record[job::WireSpeed] = 0;
+    Load(model, record);
+    model.SetObserver(&recorder);
+    const int speed = FindRow(model, PT_WIRE_SPEED, job::WireSpeed);
+    const int current = FindRow(model, PT_CURRENT_CALC, 1);
+    const ParamRow& currentRow = model.Rows()[static_cast<std::size_t>(current)];
+    ASSERT_EQ(ComputedValue(currentRow, model.Record(), model.ProcessCode()), 0);
+    Edit(model, job::WireSpeed, 161, speed);
+    ASSERT_EQ(ComputedValue(currentRow, model.Record(), model.ProcessCode()), 256);
+    ASSERT_EQ(recorder.repaints.size(), 1u);
+    const std::vector<int>& changed = recorder.repaints[0];
+    EXPECT_NE(std::find(changed.begin(), changed.end(), current), changed.end());
+}
+
 // A setting byte decides how its rows look; editing it through its own row changes them.
 TEST(PanelModelState, SettingsDecideTheLookOfTheirRows) {
     JobRecord novice = RealJobs().iPuls;

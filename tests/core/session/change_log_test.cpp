@@ -350,6 +350,115 @@ TEST_F(SessionRecord, RecordTroubleNeverStopsTheWrite) {
     EXPECT_EQ(warnings_.size(), 1u);
 }
 
+// Slots a unit fresh from the factory or a damaged one may hold. Showing one lets the rules
+// correct bytes no shown value accounts for; closing it writes them. Every byte the unit gets
+// is recorded, the corrections as such, and a pass that stops part-way records what arrived.
+TEST_F(SessionRecord, BlankAndUnknownSlotsAreWrittenAndRecordedWhole) {
+    struct Case {
+        const char* what;
+        int fill;     // every byte of job 5; -1: the sample's job
+        int process;  // byte 14 then; -1: as filled
+        int deadFromCall;
+    };
+    const Case cases[] = {
+        {"erased", 0xFF, -1, 0},
+        {"zeroed", 0x00, -1, 0},
+        {"process 9", -1, 9, 0},
+        {"process 183", -1, 183, 0},
+        {"erased, unit gone", 0xFF, -1, 5},  // the show's read, the pass's read, two writes
+        {"process 183, unit gone", -1, 183, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session_.reset();
+        std::filesystem::remove_all(dir_ / "log");
+        unit_.Memory() = sim::SampleImage();
+        const unsigned first = JobByteAddress(4, 0);
+        if (c.fill >= 0) {
+            std::fill_n(unit_.Memory().begin() + first, PageSize,
+                        static_cast<std::uint8_t>(c.fill));
+        }
+        if (c.process >= 0) {
+            unit_.Memory()[first + job::ProcessCode] = static_cast<std::uint8_t>(c.process);
+        }
+        const sim::Eeprom before = unit_.Memory();
+        UnitSession& session = Start(c.deadFromCall);
+        ASSERT_EQ(session.ShowSelectedJob(4).outcome, SessionOutcome::Done);
+        const int corrections = session.PendingCorrections();
+        const WriteBackResult closed = session.ClosePanel();
+        EXPECT_EQ(closed.outcome,
+                  c.deadFromCall == 0 ? SessionOutcome::Done : SessionOutcome::GaveUp);
+
+        std::vector<ByteChange> recorded;
+        for (const ChangeEntry& entry : Recorded()) {
+            if (!entry.bytes.empty()) {
+                EXPECT_EQ(entry.operation, "corrected by the rules on reading") << entry.label;
+            }
+            recorded.insert(recorded.end(), entry.bytes.begin(), entry.bytes.end());
+        }
+        std::vector<ByteChange> changed;
+        for (unsigned address = 0; address < EepromSize; ++address) {
+            if (unit_.Memory()[address] != before[address]) {
+                EXPECT_EQ(address / PageSize, 6u) << "outside job 5: " << address;
+                changed.push_back({address, before[address], unit_.Memory()[address]});
+            }
+        }
+        EXPECT_EQ(recorded, changed);
+        EXPECT_EQ(closed.written, static_cast<int>(changed.size()));
+        EXPECT_EQ(closed.corrected, closed.written);
+        if (c.deadFromCall == 0) {
+            EXPECT_EQ(closed.written, corrections);
+            EXPECT_GT(corrections, 0);
+        } else {
+            EXPECT_EQ(Recorded().back().result.rfind("failed: unit not answering", 0), 0u);
+        }
+    }
+}
+
+// The bytes an erased job gets from the rules, as a unit showed them (job 5, page 6).
+TEST_F(SessionRecord, ErasedJobGetsItsSevenCorrections) {
+    const unsigned first = JobByteAddress(4, 0);
+    std::fill_n(unit_.Memory().begin() + first, PageSize, std::uint8_t{0xFF});
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(4).outcome, SessionOutcome::Done);
+    ASSERT_EQ(session.ClosePanel().outcome, SessionOutcome::Done);
+    std::vector<unsigned> addresses;
+    for (const ChangeEntry& entry : Recorded()) {
+        for (const ByteChange& byte : entry.bytes) {
+            addresses.push_back(byte.address);
+        }
+    }
+    EXPECT_EQ(addresses, (std::vector<unsigned>{0x61F, 0x627, 0x63F, 0x660, 0x66F, 0x6A7, 0x6AF}));
+}
+
+// A job saved from a slot with an unknown process and loaded back: the rules' view of it is
+// written, as a job load.
+TEST_F(SessionRecord, JobLoadOntoAnUnknownProcessIsRecorded) {
+    const unsigned first = JobByteAddress(2, 0);
+    unit_.Memory()[first + job::ProcessCode] = 183;
+    const sim::Eeprom before = unit_.Memory();
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(2).outcome, SessionOutcome::Done);
+    const JobRecord saved = session.Panel()->Record();
+    ASSERT_TRUE(session.SetJob(saved));
+    ASSERT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    std::size_t bytes = 0;
+    for (const ChangeEntry& entry : Recorded()) {
+        EXPECT_EQ(entry.operation, "job load");
+        for (const ByteChange& byte : entry.bytes) {
+            EXPECT_EQ(byte.before, before[byte.address]);
+            EXPECT_EQ(byte.after, unit_.Memory()[byte.address]);
+            ++bytes;
+        }
+    }
+    std::size_t changed = 0;
+    for (unsigned address = 0; address < EepromSize; ++address) {
+        changed += unit_.Memory()[address] != before[address] ? 1 : 0;
+    }
+    EXPECT_EQ(bytes, changed);
+    EXPECT_GT(changed, 0u);
+}
+
 #ifndef _WIN32  // the Windows folder is the system's known folder
 TEST(ChangeLogFolders, DataFolderFollowsXdgDataHome) {
     const char* saved = std::getenv("XDG_DATA_HOME");
