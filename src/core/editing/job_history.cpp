@@ -1,5 +1,7 @@
 #include "core/editing/job_history.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <utility>
 
@@ -59,6 +61,12 @@ std::optional<HistoryStep> JobHistory::Undo(int jobIndex) {
 std::optional<HistoryStep> JobHistory::Redo(int jobIndex) {
     Lists* lists = ListsOf(jobIndex);
     return lists == nullptr ? std::nullopt : MoveLast(lists->redo, lists->undo);
+}
+
+bool JobHistory::HasSteps() const {
+    return std::any_of(jobs_.begin(), jobs_.end(), [](const Lists& lists) {
+        return !lists.undo.empty() || !lists.redo.empty();
+    });
 }
 
 void JobHistory::Clear() {

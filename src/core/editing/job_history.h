@@ -34,6 +34,8 @@ public:
     std::optional<HistoryStep> Undo(int jobIndex);
     std::optional<HistoryStep> Redo(int jobIndex);
     void Clear();
+    // Some job has a step to undo or redo.
+    bool HasSteps() const;
 
 private:
     struct Lists {

@@ -231,6 +231,17 @@ inline constexpr TextId TextMenuZoomOut = 61491;
 inline constexpr TextId TextMenuZoomReset = 61492;
 inline constexpr TextId TextZoomShown = 61493;  // "Zoom %d %%"
 
+// A unit lost and found again (61500-61519): the rules' corrections of a slot without a valid
+// job, values not written, another unit answering.
+inline constexpr TextId TextCorrectedOnReading = 61500;  // "%d", "%d": job, bytes
+inline constexpr TextId TextStatusUnwritten = 61501;     // "%d", "%d": job, bytes
+inline constexpr TextId TextUnwrittenValues = 61502;     // "%d", "%s": job, the values
+inline constexpr TextId TextWritingUnwritten = 61503;    // "%d", "%d": bytes, job
+inline constexpr TextId TextUnwrittenWritten = 61504;    // "%d", "%d": job, bytes
+inline constexpr TextId TextStatusOtherUnit = 61505;     // "%04x", "%04x": new, old S/N
+inline constexpr TextId TextUndoStepsCleared = 61506;    // "%04x": the old S/N
+inline constexpr TextId TextTabKeptUnwritten = 61507;    // "%d": job
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

@@ -273,7 +273,10 @@ ConnectionDialog::ConnectionDialog(ConnectAttempt attempt, QWidget* owner)
                                       ButtonHeightUnits);
     buttonRect.translate(extra / 2, growth);
     abort_->setGeometry(buttonRect);
-    abort_->setDefault(true);
+    // Abort ends the program with whatever has not reached the unit: only a deliberate click
+    // (or Space on it) does that, never an Enter meant for the window below.
+    abort_->setAutoDefault(false);
+    abort_->setDefault(false);
     abort_->setFocus();
     connect(abort_, &QPushButton::clicked, this, &ConnectionDialog::Abort);
 
@@ -293,6 +296,8 @@ void ConnectionDialog::OfferOpenFile() {
     }
     openFile_ = new QPushButton(Text(TextConnectOpenFile), this);
     openFile_->setObjectName(QStringLiteral("openFile"));
+    // Enter chooses nothing here: the way out is a deliberate click or Escape.
+    openFile_->setAutoDefault(false);
     const QFontMetrics metrics(font());
     QRect rect = DialogUnitRect(metrics, OpenFileLeftUnits, 0, OpenFileWidthUnits, 0);
     rect.moveTop(abort_->y());

@@ -192,6 +192,15 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     for (int job = 0; job < JobCount; ++job) {
         tabs_->addTab(QString::asprintf(LoadText(TextJobTab).c_str(), job + 1));
     }
+    // Over the panel while values it shows have not reached the unit: what they are.
+    unwrittenBar_ = new QLabel(central);
+    unwrittenBar_->setObjectName(QStringLiteral("unwritten"));
+    unwrittenBar_->setWordWrap(true);
+    unwrittenBar_->setMargin(4);
+    unwrittenBar_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff1c2; color: #4d3800; border-bottom: 1px solid "
+                       "#d9b200; }"));
+    unwrittenBar_->setVisible(false);
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
     watch_ = std::make_unique<PanelModelWatch>(view_, [this] { WriteBackChangedJob(); });
@@ -199,6 +208,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
     view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none
     layout->addWidget(tabs_);
+    layout->addWidget(unwrittenBar_);
     layout->addWidget(view_, 1);
     setCentralWidget(central);
     SetUpSession();
@@ -335,7 +345,8 @@ void CMainFrame::Start(const QString& documentPath) {
 // ---- Connection ----
 
 std::optional<Connection> CMainFrame::RunConnectionDialog() {
-    hide();
+    // The window stays on screen under the dialog: the job and what has not reached the unit
+    // remain in sight while the user plugs the unit in again.
     ConnectionDialog dialog(attempt_, this);
     dialog.OfferOpenFile();
     std::optional<Connection> connection = dialog.Run();
@@ -352,9 +363,15 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
     }
     troubleShown_ = false;
     statusBar()->clearMessage();
-    show();
-    // The frame decorations are known now: keep the outer size.
-    FitWindow(WorkArea());
+    if (connection && session_ != nullptr && session_->UnwrittenBytes() > 0) {
+        statusBar()->showMessage(
+            Format(TextWritingUnwritten, session_->UnwrittenBytes(), session_->JobIndex() + 1));
+    }
+    if (!isVisible()) {
+        show();
+        // The frame decorations are known now: keep the outer size.
+        FitWindow(WorkArea());
+    }
     if (!connection) {
         // Left with Escape: say so, and offer the way back.
         unitStatus_->setText(Text(TextStatusNotConnected));
@@ -417,17 +434,71 @@ void CMainFrame::NoteWrite(int job, int bytes) {
 // ---- Tabs and write-back ----
 
 void CMainFrame::WriteBackChangedJob() {
-    const unsigned oldSerial = session_->Identity().serial;
-    const int job = session_->JobIndex() + 1;
-    const WriteBackResult result = WriteBackJob();
-    // An edit the unit did not keep, or that went nowhere, must not look done; the job load
-    // reports its own.
+    const WriteBackResult result = WriteBackJob(true);
+    // An edit the unit did not keep must not look done; the job load reports its own.
     if (result.outcome == SessionOutcome::VerifyFailed) {
         Message(Format(TextUnitDidNotKeep, result.mismatched));
-    } else if (result.outcome == SessionOutcome::DifferentUnit) {
-        Message(
-            Format(TextOtherUnitChangeLost, unsigned{session_->Identity().serial}, job, oldSerial));
     }
+}
+
+CMainFrame::PassStart CMainFrame::BeforePass() const {
+    PassStart start;
+    start.job = session_->JobIndex() + 1;
+    start.serial = session_->Identity().serial;
+    start.unwritten = session_->UnwrittenBytes();
+    if (const PanelModel* shown = session_->Panel()) {
+        start.changed = shown->Record() != session_->UnitPage();
+    }
+    return start;
+}
+
+void CMainFrame::AfterPass(const PassStart& start, const WriteBackResult& result,
+                           bool sayOtherUnit) {
+    // Into a document nothing is written to a unit: the title's mark says it changed.
+    if (document_) {
+        return;
+    }
+    if (result.written > 0) {
+        NoteWrite(start.job, result.written);
+    }
+    if (start.unwritten > 0 && result.outcome == SessionOutcome::Done) {
+        statusBar()->showMessage(Format(TextUnwrittenWritten, start.job, result.written));
+    }
+    if (sayOtherUnit && result.outcome == SessionOutcome::DifferentUnit) {
+        // Nothing of the job went to the new unit; whether anything was lost depends on
+        // whether the job had changes the old one had not received.
+        const QString said =
+            start.changed ? Format(TextOtherUnitChangeLost, unsigned{session_->Identity().serial},
+                                   start.job, start.serial)
+                          : Format(TextOtherUnitAnswered, unsigned{session_->Identity().serial});
+        Message(WithHistoryNote(said));
+    }
+}
+
+QString CMainFrame::WithHistoryNote(const QString& text) {
+    if (!historyClearedFor_) {
+        return text;
+    }
+    const unsigned serial = *std::exchange(historyClearedFor_, std::nullopt);
+    return text + ' ' + Format(TextUndoStepsCleared, serial);
+}
+
+void CMainFrame::UpdateUnwritten() {
+    const int bytes = document_ ? 0 : session_->UnwrittenBytes();
+    if (bytes == 0 || session_->Panel() == nullptr) {
+        unwrittenBar_->setVisible(false);
+        return;
+    }
+    const int job = session_->JobIndex() + 1;
+    QStringList values;
+    for (const JobDifference& difference :
+         DiffJobs(session_->UnitPage(), session_->Panel()->Record(), session_->MetricDisplay())) {
+        values << DifferenceLine(difference);
+    }
+    unwrittenBar_->setText(
+        Format(TextUnwrittenValues, job, Utf8(values.join(QStringLiteral("; "))).constData()));
+    unwrittenBar_->setVisible(true);
+    lastWrite_->setText(Format(TextStatusUnwritten, job, bytes));
 }
 
 void CMainFrame::SyncPanel() {
@@ -450,6 +521,14 @@ void CMainFrame::SyncPanel() {
     if (document_ == std::nullopt && session_->IsConnected() &&
         long{session_->Identity().serial} != historyUnit_) {
         // Another unit answered: the steps were another unit's.
+        if (historyUnit_ >= 0) {
+            statusBar()->showMessage(Format(TextStatusOtherUnit,
+                                            unsigned{session_->Identity().serial},
+                                            static_cast<unsigned>(historyUnit_)));
+            if (history_.HasSteps()) {
+                historyClearedFor_ = static_cast<unsigned>(historyUnit_);
+            }
+        }
         history_.Clear();
         historyUnit_ = session_->Identity().serial;
     }
@@ -459,21 +538,19 @@ void CMainFrame::SyncPanel() {
         shown->SetReference(&reference);
     }
     UpdateUnitStatus();
+    UpdateUnwritten();
     UpdateTitle();
     RefreshComparison();
     UpdateUndoActions();
     UpdateActions();
 }
 
-WriteBackResult CMainFrame::WriteBackJob() {
+WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
     NoteStep();
-    const int job = session_->JobIndex() + 1;
+    const PassStart start = BeforePass();
     const WriteBackResult result = session_->WriteBackJob();
-    // Into a document nothing is written to a unit: the title's mark says it changed.
-    if (result.written > 0 && !document_) {
-        NoteWrite(job, result.written);
-    }
     SyncPanel();
+    AfterPass(start, result, sayOtherUnit);
     return result;
 }
 
@@ -482,18 +559,29 @@ void CMainFrame::OnTabChanged(int) {
         return;
     }
     changingTab_ = true;
-    ClosePanel();
-    ShowSelectedJob();
+    const int shownJob = session_->Panel() != nullptr ? session_->JobIndex() : -1;
+    if (!ClosePanel(true) && shownJob >= 0) {
+        // Its changes did not reach the unit: the job stays in sight rather than going with
+        // them.
+        tabs_->setCurrentIndex(shownJob);
+        statusBar()->showMessage(Format(TextTabKeptUnwritten, shownJob + 1));
+    } else {
+        ShowSelectedJob();
+    }
     changingTab_ = false;
 }
 
-void CMainFrame::ClosePanel() {
+bool CMainFrame::ClosePanel(bool keepUnwritten) {
     // An open editor commits its value before the last pass.
     view_->EndEdit();
     view_->RemoveHoverFrame();
     NoteStep();
-    session_->ClosePanel();
+    const PassStart start = BeforePass();
+    const WriteBackResult result =
+        keepUnwritten ? session_->ClosePanelIfWritten() : session_->ClosePanel();
     SyncPanel();
+    AfterPass(start, result, true);
+    return session_->Panel() == nullptr;
 }
 
 void CMainFrame::ShowSelectedJob() {
@@ -503,8 +591,14 @@ void CMainFrame::ShowSelectedJob() {
     }
     const ShowResult shown = session_->ShowSelectedJob(selected);
     SyncPanel();
+    if (const int corrected = session_->PendingCorrections(); corrected > 0) {
+        // Said, since the slot's bytes change without anybody editing them (and a document
+        // shows them as a change).
+        statusBar()->showMessage(Format(TextCorrectedOnReading, selected + 1, corrected));
+    }
     if (shown.unitChanged) {
-        Message(Format(TextOtherUnitAnswered, unsigned{session_->Identity().serial}));
+        Message(
+            WithHistoryNote(Format(TextOtherUnitAnswered, unsigned{session_->Identity().serial})));
     }
 }
 
@@ -755,7 +849,7 @@ QString CMainFrame::LoadRecordInto(UnitSession& target, const JobRecord& record,
     }
     const unsigned oldSerial = target.Identity().serial;
     target.SetJob(record);
-    const WriteBackResult result = shown ? WriteBackJob() : target.WriteBackJob();
+    const WriteBackResult result = shown ? WriteBackJob(false) : target.WriteBackJob();
     if (!shown && result.written > 0) {
         NoteWrite(job, result.written);
     }
@@ -982,10 +1076,9 @@ void CMainFrame::ApplyHistory(bool undo) {
     if (!step) {
         return;
     }
-    const unsigned oldSerial = session_->Identity().serial;
     applyingHistory_ = true;
     session_->SetJob(undo ? step->before : step->after, undo ? OperationUndo : OperationRedo);
-    const WriteBackResult result = WriteBackJob();
+    const WriteBackResult result = WriteBackJob(true);
     applyingHistory_ = false;
     if (const PanelModel* shown = session_->Panel()) {
         boundary_ = shown->Record();
@@ -994,9 +1087,6 @@ void CMainFrame::ApplyHistory(bool undo) {
     UpdateUndoActions();
     if (result.outcome == SessionOutcome::VerifyFailed) {
         Message(Format(TextUnitDidNotKeep, result.mismatched));
-    } else if (result.outcome == SessionOutcome::DifferentUnit) {
-        Message(Format(TextOtherUnitChangeLost, unsigned{session_->Identity().serial}, job + 1,
-                       oldSerial));
     }
 }
 

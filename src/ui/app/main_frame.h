@@ -141,9 +141,13 @@ public:
     // ---- Tabs and panel ----
     void OnTabChanged(int index);
     void ShowSelectedJob();
-    void ClosePanel();
-    // A write-back pass (Code() 1 when it ran to its end), the panel synced.
-    WriteBackResult WriteBackJob();
+    // A last pass, then the panel goes; with keepUnwritten a panel whose changes could not be
+    // written stays (false then).
+    bool ClosePanel(bool keepUnwritten = false);
+    // A write-back pass (Code() 1 when it ran to its end), the panel synced; sayOtherUnit: a
+    // unit that answered in place of the old one is said in a message (the job load says it in
+    // its own).
+    WriteBackResult WriteBackJob(bool sayOtherUnit = true);
     // The pass for a change of the shown job (queued by the model's watch): an edit the unit
     // did not keep, or that went to nobody, is said.
     void WriteBackChangedJob();
@@ -166,6 +170,8 @@ public:
     // The status bar's permanent texts: the unit (or "Not connected") and the last write.
     QLabel* UnitStatus() { return unitStatus_; }
     QLabel* LastWriteStatus() { return lastWrite_; }
+    // Over the panel while values it shows have not reached the unit.
+    QLabel* UnwrittenBar() { return unwrittenBar_; }
     QPushButton* ConnectButton() { return connectButton_; }
     // Looks for a unit again after the connection dialog was left with Escape.
     void Connect();
@@ -199,6 +205,21 @@ private:
     };
 
     void SetUpSession();
+    // What a pass is judged against afterwards: the job, the unit, the bytes not written yet,
+    // and whether the panel differed from the unit.
+    struct PassStart {
+        int job = 0;
+        unsigned serial = 0;
+        int unwritten = 0;
+        bool changed = false;
+    };
+    PassStart BeforePass() const;
+    // The status bar's last write and what the pass brought into the unit or lost.
+    void AfterPass(const PassStart& start, const WriteBackResult& result, bool sayOtherUnit);
+    // `text`, with a note that the old unit's undo steps were cleared when they just were.
+    QString WithHistoryNote(const QString& text);
+    // The bar over the panel and the status of values not written.
+    void UpdateUnwritten();
     // Ends the shown panel (a last pass) and replaces the session.
     void ReplaceSession(std::unique_ptr<UnitSession> next);
     void SetTabs();
@@ -267,6 +288,9 @@ private:
     QAction* imperialAction_ = nullptr;
     QLabel* unitStatus_ = nullptr;
     QLabel* lastWrite_ = nullptr;
+    QLabel* unwrittenBar_ = nullptr;
+    // The unit whose undo steps were cleared when another unit answered, until it is said.
+    std::optional<unsigned> historyClearedFor_;
     QPushButton* connectButton_ = nullptr;
     QAction* saveAction_ = nullptr;
     QAction* saveAsAction_ = nullptr;

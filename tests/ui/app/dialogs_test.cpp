@@ -218,7 +218,8 @@ private slots:
         const auto* abort = connect.findChild<QPushButton*>();
         QVERIFY(prompt != nullptr && abort != nullptr);
         QCOMPARE((QStringList{connect.windowTitle(), prompt->text(), abort->text()}), connectTexts);
-        QVERIFY(abort->isDefault());
+        // Enter never ends the program: Abort is pressed only on purpose.
+        QVERIFY(!abort->isDefault() && !abort->autoDefault());
         // Both texts fit on their line, German included.
         QVERIFY(prompt->fontMetrics().horizontalAdvance(prompt->text()) <= prompt->width());
 
@@ -498,14 +499,16 @@ private slots:
     void endsOnTheUsersInput_data() {
         QTest::addColumn<int>("input");
         QTest::addColumn<int>("aborts");
-        QTest::newRow("Escape: no unit") << int(PressEscape) << 0;
-        QTest::newRow("Enter presses Abort") << int(PressEnter) << 1;
-        QTest::newRow("keypad Enter presses Abort") << int(PressKeypadEnter) << 1;
-        QTest::newRow("Abort button") << int(ClickAbort) << 1;
+        QTest::addColumn<bool>("connects");  // the dialog goes on and finds the unit
+        QTest::newRow("Escape: no unit") << int(PressEscape) << 0 << false;
+        QTest::newRow("Enter does not abort") << int(PressEnter) << 0 << true;
+        QTest::newRow("keypad Enter does not abort") << int(PressKeypadEnter) << 0 << true;
+        QTest::newRow("Abort button") << int(ClickAbort) << 1 << false;
     }
     void endsOnTheUsersInput() {
         QFETCH(int, input);
         QFETCH(int, aborts);
+        QFETCH(bool, connects);
         sim::SimUnit z9;
         std::atomic<int> attempts{0};
         // The user acts while the dialog waits between attempts; a unit would answer the third.
@@ -535,9 +538,9 @@ private slots:
             },
             nullptr);
 
-        QVERIFY(!dialog.Run().has_value());
+        QCOMPARE(dialog.Run().has_value(), connects);
         QCOMPARE(aborts_, aborts);
-        QCOMPARE(attempts.load(), 2);
+        QCOMPARE(attempts.load(), connects ? 3 : 2);
     }
 
     void abortEndsTheProcessAtOnce() {

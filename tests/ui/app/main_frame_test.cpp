@@ -609,8 +609,130 @@ private slots:
         Settle();
         QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f"));
         QVERIFY(bench.frame->ConnectButton()->isHidden());
-        QVERIFY(bench.frame->statusBar()->currentMessage().isEmpty());
+        QVERIFY(bench.frame->statusBar()->currentMessage().startsWith(
+            "Job 1: the values that had not reached the unit are written now"));
         QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
+    }
+
+    // The unit goes while a value is edited: the window stays under the connection dialog, Enter
+    // there does not end the program, the value that did not reach the unit is named over the
+    // panel and in the status bar, the tab keeps it, and Connect writes it and says so.
+    void lostUnitKeepsTheWindowAndWhatIsNotWritten() {
+        Bench bench;
+        bench.frame->show();
+        const JobRecord before = Page(bench.a, FirstJobPage);
+        bench.port->Pull();
+        bench.refuse = true;
+        bool windowShown = false;
+        bool enterKeptTheDialog = false;
+        // Timers owned by the window: none outlives the test.
+        QTimer::singleShot(300, bench.frame.get(), [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog != nullptr);
+            windowShown = bench.frame->isVisible();
+            QTest::keyClick(dialog, Qt::Key_Return);
+            QTimer::singleShot(100, bench.frame.get(), [&] {
+                enterKeptTheDialog = QApplication::activeModalWidget() != nullptr;
+                if (QWidget* still = QApplication::activeModalWidget()) {
+                    QTest::keyClick(still, Qt::Key_Escape);
+                }
+            });
+        });
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "8.8") >= 0);
+        QVERIFY(windowShown);
+        QVERIFY(enterKeptTheDialog);
+        QVERIFY(Page(bench.a, FirstJobPage) == before);
+        QVERIFY(bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY2(bench.frame->UnwrittenBar()->text().startsWith(
+                     "Not written to the unit (job 1): Wire in speed") &&
+                     bench.frame->UnwrittenBar()->text().contains("8.8"),
+                 qPrintable(bench.frame->UnwrittenBar()->text()));
+        QVERIFY(QRegularExpression("^Job 1: [1-9]\\d* bytes not written to the unit$")
+                    .match(bench.frame->LastWriteStatus()->text())
+                    .hasMatch());
+
+        // Another tab would drop the value: the tab stays.
+        QTimer::singleShot(300, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        bench.frame->Tabs()->setCurrentIndex(3);
+        Settle();
+        QCOMPARE(bench.frame->Tabs()->currentIndex(), 0);
+        QCOMPARE(bench.frame->Session().JobIndex(), 0);
+        QVERIFY(bench.frame->statusBar()->currentMessage().startsWith("The tab stays on job 1"));
+        QVERIFY(bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
+
+        bench.refuse = false;
+        bench.frame->ConnectButton()->click();
+        Settle();
+        QVERIFY(Page(bench.a, FirstJobPage) == bench.Model().Record());
+        QVERIFY(Page(bench.a, FirstJobPage) != before);
+        QVERIFY(bench.frame->statusBar()->currentMessage().startsWith(
+            "Job 1: the values that had not reached the unit are written now ("));
+        QVERIFY(!bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
+                    .match(bench.frame->LastWriteStatus()->text())
+                    .hasMatch());
+        QVERIFY(bench.messages.empty());
+
+        // Another unit answering a tab switch is said, with the undo steps it cost.
+        QVERIFY(bench.frame->UndoAction()->isEnabled());
+        bench.port->Pull();
+        bench.next.push_back(&bench.b);
+        bench.frame->Tabs()->setCurrentIndex(2);
+        Settle();
+        QCOMPARE(bench.frame->Session().Identity().serial, bench.b.Identity().serial);
+        QCOMPARE(bench.frame->statusBar()->currentMessage(),
+                 QStringLiteral("Another unit answered: S/N 0b00 (before: S/N 0a3f)"));
+        QVERIFY(bench.LastSaid("Another unit (S/N 0b00) answered."));
+        QVERIFY(bench.messages.back().endsWith("The undo steps for S/N 0a3f were cleared."));
+        QCOMPARE(bench.messages.size(), std::size_t{1});
+    }
+
+    // Slots a unit fresh from the factory may hold: shown, left for another tab, shown again. The
+    // rules' corrections reach the unit, are said, and are in the change record as such.
+    void blankAndUnknownSlotsAreShownAndLeft() {
+        for (const int process : {-1, 9, 183, 255}) {
+            Bench bench;
+            QTemporaryDir data;
+            auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
+            bench.frame->SetChangeLog(log);
+            const unsigned first = JobByteAddress(4, 0);
+            if (process < 0) {
+                std::fill_n(bench.a.Memory().begin() + first, PageSize, std::uint8_t{0xFF});
+            } else {
+                bench.a.Memory()[first + job::ProcessCode] = static_cast<std::uint8_t>(process);
+            }
+            const sim::Eeprom before = bench.a.Memory();
+            bench.frame->Tabs()->setCurrentIndex(4);
+            Settle();
+            QVERIFY(bench.frame->statusBar()->currentMessage().startsWith("Job 5: "));
+            QVERIFY(bench.frame->statusBar()->currentMessage().contains(
+                "corrected by the rules on reading"));
+            bench.frame->Tabs()->setCurrentIndex(0);
+            Settle();
+            bench.frame->Tabs()->setCurrentIndex(4);
+            Settle();
+            QCOMPARE(bench.frame->Session().JobIndex(), 4);
+            std::size_t recorded = 0;
+            for (const ChangeEntry& entry :
+                 ReadChangeLog(log->PathFor(bench.a.Identity().serial))) {
+                QCOMPARE(entry.operation, std::string("corrected by the rules on reading"));
+                recorded += entry.bytes.size();
+            }
+            std::size_t changed = 0;
+            for (unsigned address = 0; address < EepromSize; ++address) {
+                if (bench.a.Memory()[address] != before[address]) {
+                    QCOMPARE(address / PageSize, 6u);
+                    ++changed;
+                }
+            }
+            QVERIFY(changed > 0);
+            QCOMPARE(recorded, changed);
+            QVERIFY(bench.messages.empty());
+        }
     }
 
     void demoUnitIsNamedInTitleAndStatus() {
