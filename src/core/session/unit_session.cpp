@@ -312,6 +312,14 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
         }
         if (round == 0) {
             trace = {true, Identity().serial, jobIndex, stored, stored};
+        } else {
+            // A write whose confirmations were lost can still have reached the unit: the read
+            // shows it there, and it is recorded as written.
+            for (int offset = 0; offset < JobRecordSize; ++offset) {
+                if (stored[offset] == edited[offset] && trace.confirmed[offset] != edited[offset]) {
+                    trace.confirmed[offset] = edited[offset];
+                }
+            }
         }
         unitPage_ = stored;
         int differing = 0;

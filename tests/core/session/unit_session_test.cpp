@@ -15,6 +15,7 @@
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/flaky_port.h"
+#include "support/temp_dir.h"
 
 namespace z9 {
 namespace {
@@ -171,6 +172,36 @@ TEST_F(SessionTest, TwiceFailedWriteWithTheSameUnitBackGoesOnAndTheConfirmationW
     const WriteBackResult second = session.WriteBackJob();
     EXPECT_EQ(second.written, 0);
     EXPECT_EQ(logA_, (Log{Read(7)}));
+}
+
+// A write whose two answers were lost has still reached the unit: the confirmation read finds it
+// there, and the change record has it, as it has every byte the unit got.
+TEST_F(SessionTest, WriteWhoseAnswersWereLostIsRecordedFromTheConfirmationRead) {
+    test::TempDir dir;
+    auto log = std::make_shared<ChangeLog>(dir / "log");
+    sim::Faults faults;
+    // Answers counted from the show's read (1): the pass's read (2), the byte's two tries.
+    faults.choose = [](unsigned k) {
+        sim::CommandFaults fault;
+        fault.drop = k == 3 || k == 4;
+        return fault;
+    };
+    a_.SetFaults(faults);
+    UnitSession& session = StartOnJob(5);
+    session.SetChangeLog(log);
+    session.Panel()->Record()[176] = 'q';
+    next_.push_back({&a_});
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(AtA(1792 + 176), 'q');
+    std::vector<ByteChange> recorded;
+    for (const ChangeEntry& entry : ReadChangeLog(log->PathFor(a_.Identity().serial))) {
+        EXPECT_EQ(entry.result, "");
+        recorded.insert(recorded.end(), entry.bytes.begin(), entry.bytes.end());
+    }
+    EXPECT_EQ(
+        recorded,
+        (std::vector<ByteChange>{{1792 + 176, sim::SampleImage()[1792 + 176], std::uint8_t{'q'}}}));
 }
 
 TEST_F(SessionTest, ReadFailingTwiceWithTheSameUnitBackReadsAgain) {
