@@ -73,6 +73,17 @@ bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// `widget` is `editor` or lies inside it, its own pop-up windows (a list's drop-down) included:
+// unlike QWidget::isAncestorOf, the parent chain is followed across windows.
+bool IsPartOf(const QWidget* widget, const QWidget* editor) {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+        if (widget == editor) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The Enter a field posts itself when it loses the focus.
 void PostEnter(QWidget* target) {
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
@@ -167,8 +178,7 @@ void CEditorBase::CloseLater() {
 void CEditorBase::GiveFocusAway() {
     // A widget that goes with the focus would leave the window without a focus widget; the
     // panel keeps taking keys instead.
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && (focus == self_ || self_->isAncestorOf(focus)) && heir_) {
+    if (IsPartOf(QApplication::focusWidget(), self_) && heir_) {
         heir_->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -670,8 +680,11 @@ void CChoiceList::mousePressEvent(QMouseEvent* event) {
 
 void CChoiceList::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
-    // The list's own drop-down takes the focus without ending the edit.
-    if (!Closing() && event->reason() != Qt::PopupFocusReason) {
+    // The list's own drop-down takes the focus while it is open and gives it back when it
+    // closes: that is not leaving the editor. Its list view is given the focus with an ordinary
+    // reason, not the popup one, so where the focus went decides.
+    if (!Closing() && event->reason() != Qt::PopupFocusReason &&
+        !IsPartOf(QApplication::focusWidget(), this)) {
         PostEnter(this);
     }
 }

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -169,6 +171,51 @@ void TypeText(QWidget* widget, const QString& text) {
 const QChar Omega(0x3A9);  // no Windows-1252 byte
 
 enum Close { ByEnter, ByEscape, ByFocusLoss, FromOutside };
+
+// The ways a user opens a list's drop-down, and chooses in it.
+enum Drop { ByF4, ByAltDown, BySpace, ByArrowClick };
+enum Choose { ByKeys, ByMouse };
+
+// The middle of a list's arrow, where the user clicks it.
+QPoint ArrowCentre(QComboBox* list) {
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.subControls = QStyle::SC_All;
+    return list->style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list)
+        .center();
+}
+
+// A key to whatever has the keyboard, as the user types it: the open drop-down, else the focus
+// widget.
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+}
+
+void DropDown(QComboBox* list, Drop how) {
+    switch (how) {
+        case ByF4:
+            Press(Qt::Key_F4);
+            break;
+        case ByAltDown:
+            Press(Qt::Key_Down, Qt::AltModifier);
+            break;
+        case BySpace:
+            Press(Qt::Key_Space);
+            break;
+        case ByArrowClick:
+            QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, ArrowCentre(list));
+            break;
+    }
+}
+
+// Moves to item `index` of the open drop-down of `list` and clicks it.
+void ClickItem(QComboBox* list, int index) {
+    QAbstractItemView* view = list->view();
+    const QPoint item = view->visualRect(view->model()->index(index, 0)).center();
+    QTest::mouseMove(view->viewport(), item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item);
+}
 
 }  // namespace
 
@@ -667,6 +714,106 @@ private slots:
         ExpectClosedOnce(static_cast<std::uint32_t>(result));
         QCOMPARE(request_.Choice()->selection, selection);
         QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
+    }
+
+    // The drop-down opens from the keys and the arrow as a plain combo box's does; moving in it
+    // changes nothing, a choice is one value change and leaves the editor open.
+    void listDropDownChoosesOnce_data() {
+        QTest::addColumn<int>("drop");
+        QTest::addColumn<int>("choose");
+        QTest::addColumn<int>("chosen");
+
+        // Opens on item 2 of 5; the keys go down two items, the mouse takes item 0.
+        QTest::newRow("F4, keys") << int(ByF4) << int(ByKeys) << 4;
+        QTest::newRow("Alt+Down, keys") << int(ByAltDown) << int(ByKeys) << 4;
+        QTest::newRow("Space, keys") << int(BySpace) << int(ByKeys) << 4;
+        QTest::newRow("arrow, keys") << int(ByArrowClick) << int(ByKeys) << 4;
+        QTest::newRow("arrow, mouse") << int(ByArrowClick) << int(ByMouse) << 0;
+        QTest::newRow("F4, mouse") << int(ByF4) << int(ByMouse) << 0;
+    }
+
+    void listDropDownChoosesOnce() {
+        QFETCH(int, drop);
+        QFETCH(int, choose);
+        QFETCH(int, chosen);
+
+        Open(ListRequest(5, 2));
+        const QPointer<QComboBox> list = qobject_cast<QComboBox*>(host_->Window());
+        DropDown(list, static_cast<Drop>(drop));
+        Settle();
+        QVERIFY(list);
+        QVERIFY(list->view()->isVisible());
+        QCOMPARE(owner_->closed, 0);
+        if (choose == ByKeys) {
+            Press(Qt::Key_Down);
+            Press(Qt::Key_Down);
+            Settle();
+            QCOMPARE(owner_->changes, std::vector<int>{});
+            Press(Qt::Key_Return);
+        } else {
+            ClickItem(list, chosen);
+        }
+        Settle();
+        QVERIFY(list);
+        QVERIFY(!list->view()->isVisible());
+        QCOMPARE(owner_->changes, std::vector<int>{chosen});
+        QCOMPARE(request_.Choice()->selection, chosen);
+        QCOMPARE(owner_->closed, 0);
+        QCOMPARE(QApplication::focusWidget(), list.data());
+        Press(Qt::Key_Return);
+        ExpectClosedOnce(ER_OK);
+        QCOMPARE(request_.Choice()->selection, chosen);
+        QCOMPARE(owner_->changes, std::vector<int>{chosen});
+    }
+
+    // Closing the drop-down without a choice keeps the value and the editor; the next Escape
+    // cancels the edit.
+    void listDropDownClosedWithoutChoice_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("F4") << int(Qt::Key_F4);
+    }
+
+    void listDropDownClosedWithoutChoice() {
+        QFETCH(int, key);
+
+        Open(ListRequest(5, 2));
+        const QPointer<QComboBox> list = qobject_cast<QComboBox*>(host_->Window());
+        DropDown(list, ByF4);
+        Settle();
+        QVERIFY(list);
+        QVERIFY(list->view()->isVisible());
+        Press(Qt::Key_Down);
+        Press(static_cast<Qt::Key>(key));
+        Settle();
+        QVERIFY(list);
+        QVERIFY(!list->view()->isVisible());
+        QCOMPARE(owner_->closed, 0);
+        QCOMPARE(list->currentIndex(), 2);
+        QCOMPARE(request_.Choice()->selection, 2);
+        QCOMPARE(QApplication::focusWidget(), list.data());
+        Press(Qt::Key_Escape);
+        ExpectClosedOnce(ER_CANCEL);
+        QCOMPARE(request_.Choice()->selection, 2);
+        QCOMPARE(owner_->changes, std::vector<int>{});
+    }
+
+    // The panel ends the edit while the drop-down is open: it goes with the list, keeping the
+    // value, and the owner has the keyboard again.
+    void listDroppedDownClosedFromOutside() {
+        Open(ListRequest(5, 2));
+        const QPointer<QComboBox> list = qobject_cast<QComboBox*>(host_->Window());
+        DropDown(list, ByF4);
+        Settle();
+        QVERIFY(list);
+        QVERIFY(list->view()->isVisible());
+        Press(Qt::Key_Down);
+        CloseBy(FromOutside, list);
+        ExpectClosedOnce(ER_CLOSED);
+        QCOMPARE(request_.Choice()->selection, 2);
+        QCOMPARE(owner_->changes, std::vector<int>{});
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QCOMPARE(QApplication::focusWidget(), owner_);
     }
 
     void listLayout_data() {

@@ -1,10 +1,12 @@
 // The panel window driven like a user on the offscreen platform: what it draws for real jobs of
 // every process, and how clicks, keys and editors change the job.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <algorithm>
@@ -620,6 +622,92 @@ private slots:
         auto* list = qobject_cast<QComboBox*>(p.view->EditorWidget());
         QVERIFY(list != nullptr);
         QCOMPARE(list->count(), 2);
+    }
+
+    // The gas list's drop-down opens on the panel as the user opens it, and a choice in it
+    // changes the job once, as a Down step to that gas does; the Enter that ends the edit then
+    // adds what it adds after the step. Escape in the open drop-down closes only the drop-down.
+    void gasDropDownChoiceChangesTheJobAsAStep_data() {
+        QTest::addColumn<bool>("byMouse");  // arrow and item clicked, else F4, Down and Enter
+        QTest::newRow("mouse") << true;
+        QTest::newRow("keys") << false;
+    }
+
+    void gasDropDownChoiceChangesTheJobAsAStep() {
+        QFETCH(bool, byMouse);
+        const JobRecord job = SampleJob(3);
+        const auto press = [](Qt::Key key) {
+            // To whatever has the keyboard: the open drop-down, else the editor.
+            QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+            Panel::Settle();
+        };
+
+        // The reference: a Down step from the job's gas, and the Enter after it.
+        Panel stepped(job);
+        const int row = stepped.FindEditable(PT_GAS);
+        QVERIFY(row >= 0);
+        QTest::mouseClick(stepped.view->viewport(), Qt::LeftButton, {}, stepped.Centre(row));
+        QVERIFY(stepped.view->EditorOpen());
+        press(Qt::Key_Down);
+        const JobRecord afterStep = stepped.Model().Record();
+        const int changesAfterStep = stepped.jobChanges;
+        QCOMPARE(changesAfterStep, 1);
+        press(Qt::Key_Return);
+        QVERIFY(!stepped.view->EditorOpen());
+        QVERIFY(!(afterStep == job));
+        QVERIFY(stepped.Model().Record() == afterStep);
+
+        Panel p(job);
+        QTest::mouseClick(p.view->viewport(), Qt::LeftButton, {}, p.Centre(row));
+        const QPointer<QComboBox> list = qobject_cast<QComboBox*>(p.view->EditorWidget());
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->count(), 9);
+        const int next = list->currentIndex() + 1;
+        if (byMouse) {
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            option.subControls = QStyle::SC_All;
+            const QRect arrow = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                              QStyle::SC_ComboBoxArrow, list);
+            QTest::mouseClick(list, Qt::LeftButton, {}, arrow.center());
+        } else {
+            press(Qt::Key_F4);
+        }
+        Panel::Settle();
+        QVERIFY(list);
+        QVERIFY(list->view()->isVisible());
+        // Escape closes the drop-down only; the job is as it was.
+        press(Qt::Key_Down);
+        press(Qt::Key_Escape);
+        QVERIFY(list);
+        QVERIFY(!list->view()->isVisible());
+        QVERIFY(p.Model().Record() == job);
+        QCOMPARE(p.jobChanges, 0);
+        QCOMPARE(p.Focus(), list.data());
+
+        if (byMouse) {
+            QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+            QAbstractItemView* view = list->view();
+            QVERIFY(view->isVisible());
+            const QPoint item = view->visualRect(view->model()->index(next, 0)).center();
+            QTest::mouseMove(view->viewport(), item);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item);
+        } else {
+            press(Qt::Key_F4);
+            QVERIFY(list->view()->isVisible());
+            press(Qt::Key_Down);
+            press(Qt::Key_Return);
+        }
+        Panel::Settle();
+        QVERIFY(list);
+        QVERIFY(!list->view()->isVisible());
+        QVERIFY(p.view->EditorOpen());
+        QVERIFY(p.Model().Record() == afterStep);
+        QCOMPARE(p.jobChanges, changesAfterStep);
+        press(Qt::Key_Return);
+        QVERIFY(!p.view->EditorOpen());
+        QVERIFY(p.Model().Record() == afterStep);
+        QCOMPARE(p.jobChanges, stepped.jobChanges);
     }
 
     // A job whose material the list does not hold ends the list with its own name and "*".
