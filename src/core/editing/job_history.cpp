@@ -63,6 +63,12 @@ std::optional<HistoryStep> JobHistory::Redo(int jobIndex) {
     return lists == nullptr ? std::nullopt : MoveLast(lists->redo, lists->undo);
 }
 
+void JobHistory::ClearJob(int jobIndex) {
+    if (Lists* lists = ListsOf(jobIndex)) {
+        *lists = {};
+    }
+}
+
 bool JobHistory::HasSteps() const {
     return std::any_of(jobs_.begin(), jobs_.end(), [](const Lists& lists) {
         return !lists.undo.empty() || !lists.redo.empty();

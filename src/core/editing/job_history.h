@@ -34,6 +34,9 @@ public:
     std::optional<HistoryStep> Undo(int jobIndex);
     std::optional<HistoryStep> Redo(int jobIndex);
     void Clear();
+    // The steps of one job: they no longer lead to what the unit holds (a restore stopped
+    // part-way changed it).
+    void ClearJob(int jobIndex);
     // Some job has a step to undo or redo.
     bool HasSteps() const;
 

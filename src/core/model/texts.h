@@ -241,6 +241,8 @@ inline constexpr TextId TextUnwrittenWritten = 61504;    // "%d", "%d": job, byt
 inline constexpr TextId TextStatusOtherUnit = 61505;     // "%04x", "%04x": new, old S/N
 inline constexpr TextId TextUndoStepsCleared = 61506;    // "%04x": the old S/N
 inline constexpr TextId TextTabKeptUnwritten = 61507;    // "%d": job
+inline constexpr TextId TextInterrupted = 61508;
+inline constexpr TextId TextRestoreNotChecked = 61509;
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <utility>
 
+#include "core/session/stop_request.h"
+
 namespace z9 {
 
 const char* SessionOutcomeText(SessionOutcome outcome) {
@@ -28,6 +30,8 @@ const char* SessionOutcomeText(SessionOutcome outcome) {
             return "stopped by the user";
         case SessionOutcome::WriteFailed:
             return "writing to the unit failed";
+        case SessionOutcome::Interrupted:
+            return "interrupted";
     }
     return "unknown";
 }
@@ -197,7 +201,8 @@ WriteBackResult UnitSession::WriteBackJob() {
         // the unit; a pass that ran to its end has brought them level. A discarded panel was
         // rebuilt from the unit.
         if (pass.outcome == SessionOutcome::GaveUp ||
-            pass.outcome == SessionOutcome::VerifyFailed) {
+            pass.outcome == SessionOutcome::VerifyFailed ||
+            pass.outcome == SessionOutcome::Interrupted) {
             unwritten_ = true;
         } else if (pass.outcome == SessionOutcome::Done) {
             unwritten_ = false;
@@ -338,6 +343,10 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
             if (stored[offset] == edited[offset]) {
                 continue;
             }
+            if (StopRequested()) {
+                result.outcome = SessionOutcome::Interrupted;
+                return result;
+            }
             if (WriteByteTries(JobByteAddress(jobIndex, offset), edited[offset])) {
                 ++result.written;
                 if (round == 0 && readPage_[offset] != correctedPage_[offset] &&
@@ -467,12 +476,26 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreM
     const auto goOn = [&monitor](RestorePhase phase, int address) {
         return !monitor || monitor(phase, address);
     };
-    // Stopped at `address`: what from there on is not restored yet.
+    // Stopped at `address`: what is not restored. The pages written to are read back when the
+    // unit still answers, so that the report says what the unit holds, not what it should.
     EepromImage current{};
     const auto stopAt = [&](SessionOutcome outcome, int address) {
         result.outcome = outcome;
         result.failedAddress = address;
         result.remaining = CompareImages(current, image, address);
+        if (result.written == 0) {
+            result.checked = true;  // nothing written: the unit is as it was read
+            return;
+        }
+        EepromImage now = current;
+        for (int page = 0; page < EepromPages; ++page) {
+            if (result.pagesWritten[static_cast<std::size_t>(page)] &&
+                !ReadPageTries(page, now.data() + page * PageSize)) {
+                return;
+            }
+        }
+        result.remaining = CompareImages(now, image);
+        result.checked = true;
     };
     for (int page = 0; page < EepromPages; ++page) {
         if (!goOn(RestorePhase::Reading, page * PageSize)) {
@@ -489,7 +512,6 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreM
         }
     }
     result.differing = CompareImages(current, image).bytes;
-    std::array<bool, EepromPages> written{};
     for (int address = 0; address < EepromSize; ++address) {
         if (!goOn(RestorePhase::Writing, address)) {
             stopAt(SessionOutcome::Cancelled, address);
@@ -497,6 +519,10 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreM
         }
         if (image[address] == current[address]) {
             continue;
+        }
+        if (StopRequested()) {
+            stopAt(SessionOutcome::Interrupted, address);
+            return result;
         }
         if (const LinkResult write = WriteByteTries(static_cast<unsigned>(address), image[address]);
             !write) {
@@ -506,14 +532,14 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreM
         }
         ++result.written;
         writtenBytes.push_back({static_cast<unsigned>(address), current[address], image[address]});
-        written[static_cast<std::size_t>(address / PageSize)] = true;
+        result.pagesWritten[static_cast<std::size_t>(address / PageSize)] = true;
     }
     if (!verify) {
         return result;
     }
     // Pages nobody wrote to were just read and equal the image.
     for (int page = 0; page < EepromPages; ++page) {
-        if (!written[static_cast<std::size_t>(page)]) {
+        if (!result.pagesWritten[static_cast<std::size_t>(page)]) {
             continue;
         }
         goOn(RestorePhase::Verifying, page * PageSize);

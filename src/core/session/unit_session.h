@@ -38,7 +38,9 @@ enum class SessionOutcome {
     WriteFailed,    // restore: a byte write failed twice (bytes below it are restored)
     VerifyFailed,   // restore: every write was confirmed, but reading back shows the unit differs
                     // (a unit that confirms writes it does not keep), or the read-back failed
-    Cancelled,      // restore: the user stopped it (bytes below failedAddress are restored)
+    Cancelled,      // restore: the user stopped it (see RestoreResult::remaining)
+    Interrupted,    // a stop was requested (a signal, see stop_request.h): the byte in flight
+                    // was finished and the operation ended before the next one
 };
 const char* SessionOutcomeText(SessionOutcome outcome);
 
@@ -50,7 +52,7 @@ struct ShowResult {
 
 struct WriteBackResult {
     SessionOutcome outcome = SessionOutcome::Done;  // Done, NoPanel, Deferred, DifferentUnit,
-                                                    // GaveUp, VerifyFailed
+                                                    // GaveUp, VerifyFailed, Interrupted
     int written = 0;  // bytes the unit confirmed, over every pass this call ran
     int skipped = 0;  // bytes that failed twice with the same unit back (written again after
                       // the confirmation read)
@@ -77,17 +79,21 @@ struct BackupResult {
 
 struct RestoreResult {
     SessionOutcome outcome = SessionOutcome::Done;  // Done, ReadFailed, WriteFailed, VerifyFailed,
-                                                    // Cancelled
+                                                    // Cancelled, Interrupted
     int written = 0;                                // bytes written and confirmed
     int differing = 0;       // bytes that differed from the unit before writing
     int failedPage = -1;     // ReadFailed: the page that could not be read
-    int failedAddress = -1;  // WriteFailed, Cancelled: the address not written; everything below
-                             // is restored. VerifyFailed: the first address that differs after
-                             // writing
+    int failedAddress = -1;  // WriteFailed, Cancelled, Interrupted: the address not written.
+                             // VerifyFailed: the first address that differs after writing
     int mismatched = 0;      // VerifyFailed: bytes that differ from the image after writing
-    // WriteFailed, Cancelled: the bytes from failedAddress on that still differ from the image,
-    // by page (the unit is partly restored).
+    // WriteFailed, Cancelled, Interrupted: the bytes that still differ from the image, by page
+    // (the unit is partly restored). When `checked`, as the pages written to were read back
+    // (a byte below failedAddress the unit did not keep is among them); otherwise the unit did
+    // not answer that read, and they are the bytes from failedAddress on, not yet written.
     ImageComparison remaining;
+    bool checked = false;
+    // The pages a byte was written to (the jobs the restore changed, even when it stopped).
+    std::array<bool, EepromPages> pagesWritten{};
     LinkError cause = LinkError::None;  // of the failed command
     int Code() const { return outcome == SessionOutcome::Done ? 1 : 0; }
 };

@@ -15,6 +15,7 @@
 
 #include "core/link/discovery.h"
 #include "core/session/change_log.h"
+#include "core/session/stop_request.h"
 #include "ui/app/connection_dialog.h"
 #include "ui/app/demo_unit.h"
 #include "ui/app/job_sheet.h"
@@ -168,6 +169,17 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     SetUp(parser, options);
     parser.process(app);
+    // Asked to end (a kill, the session closing): a pass or a restore finishes the byte in
+    // flight and records what reached the unit, then the program ends. The flag is looked at
+    // from the event loop, which runs again once the operation has stopped.
+    z9::StopOnSignals();
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [] {
+        if (z9::StopRequested()) {
+            QCoreApplication::exit(0);
+        }
+    });
+    stopWatch.start(200);
 
     std::unique_ptr<z9::qt::DemoUnit> demo;
     std::string port = z9::ExplicitPort(parser.value(options.port).toStdString());

@@ -995,6 +995,15 @@ QString CMainFrame::RestoreImageTo(UnitSession& target, const EepromImage& image
                 job, was, now,
                 StepName(was, now, target.MetricDisplay(), LoadText(TextSeveralValues)));
         }
+    } else if (&target == session_.get()) {
+        // Stopped part-way: a job it wrote to is neither as before nor as the file, and its
+        // steps would put back more than they name.
+        for (int job = 0; job < JobCount; ++job) {
+            if (restored.pagesWritten[static_cast<std::size_t>(job + FirstJobPage)]) {
+                history_.ClearJob(job);
+            }
+        }
+        UpdateUndoActions();
     }
     QStringList lines;
     const auto addressPlace = [](int address) {
@@ -1010,16 +1019,21 @@ QString CMainFrame::RestoreImageTo(UnitSession& target, const EepromImage& image
                   << Text(TextNothingWritten);
             break;
         case SessionOutcome::WriteFailed:
-        case SessionOutcome::Cancelled: {
-            const QString cause = restored.outcome == SessionOutcome::Cancelled
-                                      ? Text(TextStoppedByUser)
-                                      : LinkCause(restored.cause);
+        case SessionOutcome::Cancelled:
+        case SessionOutcome::Interrupted: {
+            const QString cause =
+                restored.outcome == SessionOutcome::Cancelled     ? Text(TextStoppedByUser)
+                : restored.outcome == SessionOutcome::Interrupted ? Text(TextInterrupted)
+                                                                  : LinkCause(restored.cause);
             lines << Format(TextRestoreStoppedAt, restored.failedAddress,
                             Utf8(addressPlace(restored.failedAddress)).constData(),
                             Utf8(cause).constData());
             if (restored.written > 0) {
                 lines << Format(TextPartlyRestored, restored.written, restored.remaining.bytes,
                                 Utf8(PlacesText(restored.remaining)).constData());
+                if (!restored.checked) {
+                    lines << Text(TextRestoreNotChecked);
+                }
             } else {
                 lines << Text(TextNothingWritten);
             }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/files/job_file.h"
+#include "core/session/stop_request.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/flaky_port.h"
@@ -549,6 +550,101 @@ TEST_F(SessionTest, RestoreStopsWhereTheMonitorSaysAndNamesWhatIsLeft) {
     EXPECT_EQ(phases, (std::vector<RestorePhase>{RestorePhase::Reading, RestorePhase::Writing,
                                                  RestorePhase::Verifying}));
     EXPECT_EQ(a_.Memory(), image);
+}
+
+// A restore stopped part-way reads back what it wrote: a byte below the stop that the unit did
+// not keep is named as not restored, not claimed.
+TEST_F(SessionTest, StoppedRestoreSaysWhatTheReadBackFound) {
+    sim::Faults faults;
+    faults.choose = [](unsigned k) {
+        sim::CommandFaults fault;
+        fault.forget = k == 17;  // after the 16 reads: the first write (address 100)
+        return fault;
+    };
+    a_.SetFaults(faults);
+    UnitSession& session = Start();
+    const sim::Eeprom before = a_.Memory();
+    EepromImage image = before;
+    for (const int address : {100, 600, 601, 3000}) {
+        image[address] ^= 0xFF;
+    }
+    const RestoreResult result =
+        session.RestoreMonitored(image, [](RestorePhase phase, int address) {
+            return phase != RestorePhase::Writing || address != 601;
+        });
+    EXPECT_EQ(result.outcome, SessionOutcome::Cancelled);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_TRUE(result.checked);
+    EXPECT_EQ(a_.Memory()[100], before[100]);
+    // 100 (forgotten), 601 and 3000: pages 0, 2 and 11.
+    EXPECT_EQ(result.remaining.bytes, 3);
+    EXPECT_EQ(result.remaining.perPage[0], 1);
+    EXPECT_EQ(result.remaining.perPage[2], 1);
+    EXPECT_EQ(result.remaining.perPage[11], 1);
+    EXPECT_TRUE(result.pagesWritten[0] && result.pagesWritten[2] && !result.pagesWritten[11]);
+}
+
+// A stop requested from outside (Ctrl+C, a kill) ends a pass or a restore after the byte in
+// flight; what reached the unit is recorded, with a line that says it was interrupted there.
+TEST_F(SessionTest, RequestedStopEndsAfterTheByteInFlightAndIsRecorded) {
+    struct Case {
+        const char* what;
+        bool restore;
+        const char* result;  // of the record's last line
+    };
+    const Case cases[] = {
+        {"pass", false, "failed: interrupted; 2 bytes written"},
+        {"restore", true, "failed: interrupted at 0x0259"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        auto log = std::make_shared<ChangeLog>(dir / "log");
+        a_.Memory() = sim::SampleImage();
+        const sim::Eeprom before = a_.Memory();
+        int writes = 0;
+        a_.OnEepromWrite([&writes](std::uint16_t, std::uint8_t) {
+            if (++writes == 2) {
+                RequestStop();  // the second byte is in flight
+            }
+        });
+        UnitSession& session = StartOnJob(0);
+        session.SetChangeLog(log);
+        EepromImage image = before;
+        for (const int address : {0x220, 0x230, 0x259, 0x300}) {
+            image[static_cast<std::size_t>(address)] ^= 0x0F;
+        }
+        if (c.restore) {
+            const RestoreResult result = session.Restore(image);
+            EXPECT_EQ(result.outcome, SessionOutcome::Interrupted);
+            EXPECT_EQ(result.failedAddress, 0x259);
+            EXPECT_EQ(result.written, 2);
+            EXPECT_TRUE(result.checked);
+            EXPECT_EQ(result.remaining.bytes, 2);
+        } else {
+            JobRecord& record = session.Panel()->Record();
+            for (const int offset : {0x20, 0x30, 0x59}) {
+                record[static_cast<std::size_t>(offset)] =
+                    image[static_cast<std::size_t>(0x200 + offset)];
+            }
+            const WriteBackResult result = session.WriteBackJob();
+            EXPECT_EQ(result.outcome, SessionOutcome::Interrupted);
+            EXPECT_EQ(result.written, 2);
+            EXPECT_GT(session.UnwrittenBytes(), 0);
+        }
+        ClearStopRequest();
+        a_.OnEepromWrite({});
+        std::vector<ByteChange> recorded;
+        const std::vector<ChangeEntry> entries = ReadChangeLog(log->PathFor(a_.Identity().serial));
+        ASSERT_FALSE(entries.empty());
+        for (const ChangeEntry& entry : entries) {
+            recorded.insert(recorded.end(), entry.bytes.begin(), entry.bytes.end());
+        }
+        EXPECT_EQ(entries.back().result, c.result);
+        EXPECT_EQ(recorded, (std::vector<ByteChange>{{0x220, before[0x220], image[0x220]},
+                                                     {0x230, before[0x230], image[0x230]}}));
+        EXPECT_EQ(a_.Memory()[0x259], before[0x259]);
+    }
 }
 
 TEST_F(SessionTest, RestoreWhoseReadFailsTwiceWritesNothing) {

@@ -372,6 +372,29 @@ private slots:
         QCOMPARE(bench.Writes(), 0);
     }
 
+    // A file that differs from the slot in one value only is asked about too, in the singular.
+    void loadOfOneDifferentValueAsksToo() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("one.z9j");
+        const JobRecord before = Page(bench.a, 3);
+        JobRecord file = before;
+        file[job::GasPreFlow] = static_cast<std::uint8_t>(file[job::GasPreFlow] + 3);
+        QVERIFY(SaveJobFile(bench.chosen.toStdString(), file));
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        bench.answer = false;
+        bench.frame->LoadJob();
+        QCOMPARE(bench.confirmations.size(), std::size_t{1});
+        const Confirmation& asked = bench.confirmations.back();
+        QCOMPARE(asked.text, QStringLiteral("Job 2 \"%1\" will be replaced by \"%1\" from one.z9j: "
+                                            "1 value differs.")
+                                 .arg(NameOf(before)));
+        QCOMPARE(asked.list.size(), 1);
+        QCOMPARE(bench.Writes(), 0);
+        QVERIFY(Page(bench.a, 3) == before);
+    }
+
     // A job of another process: the confirmation says the process changes (a count of values
     // would compare unlike rows), in the language shown.
     void loadOfAnotherProcessSaysSo() {
@@ -531,6 +554,10 @@ private slots:
     // is left, and where the unit's previous contents are.
     void restoreCancelSaysWhereItStopped() {
         Bench bench;
+        // A step of job 1 before: the stopped restore changes job 1 part-way, so undoing that
+        // step would put back more than it names.
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.6") >= 0);
+        QVERIFY(bench.frame->UndoAction()->isEnabled());
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
         EepromImage image = bench.a.Memory();
@@ -567,6 +594,8 @@ private slots:
         QCOMPARE(bench.a.Memory()[601], before[601]);
         QCOMPARE(phases,
                  (QStringList{"Reading: address 0 (settings)", "Writing: address 0 (settings)"}));
+        QCOMPARE(bench.frame->Session().JobIndex(), 0);
+        QVERIFY(!bench.frame->UndoAction()->isEnabled());
     }
 
     // The status bar: the unit, the last write, a lost unit, and "Not connected" with a way
