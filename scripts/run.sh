@@ -19,16 +19,22 @@ for arg in "$@"; do
     esac
 done
 
-# The lock that z9tool holds while it runs (src/ui/app/single_instance.cpp): in $XDG_RUNTIME_DIR
-# when that is a folder of ours alone, else in <temp>/z9tool-<uid>. Prints nothing when there is
-# no such folder: z9tool then does not stop a second start either.
+# The lock that z9tool holds while it runs (src/ui/app/single_instance_posix.cpp): in
+# $XDG_RUNTIME_DIR when that is a folder of ours alone, else in the data folder's
+# run-<host> once another user took <temp>/z9tool-<uid>, else in <temp>/z9tool-<uid>. Prints
+# nothing when there is no such folder: z9tool then does not stop a second start either.
 instance_lock() {
     local folder=${XDG_RUNTIME_DIR:-}
     if ! private_folder "$folder"; then
-        folder=${TMPDIR:-}
-        [[ $folder == /* ]] || folder=/tmp
-        folder="$folder/z9tool-$(id -u)"
-        private_folder "$folder" || return 0
+        local data=${XDG_DATA_HOME:-}
+        [[ $data == /* ]] || data=${HOME:-}/.local/share
+        folder="$data/Z9Tool/run-$(hostname)"
+        if ! private_folder "$folder"; then
+            folder=${TMPDIR:-}
+            [[ $folder == /* ]] || folder=/tmp
+            folder="$folder/z9tool-$(id -u)"
+            private_folder "$folder" || return 0
+        fi
     fi
     echo "$folder/Z9ToolIsRunning.lock"
 }

@@ -1,5 +1,9 @@
 // z9ctl's messages and progress line. Results go to stdout; everything else to stderr, where a
 // progress line may be standing: it is cleared before any other line is written.
+//
+// Messages name files, ports and values as the user or a file gave them, and a name may hold
+// ESC, BEL or other controls that a terminal would act on: every message line is escaped as
+// job texts are (EscapeControls), here, so no caller can forget it.
 
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 
 #include "cli.h"
 #include "core/files/file_system.h"
+#include "core/panel/text_panel.h"
 
 namespace z9::ctl {
 
@@ -31,7 +36,7 @@ void Line(const std::string& text) {
     if (drawnProgress != nullptr) {
         drawnProgress->Finish();
     }
-    std::fprintf(stderr, "z9ctl: %s\n", text.c_str());
+    std::fprintf(stderr, "z9ctl: %s\n", EscapeControls(text, true).c_str());
 }
 
 }  // namespace
@@ -62,7 +67,7 @@ void Detail(const std::string& text) {
 
 void Done(const std::string& text) {
     if (verbosity != Verbosity::Quiet) {
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", EscapeControls(text, true).c_str());
     }
 }
 

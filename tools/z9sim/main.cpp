@@ -23,8 +23,9 @@ constexpr const char* HelpText = R"(Usage: z9sim [options]
 Simulates a Z9 unit on a pseudo-terminal and serves it until SIGINT or SIGTERM.
 Prints the link path as one line once the unit can be opened.
 
-  --link PATH            symbolic link to the unit's port
-                         (default $XDG_RUNTIME_DIR/z9sim, else /tmp/z9sim)
+  --link PATH            symbolic link to the unit's port (default $XDG_RUNTIME_DIR/z9sim,
+                         else z9sim in a new private folder $TMPDIR/z9sim-XXXXXX or
+                         /tmp/z9sim-XXXXXX, removed at the end)
   --eeprom FILE          keep the EEPROM in FILE: a backup file or a raw 4096-byte image;
                          a missing file is created from the sample image (as a backup file
                          when the name ends in .z9b)
@@ -90,15 +91,8 @@ unsigned ParseNumber(std::string_view option, std::string_view text, int base, u
     return static_cast<unsigned>(value);
 }
 
-std::string DefaultLink() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return (runtime != nullptr && *runtime != '\0') ? std::string(runtime) + "/z9sim"
-                                                    : "/tmp/z9sim";
-}
-
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    options.link = DefaultLink();
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -233,6 +227,16 @@ int main(int argc, char** argv) {
         });
     }
 
+    // Declared before the server, so that its folder goes after the server's link.
+    std::optional<DefaultLinkPlace> place;
+    if (options.link.empty()) {
+        std::string error;
+        place.emplace(&error);
+        if (place->Path().empty()) {
+            return Fatal(error);
+        }
+        options.link = place->Path();
+    }
     PtyOptions ptyOptions;
     ptyOptions.linkPath = options.link;
     ptyOptions.baud = options.baud;

@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t StampLength = 15;  // "20261215-110203"
+// A taken name gets "-2" ... "-1000" before the extension; after that the backup fails.
+constexpr long LastNumber = 1000;
 
 std::string Prefix(std::uint16_t serial) {
     char prefix[16];
@@ -25,8 +27,30 @@ std::string Prefix(std::uint16_t serial) {
     return prefix;
 }
 
+// The two digits at `at` as a number within [lo, hi], else -1.
+int TwoDigits(const std::string& text, std::size_t at, int lo, int hi) {
+    const char a = text[at];
+    const char b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') {
+        return -1;
+    }
+    const int value = (a - '0') * 10 + (b - '0');
+    return value >= lo && value <= hi ? value : -1;
+}
+
+// Exactly what AutoBackupName writes for some local time: "YYYYMMDD-HHMMSS" (a leap second
+// included, as localtime may give one).
+bool IsStamp(const std::string& stamp) {
+    return stamp.size() == StampLength && stamp.find_first_not_of("0123456789") == 8 &&
+           stamp[8] == '-' && stamp.find_first_not_of("0123456789", 9) == std::string::npos &&
+           TwoDigits(stamp, 4, 1, 12) >= 0 && TwoDigits(stamp, 6, 1, 31) >= 0 &&
+           TwoDigits(stamp, 9, 0, 23) >= 0 && TwoDigits(stamp, 11, 0, 59) >= 0 &&
+           TwoDigits(stamp, 13, 0, 60) >= 0;
+}
+
 // Orders one unit's names by time, then by the number added for a taken name (none = 1).
-// nullopt for a name that is not an automatic backup of this unit.
+// nullopt for any name WriteAutoBackup would not have given a backup of this unit: only those
+// may ever be pruned, so a user's own "Z9_0A3F_march-orig.z9b" beside them is safe.
 std::optional<std::tuple<std::string, long>> SortKey(const std::string& name,
                                                      const std::string& prefix) {
     const std::string suffix = std::string(".") + BackupFileExtension;
@@ -38,13 +62,20 @@ std::optional<std::tuple<std::string, long>> SortKey(const std::string& name,
     const std::string stamp = name.substr(prefix.size(), StampLength);
     const std::string rest = name.substr(prefix.size() + StampLength,
                                          name.size() - prefix.size() - StampLength - suffix.size());
+    if (!IsStamp(stamp)) {
+        return std::nullopt;
+    }
     long number = 1;
     if (!rest.empty()) {
-        if (rest[0] != '-' || rest.size() == 1 ||
+        // "-2" ... "-1000" as std::to_string writes them: no sign, no leading zero.
+        if (rest.size() < 2 || rest.size() > 5 || rest[0] != '-' || rest[1] == '0' ||
             rest.find_first_not_of("0123456789", 1) != std::string::npos) {
             return std::nullopt;
         }
         number = std::stol(rest.substr(1));
+        if (number < 2 || number > LastNumber) {
+            return std::nullopt;
+        }
     }
     return std::make_tuple(stamp, number);
 }
@@ -65,8 +96,14 @@ std::vector<std::string> AutoBackupsOf(const std::string& folder, std::uint16_t 
     for (fs::directory_iterator entry(PathFromUtf8(folder), error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = Utf8FromPath(entry->path().filename());
-        if (auto key = SortKey(name, prefix); key && entry->is_regular_file(error)) {
-            found.emplace_back(*key, Utf8FromPath(entry->path()));
+        const std::string path = Utf8FromPath(entry->path());
+        // The name alone does not make a file ours: a link (even to a backup), a folder, a file
+        // of another size or another owner was not written here, and is never pruned.
+        std::uintmax_t size = 0;
+        if (auto key = SortKey(name, prefix);
+            key && IsOwnRegularFile(path, &size) &&
+            size == static_cast<std::uintmax_t>(BackupFileLength) + TaggedTrailerSize) {
+            found.emplace_back(*key, path);
         }
     }
     std::sort(found.begin(), found.end());
@@ -107,7 +144,7 @@ std::string WriteAutoBackup(const std::string& folder, std::uint16_t serial,
         if (created == NewFile::Created) {
             break;
         }
-        if (created == NewFile::Failed || number >= 1000) {
+        if (created == NewFile::Failed || number >= LastNumber) {
             if (why != nullptr) {
                 *why = path + ": " + (created == NewFile::Failed ? reason : "all names taken");
             }

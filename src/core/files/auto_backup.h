@@ -20,13 +20,15 @@ std::string AutoBackupName(std::uint16_t serial, const std::tm& local);
 
 // Writes `image` as a backup file into `folder`, an absolute path (made with mode 0700 when
 // missing, parents included) under AutoBackupName for `now`; when that name is taken, "-2", "-3",
-// ... is added before the extension. Then removes this unit's oldest automatic backups beyond
-// `keep`. The path written, or empty with the reason in *why.
+// ... is added before the extension. Then removes this unit's oldest automatic backups (as
+// AutoBackupsOf finds them) beyond `keep`. The path written, or empty with the reason in *why.
 std::string WriteAutoBackup(const std::string& folder, std::uint16_t serial,
                             const EepromImage& image, std::time_t now, std::string* why = nullptr,
                             int keep = AutoBackupKeep);
 
-// This unit's automatic backups in `folder`, oldest first.
+// This unit's automatic backups in `folder`, oldest first: the regular files of the user's own,
+// of a backup file's length, under a name WriteAutoBackup gives (AutoBackupName, perhaps with
+// "-2" ... "-1000"). Links and everything else are left out, and so never pruned.
 std::vector<std::string> AutoBackupsOf(const std::string& folder, std::uint16_t serial);
 
 }  // namespace z9

@@ -146,9 +146,11 @@ bool SaveReplacing(const std::string& path, const std::vector<std::uint8_t>& byt
     if (!ResolveTarget(path, target, why)) {
         return false;
     }
-    // An existing file's contents must not be readable by others while its mode is not yet set.
+    // An existing file's contents must not be readable by others while its mode is not yet set;
+    // a whole unit never is. Anything else new gets the usual mode through the umask.
     std::string temp;
-    const int fd = CreateTemporary(DirectoryOf(target.path), target.exists ? 0600 : 0666, temp);
+    const mode_t mode = target.exists || HoldsWholeUnit(bytes) ? 0600 : 0666;
+    const int fd = CreateTemporary(DirectoryOf(target.path), mode, temp);
     if (fd < 0) {
         why = ErrorText(errno);
         return false;
@@ -207,7 +209,6 @@ FileCheck ReadFileStart(const std::string& path, std::size_t n, std::vector<std:
 }
 
 bool MakePrivateFolder(const std::string& folder, std::string& why) {
-    std::error_code error;
     std::filesystem::path path(folder);
     std::filesystem::path built;
     for (const std::filesystem::path& part : path) {
@@ -217,8 +218,16 @@ bool MakePrivateFolder(const std::string& folder, std::string& why) {
             return false;
         }
     }
-    if (!std::filesystem::is_directory(path, error)) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         why = folder + ": not a folder";
+        return false;
+    }
+    // One made open to others (by hand, or by another program) is closed again; one of another
+    // owner is not ours to change.
+    if (info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        ::chmod(folder.c_str(), info.st_mode & 07700) != 0) {
+        why = folder + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -228,6 +237,15 @@ bool AppendLines(const std::string& path, const std::vector<std::string>& lines,
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         why = std::strerror(errno);
+        return false;
+    }
+    // A file of ours that others may read (made by hand, or before it was private) is made the
+    // user's alone again before a line more goes in.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
         return false;
     }
     bool ok = true;
@@ -254,6 +272,41 @@ std::string UserDataFolder() {
         return std::string(home) + "/.local/share/Z9Tool";
     }
     return {};
+}
+
+// lstat, not stat: a link in the folder's place could lead anywhere, also into a folder another
+// user controls.
+bool IsPrivateFolder(const std::string& path, std::string* why) {
+    struct stat info {};
+    const char* problem = nullptr;
+    if (::lstat(path.c_str(), &info) != 0) {
+        problem = std::strerror(errno);
+    } else if (S_ISLNK(info.st_mode)) {
+        problem = "a symbolic link";
+    } else if (!S_ISDIR(info.st_mode)) {
+        problem = "not a folder";
+    } else if (info.st_uid != ::geteuid()) {
+        problem = "owned by another user";
+    } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        problem = "open to other users";
+    } else if ((info.st_mode & S_IRWXU) != S_IRWXU) {
+        problem = "not usable by its owner";
+    }
+    if (problem != nullptr && why != nullptr) {
+        *why = path + ": " + problem;
+    }
+    return problem == nullptr;
+}
+
+bool IsOwnRegularFile(const std::string& path, std::uintmax_t* size) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        return false;
+    }
+    if (size != nullptr) {
+        *size = static_cast<std::uintmax_t>(info.st_size);
+    }
+    return true;
 }
 
 NewFile CreateNewFile(const std::string& path, std::string& why) {

@@ -85,7 +85,8 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 
 // Through a temporary file beside the target, flushed, then swapped in with ReplaceFileW, which
 // keeps the old file's attributes and security, or moved into place with write-through when
-// there was no file yet.
+// there was no file yet. A new file gets the rights its folder hands down, a whole unit too:
+// the user's own folders are closed to others already.
 bool SaveReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
                    std::string& why) {
     const std::wstring target = Wide(path);
@@ -163,6 +164,37 @@ bool MakePrivateFolder(const std::string& folder, std::string& why) {
     if (!std::filesystem::is_directory(path, error)) {
         why = folder + ": not a folder";
         return false;
+    }
+    return true;
+}
+
+bool IsPrivateFolder(const std::string& path, std::string* why) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const char* problem = nullptr;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        problem = "no such folder";
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        problem = "a link";
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        problem = "not a folder";
+    }
+    if (problem != nullptr && why != nullptr) {
+        *why = path + ": " + problem;
+    }
+    return problem == nullptr;
+}
+
+// No owner is asked: the user's data folder, where this is used, is closed to others by its
+// rights. A link or junction is a reparse point and never counts.
+bool IsOwnRegularFile(const std::string& path, std::uintmax_t* size) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return false;
+    }
+    if (size != nullptr) {
+        *size = (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
     return true;
 }

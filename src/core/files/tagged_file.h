@@ -22,10 +22,11 @@ std::uint32_t TaggedSum(const std::uint8_t* data, std::size_t n);
 // Writes data and trailer to a temporary file (".z9-XXXXXX.tmp") beside the file, flushes it
 // to disk and renames it over the file, so a failed save never destroys the file that was there.
 // A symlink is saved through: the file it names is replaced and the link stays. An existing
-// file keeps its permission bits; a new one gets 0666 less the umask. Anything but a regular
-// file (a folder, FIFO, device) is refused untouched. False on any error, with the reason in
-// *why when given ("not a regular file", or the system's text for errno); the temporary file
-// is removed again on every failure.
+// file keeps its permission bits; a new one gets 0666 less the umask, or 0600 when it holds a
+// whole unit (a backup: see SaveReplacing). Anything but a regular file (a folder, FIFO,
+// device) is refused untouched. False on any error, with the reason in *why when given ("not a
+// regular file", or the system's text for errno); the temporary file is removed again on every
+// failure.
 bool WriteTaggedFile(const std::string& path, const std::uint8_t* data, std::size_t n,
                      std::int32_t tag, std::string* why = nullptr);
 // Any bytes saved the same safe way (a plain image without trailer).

@@ -70,7 +70,7 @@ std::string PanelCellText(const PanelModel& model, const ParamRow& row) {
     return EscapeControls(text);
 }
 
-std::string EscapeControls(std::string_view utf8) {
+std::string EscapeControls(std::string_view utf8, bool keepBackslashes) {
     static constexpr char Hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(utf8.size());
@@ -84,7 +84,7 @@ std::string EscapeControls(std::string_view utf8) {
         const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
         if (c < 0x20 || c == 0x7F) {
             escape(c);
-        } else if (c == '\\') {
+        } else if (c == '\\' && !keepBackslashes) {
             out += "\\\\";
         } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
             // U+0080..U+009F, C1 controls: terminals act on them as on ESC sequences (CSI, OSC).

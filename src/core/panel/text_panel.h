@@ -24,7 +24,8 @@ std::string PanelCellText(const PanelModel& model, const ParamRow& row);
 // UTF-8 text safe to print on a terminal: the control characters a job's text may carry (bytes
 // 0x00..0x1F and 0x7F, and the C1 controls U+0080..U+009F that Windows-1252 bytes 0x81, 0x8D,
 // 0x8F, 0x90, 0x9D become) are written as "\x1b", and a backslash as "\\", so that every
-// escape is unambiguous. All other text is kept as it is.
-std::string EscapeControls(std::string_view utf8);
+// escape is unambiguous. All other text is kept as it is. Messages keep their backslashes
+// (keepBackslashes): a Windows path must read as the user typed it.
+std::string EscapeControls(std::string_view utf8, bool keepBackslashes = false);
 
 }  // namespace z9

@@ -220,7 +220,36 @@ std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobReco
 
 namespace {
 
-void AppendCsvField(std::string& out, const std::string& field) {
+// "-5", "+3", "0.5", "-0,25": a number and nothing else, which a spreadsheet reads as that
+// number and never as a formula.
+bool IsPlainNumber(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        text.remove_prefix(1);
+    }
+    const std::size_t point = text.find_first_of(".,");
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view("0") : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(whole) && digits(fraction);
+}
+
+// A cell that a spreadsheet would take for a formula ("=HYPERLINK(...)" in a job's name, "@",
+// "+", "-", or a tab or line break first) gets a leading apostrophe, which spreadsheets take as
+// "this is text". A plain number and a lone "-" (the whole unit's job) cannot run anything and
+// are left as they are, so that values stay numbers.
+std::string SpreadsheetText(const std::string& field) {
+    if (field.empty() || std::string_view("=+-@\t\r\n").find(field[0]) == std::string::npos ||
+        field == "-" || IsPlainNumber(field)) {
+        return field;
+    }
+    return "'" + field;
+}
+
+void AppendCsvField(std::string& out, const std::string& cell) {
+    const std::string field = SpreadsheetText(cell);
     if (field.find_first_of(",\"\r\n") == std::string::npos) {
         out += field;
         return;

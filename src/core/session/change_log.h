@@ -97,7 +97,9 @@ private:
 
 // The records as CSV (RFC 4180: a header line, fields quoted where they hold a comma, a quote
 // or a line break, lines ended by CR LF), for a spreadsheet or a quality system. `header`
-// names the ten fields in the order a line holds them.
+// names the ten fields in the order a line holds them. A cell that a spreadsheet would run as
+// a formula (first character = + - @, tab, CR or LF) starts with an apostrophe; plain numbers
+// ("-0.5") and a lone "-" stay as they are. The record file itself is never changed so.
 std::string ChangeRecordCsv(const std::vector<ChangeEntry>& entries,
                             const std::vector<std::string>& header);
 

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/files/byte_io.h"
+#include "core/files/file_system.h"
 #include "core/files/tagged_file.h"
 
 namespace z9::sim {
@@ -103,6 +104,35 @@ void RemoveLinkTo(const std::string& target, const std::string& link) {
 }
 
 }  // namespace
+
+// ---- DefaultLinkPlace
+
+DefaultLinkPlace::DefaultLinkPlace(std::string* error) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime == '/' && IsPrivateFolder(runtime)) {
+        path_ = std::string(runtime) + "/z9sim";
+        return;
+    }
+    // A fixed name in the shared temp folder is one another user could take first.
+    const char* temp = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(temp != nullptr && *temp == '/' ? temp : "/tmp") + "/z9sim-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        if (error != nullptr) {
+            *error = SystemError("cannot make a private folder for the link in " +
+                                 folder.substr(0, folder.rfind('/')));
+        }
+        return;
+    }
+    madeFolder_ = folder;
+    path_ = folder + "/z9sim";
+}
+
+DefaultLinkPlace::~DefaultLinkPlace() {
+    if (!madeFolder_.empty()) {
+        (void)::rmdir(madeFolder_.c_str());
+    }
+}
 
 // ---- EepromFile
 

@@ -137,6 +137,25 @@ private:
 
 namespace z9::sim {
 
+// Where z9sim's link goes when none is named, so that no other user can have put a link of
+// their own (to a unit of theirs) or anything else there first: $XDG_RUNTIME_DIR/z9sim when
+// that folder is the user's alone, else z9sim in a new folder <temp>/z9sim-XXXXXX of mode
+// 0700 ($TMPDIR, else /tmp), which goes again with this object once the link in it is gone.
+class DefaultLinkPlace {
+public:
+    // An empty Path() and the reason in *error when no folder could be made.
+    explicit DefaultLinkPlace(std::string* error = nullptr);
+    ~DefaultLinkPlace();
+    DefaultLinkPlace(const DefaultLinkPlace&) = delete;
+    DefaultLinkPlace& operator=(const DefaultLinkPlace&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string madeFolder_;  // removed at the end; empty for the runtime folder
+};
+
 // A PtyServer running on its own thread, as tests and benchmarks keep a unit in-process.
 // beforeRun, if given, runs on the server's thread first (for example to drop privileges).
 class ServerThread {

@@ -3,7 +3,8 @@
 // One running instance per user: an exclusive, non-blocking lock on a file in a folder that
 // only this user can enter. The kernel drops the lock when the process ends, so a crash leaves
 // nothing stale behind. In a shared temp folder another user could otherwise make (and hold)
-// the lock file first and keep the program from starting.
+// the lock file first and keep the program from starting, or, by taking the folder's name,
+// keep it from checking at all; the folder in the user's data is the way around that.
 //
 // Beside the lock, a doorbell: the running instance listens on a local socket in the same
 // folder, and a second start rings it so that the first comes to the front. The lock alone
@@ -30,8 +31,10 @@ std::string UserPrivateFolder(std::string* why = nullptr);
 // For what must not wait on a folder that another user spoiled; the caller removes it.
 std::string MakeUniquePrivateFolder(const std::string& prefix);
 
-// The lock file for `name`: <UserPrivateFolder>/<name>.lock; empty (with the reason in *why)
-// when there is no private folder.
+// The lock file for `name`: <folder>/<name>.lock, where the folder is the UserPrivateFolder,
+// unless another user took its name in the temp folder: then (and on every later start, so
+// that an instance there is still found) <UserDataFolder>/run-<host name>, made with mode 0700,
+// a folder no other user can make first. Empty (with the reason in *why) when neither is there.
 std::string InstanceLockPath(const std::string& name, std::string* why = nullptr);
 
 // Takes the lock for the rest of the process's life. false when another process holds it. An
@@ -39,8 +42,8 @@ std::string InstanceLockPath(const std::string& name, std::string* why = nullptr
 // missing private folder, which is said on stderr, since then a second start is not stopped.
 bool AcquireSingleInstance(const std::string& name = "Z9ToolIsRunning");
 
-// The doorbell's socket for `name`: <UserPrivateFolder>/<name>.bell; empty (with the reason in
-// *why) when there is no private folder.
+// The doorbell's socket for `name`: <name>.bell beside the lock (see InstanceLockPath); empty
+// (with the reason in *why) when there is no private folder.
 std::string InstanceBellPath(const std::string& name, std::string* why = nullptr);
 
 // For the instance that holds the lock (call it only then: a stale socket left by a crash is

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/files/file_system.h"
 #include "ui/app/single_instance.h"
 
 // The single-instance lock on POSIX systems: flock on a file in the user's private folder.
@@ -22,35 +24,59 @@ std::string TempFolder() {
     return temp != nullptr && *temp == '/' ? temp : "/tmp";
 }
 
-// A folder that is ours and closed to everybody else. lstat, not stat: a link in its place
-// could lead anywhere, also into a folder another user controls.
-bool IsPrivateFolder(const std::string& path, std::string* why) {
-    struct stat info {};
-    const char* problem = nullptr;
-    if (::lstat(path.c_str(), &info) != 0) {
-        problem = std::strerror(errno);
-    } else if (S_ISLNK(info.st_mode)) {
-        problem = "a symbolic link";
-    } else if (!S_ISDIR(info.st_mode)) {
-        problem = "not a folder";
-    } else if (info.st_uid != ::geteuid()) {
-        problem = "owned by another user";
-    } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        problem = "open to other users";
-    } else if ((info.st_mode & S_IRWXU) != S_IRWXU) {
-        problem = "not usable by its owner";
+bool IsPrivateRuntimeFolder(const char* runtime) {
+    return runtime != nullptr && *runtime == '/' && IsPrivateFolder(runtime, nullptr);
+}
+
+// For the lock and the bell when the temp folder's name was taken by someone else: a folder in
+// the user's data folder, where no other user can make anything first. One per machine, as a
+// home may be shared by several over the network, and a lock there must not keep out a start
+// on another machine.
+std::string FallbackFolder() {
+    const std::string data = UserDataFolder();
+    if (data.empty()) {
+        return {};
     }
-    if (problem != nullptr && why != nullptr) {
-        *why = path + ": " + problem;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') {
+        std::strcpy(host, "localhost");
     }
-    return problem == nullptr;
+    std::string name = host;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return data + "/run-" + name;
+}
+
+// Where the lock and the bell go. Once the fallback was needed, every later start goes there
+// too, also after the other user's folder is gone again: an instance that runs there is still
+// found, so the lock keeps one instance whatever another user does in the temp folder.
+std::string InstanceFolder(std::string* why) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); IsPrivateRuntimeFolder(runtime)) {
+        return runtime;
+    }
+    const std::string fallback = FallbackFolder();
+    if (!fallback.empty() && IsPrivateFolder(fallback, nullptr)) {
+        return fallback;
+    }
+    std::string spoiled;
+    const std::string folder = UserPrivateFolder(&spoiled);
+    if (!folder.empty()) {
+        return folder;
+    }
+    std::string problem = "no data folder (neither XDG_DATA_HOME nor HOME is set)";
+    if (!fallback.empty() && MakePrivateFolder(fallback, problem) &&
+        IsPrivateFolder(fallback, &problem)) {
+        return fallback;
+    }
+    if (why != nullptr) {
+        *why = spoiled + "; " + problem;
+    }
+    return {};
 }
 
 }  // namespace
 
 std::string UserPrivateFolder(std::string* why) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime == '/' && IsPrivateFolder(runtime, nullptr)) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); IsPrivateRuntimeFolder(runtime)) {
         return runtime;
     }
     const std::string folder = TempFolder() + "/z9tool-" + std::to_string(::geteuid());
@@ -74,7 +100,7 @@ std::string MakeUniquePrivateFolder(const std::string& prefix) {
 }
 
 std::string InstanceLockPath(const std::string& name, std::string* why) {
-    const std::string folder = UserPrivateFolder(why);
+    const std::string folder = InstanceFolder(why);
     return folder.empty() ? std::string() : folder + "/" + name + ".lock";
 }
 
@@ -100,7 +126,7 @@ bool AcquireSingleInstance(const std::string& name) {
 }
 
 std::string InstanceBellPath(const std::string& name, std::string* why) {
-    const std::string folder = UserPrivateFolder(why);
+    const std::string folder = InstanceFolder(why);
     return folder.empty() ? std::string() : folder + "/" + name + ".bell";
 }
 

@@ -94,6 +94,73 @@ TEST(AutoBackup, KeepsTheNewestOfEachUnit) {
     EXPECT_TRUE(fs::exists(dir / "Z9_0A3F_mine.z9j"));
 }
 
+// Pruning removes only what WriteAutoBackup could have written: a name of exactly its pattern
+// (a real stamp, "-2" ... "-1000" for a taken name) on a regular file of the user's own, of a
+// backup's length. The user's look-alikes, all older than the backups written, stay.
+TEST(AutoBackup, PruningLeavesEverythingItDidNotWrite) {
+    test::TempDir dir;
+    const std::string folder = dir.Path().string();
+    EepromImage image{};
+    const std::vector<std::uint8_t> backup = TaggedBytes(image.data(), image.size(), BackupFileTag);
+    const auto plant = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(WriteFileReplacing(dir / name, bytes)) << name;
+    };
+    std::vector<std::string> theirs = {
+        "Z9_0A3F_2020-03-01_orig.z9b",                       // 15 characters, but no stamp
+        "Z9_0A3F_backup-of-march-7.z9b",                     // nor this, with a number after it
+        "Z9_0A3F_20200301-120000-07.z9b",                    // a number never written so
+        "Z9_0A3F_20200301-120000-1.z9b",                     // the first name has no number
+        "Z9_0A3F_20200301-120000-1001.z9b",                  // beyond the last number tried
+        "Z9_0A3F_20200301-120000-99999999999999999999.z9b",  // no number at all
+        "Z9_0A3F_20201301-120000.z9b",                       // month 13
+        "Z9_0A3F_20200301-250000.z9b",                       // hour 25
+        "Z9_0A3F_20200301 120000.z9b",                       // not the separator
+        "Z9_0A3F_20200301-120000.z9b.z9b",                   // another extension after it
+    };
+    for (const std::string& name : theirs) {
+        plant(name, backup);
+    }
+    // The right name, but not a file it wrote: another length, a link, a folder.
+    plant("Z9_0A3F_20200302-120000.z9b", {1, 2, 3});
+    theirs.push_back("Z9_0A3F_20200302-120000.z9b");
+    plant("precious.z9b", backup);
+    fs::create_symlink(dir / "precious.z9b", dir / "Z9_0A3F_20200303-120000.z9b");
+    theirs.push_back("Z9_0A3F_20200303-120000.z9b");
+    fs::create_directory(dir / "Z9_0A3F_20200304-120000.z9b");
+    theirs.push_back("Z9_0A3F_20200304-120000.z9b");
+#ifndef _WIN32
+    // Another user's file under the right name (only root may give a file away).
+    if (::geteuid() == 0) {
+        plant("Z9_0A3F_20200305-120000.z9b", backup);
+        ASSERT_EQ(::chown((dir / "Z9_0A3F_20200305-120000.z9b").c_str(), 4321, 4321), 0);
+        theirs.push_back("Z9_0A3F_20200305-120000.z9b");
+    }
+#endif
+
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 15;
+    local.tm_hour = 11;
+    local.tm_isdst = -1;
+    const std::time_t now = std::mktime(&local);
+    std::string why;
+    std::vector<std::string> written;
+    for (const std::time_t when : {now, now + 1, now + 1, now + 2}) {
+        written.push_back(WriteAutoBackup(folder, 0x0A3F, image, when, &why, 2));
+        ASSERT_FALSE(written.back().empty()) << why;
+    }
+    EXPECT_EQ(fs::path(written[2]).filename(), "Z9_0A3F_20261215-110001-2.z9b");
+    EXPECT_EQ(AutoBackupsOf(folder, 0x0A3F), (std::vector<std::string>{written[2], written[3]}));
+    EXPECT_FALSE(fs::exists(written[0]));
+    EXPECT_FALSE(fs::exists(written[1]));
+    for (const std::string& name : theirs) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "Z9_0A3F_20200303-120000.z9b"));
+    EXPECT_TRUE(fs::exists(dir / "precious.z9b"));
+}
+
 TEST(AutoBackup, SaysWhyTheFolderCannotBeMade) {
     test::TempDir dir;
     ASSERT_TRUE(SaveJobFile(dir / "file", JobRecord{}));

@@ -180,6 +180,34 @@ TEST_F(SafeSave, ReplacedFileKeepsItsModeNewFileFollowsTheUmask) {
     }
 }
 
+// A backup holds the whole unit: a new one, tagged or a plain image, whoever saves it (z9ctl,
+// the desktop's Backup Z9 and Save As), is the user's only, like an automatic backup. One that
+// is replaced keeps its mode, as every replaced file does.
+TEST_F(SafeSave, NewBackupIsForTheUserOnly) {
+    const Bytes image(BackupFileLength, 0x5A);
+    const std::string tagged = dir_ + "/unit.z9b";
+    const std::string raw = dir_ + "/unit.img";
+    const std::string kept = dir_ + "/kept.z9b";
+    Store(kept, Old);
+    ASSERT_EQ(::chmod(kept.c_str(), 0644), 0);
+    const mode_t previous = ::umask(022);
+    const bool saved = WriteTaggedFile(tagged, image.data(), image.size(), BackupFileTag) &&
+                       WriteFileReplacing(raw, image) &&
+                       WriteTaggedFile(kept, image.data(), image.size(), BackupFileTag);
+    // Not a whole unit: one byte short, or a job's trailer on 4096 bytes.
+    const bool others =
+        WriteFileReplacing(dir_ + "/short.img", Bytes(image.size() - 1)) &&
+        WriteTaggedFile(dir_ + "/other.z9j", image.data(), image.size(), JobFileTag);
+    ::umask(previous);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(others);
+    EXPECT_EQ(Mode(tagged), 0600u);
+    EXPECT_EQ(Mode(raw), 0600u);
+    EXPECT_EQ(Mode(kept), 0644u);
+    EXPECT_EQ(Mode(dir_ + "/short.img"), 0644u);
+    EXPECT_EQ(Mode(dir_ + "/other.z9j"), 0644u);
+}
+
 TEST_F(SafeSave, LongestFileNamesCanBeSaved) {
     for (const std::size_t length : {249u, 255u}) {
         SCOPED_TRACE(length);

@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 class SharedTempTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_DATA_HOME"}) {
             const char* value = getenv(name);
             saved_.emplace_back(
                 name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
@@ -47,6 +47,8 @@ protected:
         fs::permissions(shared_.Path(), fs::perms::all | fs::perms::sticky_bit);
         setenv("TMPDIR", shared_.Path().c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
+        // The user's data folder, where the lock goes when the temp folder is spoiled.
+        setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_) {
@@ -60,6 +62,13 @@ protected:
 
     // The folder the tool would make for this user in the shared folder.
     fs::path UserFolder() const { return shared_.Path() / ("z9tool-" + std::to_string(geteuid())); }
+    // Where the lock goes instead when another user took that name: the user's data folder,
+    // one per machine.
+    fs::path FallbackFolder() const {
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        return data_.Path() / "Z9Tool" / ("run-" + std::string(host));
+    }
 
     // Our own, closed to others, and a real folder rather than a link to one.
     static void ExpectPrivate(const fs::path& folder) {
@@ -82,6 +91,7 @@ protected:
     }
 
     test::TempDir shared_;
+    test::TempDir data_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
@@ -203,7 +213,8 @@ TEST_F(SharedTempTest, RuntimeFolderIsUsedOnlyWhenItIsOursAlone) {
 }
 
 // Another user was first: made the folder of our name, or something in its place, and holds
-// lock files under every name it could guess. None of it is used, and the program still starts.
+// lock files under every name it could guess. None of it is used, and the program still starts,
+// with its lock in the user's data folder.
 TEST_F(SharedTempTest, FolderPlantedByAnotherUserIsNotUsed) {
     test::TempDir elsewhere;  // the other user's own folder, a link's target
     const fs::path user = UserFolder();
@@ -239,12 +250,54 @@ TEST_F(SharedTempTest, FolderPlantedByAnotherUserIsNotUsed) {
         std::string why;
         EXPECT_EQ(UserPrivateFolder(&why), "");
         EXPECT_NE(why.find(user.string()), std::string::npos) << why;
-        EXPECT_EQ(InstanceLockPath("Z9TestPlanted"), "");
+        EXPECT_EQ(fs::path(InstanceLockPath("Z9TestPlanted")).parent_path(), FallbackFolder());
+        ExpectPrivate(FallbackFolder());
         EXPECT_EQ(InChild([] { return AcquireSingleInstance("Z9TestPlanted") ? 0 : 1; }), 0);
         for (const int fd : held) {
             close(fd);
         }
     }
+    fs::remove_all(user);
+}
+
+// What another user plants in the temp folder never lets a second instance start: not while
+// it is there, not after it is gone again (the first instance is in the data folder then), and
+// the second start still rings the first.
+TEST_F(SharedTempTest, PlantedFolderDoesNotLetASecondInstanceStart) {
+    const fs::path user = UserFolder();
+    fs::create_directory(user);
+    fs::permissions(user, fs::perms::all);  // someone else's, as far as the tool can tell
+    ASSERT_TRUE(AcquireSingleInstance("Z9TestKept"));
+    EXPECT_EQ(fs::path(InstanceLockPath("Z9TestKept")).parent_path(), FallbackFolder());
+    EXPECT_EQ(InChild([] { return AcquireSingleInstance("Z9TestKept") ? 1 : 0; }), 0);
+    fs::remove_all(user);
+    EXPECT_EQ(InChild([] { return AcquireSingleInstance("Z9TestKept") ? 1 : 0; }), 0);
+
+    int argc = 1;
+    char name[] = "z9_instance_tests";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    int rings = 0;
+    QObject owner;
+    ASSERT_NE(ListenForRings([&rings] { ++rings; }, &owner, "Z9TestKept"), nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(RingRunningInstance("Z9TestKept", 5000) ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    QElapsedTimer waited;
+    waited.start();
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(ended, child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    while (rings == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(rings, 1);
     fs::remove_all(user);
 }
 
