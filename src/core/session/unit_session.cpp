@@ -1,12 +1,20 @@
 #include "core/session/unit_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "core/session/stop_request.h"
 
 namespace z9 {
+
+namespace {
+
+constexpr const char* UnconfirmedResult = "not confirmed: the unit may or may not hold these bytes";
+
+}  // namespace
 
 const char* SessionOutcomeText(SessionOutcome outcome) {
     switch (outcome) {
@@ -280,6 +288,22 @@ void UnitSession::RecordPass(const PassTrace& trace, const WriteBackResult& pass
     for (ChangeEntry& edit : JobChangeEntries(corrected, trace.confirmed, common, metricDisplay_)) {
         entries.push_back(std::move(edit));
     }
+    // A write without an answer that no later read settled: it may be on the unit.
+    ChangeEntry uncertain = common;
+    uncertain.label = "bytes";
+    uncertain.result = UnconfirmedResult;
+    for (const auto& [offset, value] : trace.unconfirmed) {
+        const unsigned address = JobByteAddress(trace.jobIndex, offset);
+        const bool listed =
+            std::any_of(uncertain.bytes.begin(), uncertain.bytes.end(),
+                        [address](const ByteChange& b) { return b.address == address; });
+        if (trace.confirmed[offset] != value && !listed) {
+            uncertain.bytes.push_back({address, trace.confirmed[offset], value});
+        }
+    }
+    if (!uncertain.bytes.empty()) {
+        entries.push_back(uncertain);
+    }
     if (pass.outcome != SessionOutcome::Done) {
         // What was asked for did not all reach the unit: said on a line of its own, beside
         // the lines of what did.
@@ -316,7 +340,7 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
             return result;
         }
         if (round == 0) {
-            trace = {true, Identity().serial, jobIndex, stored, stored};
+            trace = {true, Identity().serial, jobIndex, stored, stored, {}};
         } else {
             // A write whose confirmations were lost can still have reached the unit: the read
             // shows it there, and it is recorded as written.
@@ -358,6 +382,7 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
                 unitPage_[offset] = edited[offset];
                 continue;
             }
+            trace.unconfirmed.emplace_back(offset, edited[offset]);
             if (const auto end = EndAfterReconnect(Reconnect())) {
                 result.outcome = *end;
                 return result;
@@ -446,7 +471,8 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
                                             bool verify) {
     const std::uint16_t serial = Identity().serial;
     std::vector<ByteChange> written;
-    const RestoreResult result = RestoreImage(image, monitor, verify, written);
+    std::vector<ByteChange> unconfirmed;
+    const RestoreResult result = RestoreImage(image, monitor, verify, written, unconfirmed);
     if (changeLog_ == nullptr || result.differing == 0) {
         return result;  // nothing was to be written, or the unit could not even be read
     }
@@ -466,36 +492,54 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
             entry.result += at;
         }
     }
-    Record({entry});
+    // A byte sent without an answer first; the summary, with its result, last.
+    std::vector<ChangeEntry> entries;
+    if (!unconfirmed.empty()) {
+        ChangeEntry uncertain = entry;
+        uncertain.label = "bytes";
+        uncertain.bytes = std::move(unconfirmed);
+        uncertain.result = UnconfirmedResult;
+        entries.push_back(std::move(uncertain));
+    }
+    entries.push_back(std::move(entry));
+    Record(entries);
     return result;
 }
 
 RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreMonitor& monitor,
-                                        bool verify, std::vector<ByteChange>& writtenBytes) {
+                                        bool verify, std::vector<ByteChange>& writtenBytes,
+                                        std::vector<ByteChange>& unconfirmedBytes) {
     RestoreResult result;
     const auto goOn = [&monitor](RestorePhase phase, int address) {
         return !monitor || monitor(phase, address);
     };
     // Stopped at `address`: what is not restored. The pages written to are read back when the
     // unit still answers, so that the report says what the unit holds, not what it should.
+    // `uncertain`: the byte at `address` was sent without an answer and may be there.
     EepromImage current{};
-    const auto stopAt = [&](SessionOutcome outcome, int address) {
+    std::optional<EepromImage> readBack;
+    const auto stopAt = [&](SessionOutcome outcome, int address, bool uncertain = false) {
         result.outcome = outcome;
         result.failedAddress = address;
         result.remaining = CompareImages(current, image, address);
-        if (result.written == 0) {
+        std::array<bool, EepromPages> pages = result.pagesWritten;
+        if (uncertain) {
+            pages[static_cast<std::size_t>(address / PageSize)] = true;
+        }
+        if (std::none_of(pages.begin(), pages.end(), [](bool page) { return page; })) {
             result.checked = true;  // nothing written: the unit is as it was read
             return;
         }
         EepromImage now = current;
         for (int page = 0; page < EepromPages; ++page) {
-            if (result.pagesWritten[static_cast<std::size_t>(page)] &&
+            if (pages[static_cast<std::size_t>(page)] &&
                 !ReadPageTries(page, now.data() + page * PageSize)) {
                 return;
             }
         }
         result.remaining = CompareImages(now, image);
         result.checked = true;
+        readBack = now;
     };
     for (int page = 0; page < EepromPages; ++page) {
         if (!goOn(RestorePhase::Reading, page * PageSize)) {
@@ -526,8 +570,14 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreM
         }
         if (const LinkResult write = WriteByteTries(static_cast<unsigned>(address), image[address]);
             !write) {
-            stopAt(SessionOutcome::WriteFailed, address);
+            stopAt(SessionOutcome::WriteFailed, address, true);
             result.cause = write.Error();
+            const ByteChange byte{static_cast<unsigned>(address), current[address], image[address]};
+            if (!readBack) {
+                unconfirmedBytes.push_back(byte);
+            } else if ((*readBack)[static_cast<std::size_t>(address)] == image[address]) {
+                writtenBytes.push_back(byte);  // its answer was lost, the read-back shows it
+            }
             return result;
         }
         ++result.written;

@@ -231,11 +231,15 @@ private:
         int jobIndex = 0;
         JobRecord before{};     // the page at the start of the pass
         JobRecord confirmed{};  // before, with every write the unit confirmed
+        // Writes that failed their tries: each may have reached the unit all the same (only
+        // its answer was lost), so the record names them unless a later read settled it.
+        std::vector<std::pair<int, std::uint8_t>> unconfirmed;  // offset, value
     };
     WriteBackResult RunPass(PassTrace& trace);
     void RecordPass(const PassTrace& trace, const WriteBackResult& pass, const char* operation);
     RestoreResult RestoreImage(const EepromImage& image, const RestoreMonitor& monitor, bool verify,
-                               std::vector<ByteChange>& written);
+                               std::vector<ByteChange>& written,
+                               std::vector<ByteChange>& unconfirmed);
     void Record(const std::vector<ChangeEntry>& entries);
     // What a reconnect means for an operation on the shown job: nothing (the same unit, go on),
     // DifferentUnit (the panel was rebuilt from the new unit by DiscardPanel) or GaveUp.

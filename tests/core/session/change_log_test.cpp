@@ -200,10 +200,14 @@ protected:
     std::vector<ChangeEntry> Recorded() const {
         return ReadChangeLog(log_->PathFor(unit_.Identity().serial));
     }
-    // Every recorded byte, in order, and whether each is what the unit now holds.
+    // Every byte recorded as written, in order, and whether each is what the unit now holds.
+    // (Bytes sent without an answer are listed apart, as not confirmed.)
     std::vector<ByteChange> RecordedBytes() const {
         std::vector<ByteChange> bytes;
         for (const ChangeEntry& entry : Recorded()) {
+            if (entry.result.rfind("not confirmed", 0) == 0) {
+                continue;
+            }
             for (const ByteChange& byte : entry.bytes) {
                 EXPECT_EQ(unit_.Memory()[byte.address], byte.after) << byte.address;
                 EXPECT_EQ(sim::SampleImage()[byte.address], byte.before) << byte.address;
@@ -335,6 +339,14 @@ TEST_F(SessionRecord, FailedWritesAreNotRecordedAsWritten) {
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries.back().result.rfind(c.result, 0), 0u) << entries.back().result;
         EXPECT_EQ(RecordedBytes(), ChangedBytes());
+        // The write that went unanswered may have reached the unit: it is named as such.
+        std::size_t unconfirmed = 0;
+        for (const ChangeEntry& entry : entries) {
+            if (entry.result == "not confirmed: the unit may or may not hold these bytes") {
+                unconfirmed += entry.bytes.size();
+            }
+        }
+        EXPECT_EQ(unconfirmed, 1u);
     }
 }
 
@@ -390,12 +402,18 @@ TEST_F(SessionRecord, BlankAndUnknownSlotsAreWrittenAndRecordedWhole) {
                   c.deadFromCall == 0 ? SessionOutcome::Done : SessionOutcome::GaveUp);
 
         std::vector<ByteChange> recorded;
+        std::size_t unanswered = 0;  // sent as the unit went: named as not confirmed
         for (const ChangeEntry& entry : Recorded()) {
+            if (entry.result.rfind("not confirmed", 0) == 0) {
+                unanswered += entry.bytes.size();
+                continue;
+            }
             if (!entry.bytes.empty()) {
                 EXPECT_EQ(entry.operation, "corrected by the rules on reading") << entry.label;
             }
             recorded.insert(recorded.end(), entry.bytes.begin(), entry.bytes.end());
         }
+        EXPECT_EQ(unanswered, c.deadFromCall == 0 ? 0u : 1u);
         std::vector<ByteChange> changed;
         for (unsigned address = 0; address < EepromSize; ++address) {
             if (unit_.Memory()[address] != before[address]) {

@@ -4,6 +4,8 @@
 // the rules that keep the user's data safe are checked: nothing is reported done unless the unit
 // (or the image) equals what was asked, a write-back writes only into its own job's slot and
 // only to the unit its panel was read from, and a failed restore leaves each byte old or new.
+// Every byte a unit stored is in the change record (as written, or as sent without an answer),
+// also when a stop is requested (Ctrl+C) at a random byte.
 // Everything runs on the simulated ports' fake clocks: hundreds of operations take a moment.
 // Z9_SEQUENCE_SEEDS=N runs more seeds; Z9_TRACE=1 prints each unit's commands to replay one.
 
@@ -20,10 +22,13 @@
 #include <vector>
 
 #include "core/model/panel_model.h"
+#include "core/session/change_log.h"
+#include "core/session/stop_request.h"
 #include "core/session/unit_session.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/sample_jobs.h"
+#include "support/temp_dir.h"
 
 namespace z9 {
 namespace {
@@ -79,6 +84,9 @@ protected:
         for (Unit* unit : {a_.get(), b_.get()}) {
             unit->sim.OnEepromWrite([this, unit](std::uint16_t address, std::uint8_t value) {
                 unit->writes.push_back({address, value, panelFrom_, operation_});
+                if (stopAfter_ > 0 && --stopAfter_ == 0) {
+                    RequestStop();  // Ctrl+C while this byte is in flight
+                }
             });
             ArmFaults(*unit);
             Trace(*unit);
@@ -220,6 +228,10 @@ protected:
             case SessionOutcome::GaveUp:
                 EXPECT_FALSE(session_->IsConnected());
                 break;
+            case SessionOutcome::Interrupted:
+                EXPECT_TRUE(StopRequested());
+                EXPECT_NE(session_->Panel(), nullptr);
+                break;
             default:
                 ADD_FAILURE() << SessionOutcomeText(result.outcome);
         }
@@ -314,7 +326,31 @@ protected:
         }
     }
 
+    // Every byte the units stored during this operation is in their change record.
+    void ExpectStoredBytesRecorded() {
+        for (Unit* unit : {a_.get(), b_.get()}) {
+            std::vector<ByteChange> recorded;
+            for (const ChangeEntry& entry : ReadChangeLog(log_->PathFor(unit->Serial()))) {
+                recorded.insert(recorded.end(), entry.bytes.begin(), entry.bytes.end());
+            }
+            for (const Write& write : unit->writes) {
+                if (write.operation != operation_) {
+                    continue;
+                }
+                const auto same = [&write](const ByteChange& byte) {
+                    return byte.address == write.address && byte.after == write.value;
+                };
+                EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), same))
+                    << "address " << write.address << " of " << unit->Serial()
+                    << " is not in the change record";
+            }
+        }
+    }
+
     std::mt19937 rng_;
+    test::TempDir dir_;
+    std::shared_ptr<ChangeLog> log_ = std::make_shared<ChangeLog>(dir_ / "log");
+    int stopAfter_ = 0;  // stored bytes until a stop is requested; 0: none
     std::unique_ptr<Unit> a_;
     std::unique_ptr<Unit> b_;
     std::unique_ptr<UnitSession> session_;
@@ -327,6 +363,7 @@ TEST_P(SessionSequences, NoFalseSuccessAndNoMixedJobs) {
     auto first = Connect(*a_);
     ASSERT_TRUE(first.has_value());
     session_ = std::make_unique<UnitSession>(std::move(*first), [this] { return Reconnect(); });
+    session_->SetChangeLog(log_);
     std::string trail;
     for (operation_ = 1; operation_ <= 24; ++operation_) {
         const int kind = Draw(0, 5);
@@ -335,6 +372,7 @@ TEST_P(SessionSequences, NoFalseSuccessAndNoMixedJobs) {
             std::fprintf(stderr, "-- operation %d: %d\n", operation_, kind);
         }
         SCOPED_TRACE("seed " + std::to_string(GetParam()) + ", operations" + trail);
+        stopAfter_ = Draw(1, 8) == 1 ? Draw(1, 12) : 0;
         switch (kind) {
             case 0:
                 ShowJob();
@@ -353,6 +391,9 @@ TEST_P(SessionSequences, NoFalseSuccessAndNoMixedJobs) {
                 Restore();
                 break;
         }
+        ExpectStoredBytesRecorded();
+        stopAfter_ = 0;
+        ClearStopRequest();
         if (HasFatalFailure()) {
             return;
         }
