@@ -337,7 +337,9 @@ std::vector<ChangeEntry> ReadChangeLog(const std::string& path, std::string* why
     if (!std::filesystem::exists(path, missing)) {
         return entries;  // nothing written to this unit yet
     }
-    std::ifstream in(path);
+    // Binary: a text-mode read on Windows would end at a Ctrl+Z byte that a job's text put
+    // into a line, and lose every record after it.
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (why != nullptr) {
             *why = path + ": " + std::strerror(errno);
@@ -345,6 +347,9 @@ std::vector<ChangeEntry> ReadChangeLog(const std::string& path, std::string* why
         return entries;
     }
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();  // a line ended by an editor on Windows
+        }
         if (std::optional<ChangeEntry> entry = ParseChangeLine(line)) {
             entries.push_back(std::move(*entry));
         }

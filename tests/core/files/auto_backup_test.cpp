@@ -124,8 +124,12 @@ TEST(AutoBackup, PruningLeavesEverythingItDidNotWrite) {
     plant("Z9_0A3F_20200302-120000.z9b", {1, 2, 3});
     theirs.push_back("Z9_0A3F_20200302-120000.z9b");
     plant("precious.z9b", backup);
-    fs::create_symlink(dir / "precious.z9b", dir / "Z9_0A3F_20200303-120000.z9b");
-    theirs.push_back("Z9_0A3F_20200303-120000.z9b");
+    // Links need a privilege on Windows (and Wine has none): there the case is left out.
+    std::error_code noLinks;
+    fs::create_symlink(dir / "precious.z9b", dir / "Z9_0A3F_20200303-120000.z9b", noLinks);
+    if (!noLinks) {
+        theirs.push_back("Z9_0A3F_20200303-120000.z9b");
+    }
     fs::create_directory(dir / "Z9_0A3F_20200304-120000.z9b");
     theirs.push_back("Z9_0A3F_20200304-120000.z9b");
 #ifndef _WIN32
@@ -157,7 +161,7 @@ TEST(AutoBackup, PruningLeavesEverythingItDidNotWrite) {
     for (const std::string& name : theirs) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
     }
-    EXPECT_TRUE(fs::is_symlink(dir / "Z9_0A3F_20200303-120000.z9b"));
+    EXPECT_EQ(fs::is_symlink(dir / "Z9_0A3F_20200303-120000.z9b"), !noLinks);
     EXPECT_TRUE(fs::exists(dir / "precious.z9b"));
 }
 

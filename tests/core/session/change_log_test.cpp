@@ -119,6 +119,19 @@ TEST(ChangeLogFile, UserOnlyAndOnlyAppended) {
     EXPECT_EQ(labels, (std::vector<std::string>{"first", "second", "third"}));
 }
 
+// A job text may hold any byte; Ctrl+Z (0x1A) ends a text-mode read on Windows. Every record
+// after it must still be read.
+TEST(ChangeLogFile, EveryByteOfATextReadsBack) {
+    test::TempDir dir;
+    const ChangeLog log(dir / "log");
+    ASSERT_TRUE(log.Append({Entry("Text line 1", "AB", std::string("A\x1a\x7f\x01B")),
+                            Entry("Gas pre flow", "0.20", "0.30")}));
+    const std::vector<ChangeEntry> read = ReadChangeLog(log.PathFor(0x0A3F));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].after, std::string("A\x1a\x7f\x01B"));
+    EXPECT_EQ(read[1].label, "Gas pre flow");
+}
+
 TEST(ChangeLogFile, UnwritableFolderIsReported) {
     test::TempDir dir;
     std::ofstream(dir / "file") << "x";

@@ -363,7 +363,8 @@ TEST_P(SessionSequences, NoFalseSuccessAndNoMixedJobs) {
     auto first = Connect(*a_);
     ASSERT_TRUE(first.has_value());
     session_ = std::make_unique<UnitSession>(std::move(*first), [this] { return Reconnect(); });
-    session_->SetChangeLog(log_);
+    session_->SetChangeLog(
+        log_, [](const std::string& why) { ADD_FAILURE() << "not recorded: " << why; });
     std::string trail;
     for (operation_ = 1; operation_ <= 24; ++operation_) {
         const int kind = Draw(0, 5);
