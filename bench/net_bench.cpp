@@ -16,8 +16,8 @@
 #include "core/sim/pty_server.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
-#include "delay_proxy.h"
 #include "line_model.h"
+#include "support/delay_proxy.h"
 #include "support/ser2net.h"
 #include "support/temp_dir.h"
 
@@ -43,8 +43,8 @@ public:
         }
         const std::string target = rfc2217 ? ser2net_.Telnet() : ser2net_.Raw();
         const int targetPort = std::stoi(target.substr(target.rfind(':') + 1));
-        proxy_ = std::make_unique<bench::DelayProxy>(targetPort,
-                                                     std::chrono::microseconds(roundTripMs * 500));
+        proxy_ = std::make_unique<test::DelayProxy>(targetPort,
+                                                    std::chrono::microseconds(roundTripMs * 500));
         const std::string url = (rfc2217 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") +
                                 std::to_string(proxy_->Port());
         PortSearch<Connection> search = OpenSerialConnection(url);
@@ -65,7 +65,7 @@ private:
     std::string why_;
     std::unique_ptr<sim::ServerThread> server_;
     test::Ser2net ser2net_;
-    std::unique_ptr<bench::DelayProxy> proxy_;
+    std::unique_ptr<test::DelayProxy> proxy_;
     std::unique_ptr<UnitSession> session_;
 };
 

@@ -270,6 +270,14 @@ TEST_F(EndToEnd, HelpForEveryCommand) {
     const Result top = Ctl({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("read-page"), std::string::npos);
+    EXPECT_EQ(top.err, "");
+    // No command at all is a usage error: the usage goes to stderr, stdout stays empty.
+    for (const Result& none : {Ctl({}), Ctl({"--quiet"})}) {
+        EXPECT_EQ(none.status, 2);
+        EXPECT_EQ(none.out, "");
+        EXPECT_TRUE(none.err.starts_with("usage: z9ctl [OPTIONS] COMMAND [ARGS]\n")) << none.err;
+        EXPECT_NE(none.err.find("read-page"), std::string::npos) << none.err;
+    }
     // A group word alone lists its commands, as a usage error.
     const Result group = Ctl({"job"});
     EXPECT_EQ(group.status, 2);
@@ -747,6 +755,15 @@ TEST_F(JobFiles, LoadDryRunAndDiffListTheChanges) {
                           "  process: MIG/MAGm -> I-Puls\n"
                           "  Job name: Stahl 1.0 MAG -> CrNi 1.2 I-Puls\n"))
         << r.out;
+    EXPECT_EQ(Count(Log(), "WREE"), 0);
+    // A single differing value is a change like several.
+    JobRecord renamed = SampleJob(1);
+    renamed[job::TextLine1 + 8] = '2';  // "Stahl 1.0 MAG" -> "Stahl 1.2 MAG"
+    r = CtlOnSim({"job", "load", "--dry-run", "1", JobFile("renamed.z9j", renamed)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "job 1: would change (unit -> file):\n"
+              "  Job name: Stahl 1.0 MAG -> Stahl 1.2 MAG\n");
     EXPECT_EQ(Count(Log(), "WREE"), 0);
 
     r = CtlOnSim({"diff", file, "unit:4"});

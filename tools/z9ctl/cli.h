@@ -3,6 +3,7 @@
 // Shared pieces of the z9ctl commands: options, the command table entry, error output.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "core/files/tagged_file.h"
 #include "core/model/panel_model.h"
+#include "core/session/port_source.h"
 
 namespace z9::ctl {
 
@@ -42,7 +44,7 @@ struct Options {
     bool imperial = false;
     std::string lang;                   // "", "de" or "en"
     std::optional<int> job;             // 1..14
-    int waitSeconds = 10;               // how long to wait for the unit after two failed tries
+    int waitSeconds = 10;               // how long to wait, in all, for a unit that does not answer
     bool force = false;                 // replace an existing file
     bool dryRun = false;                // show what would change, write nothing
     bool noVerify = false;              // restore: skip reading the unit back
@@ -119,6 +121,16 @@ std::vector<Command> UnitCommands();
 std::vector<Command> JobCommands();
 std::vector<Command> SessionCommands();
 std::vector<Command> LogCommands();
+
+// ---- the unit ----
+
+// All the waiting one command may do for its unit (--wait, see WaitBudget): its connection
+// attempts and the silences of its open line draw on the same budget.
+std::shared_ptr<WaitBudget> CommandWait(const Options& options);
+// Finds, opens and identifies the unit within the wait, its port bound by it (WaitBoundPort);
+// nullopt after saying why not.
+std::optional<Connection> ConnectUnit(const std::string& explicitPort,
+                                      const std::shared_ptr<WaitBudget>& wait);
 
 // job show N: the unit's job N, for an operand that names no file.
 int ShowUnitJob(const Options& options, int job);

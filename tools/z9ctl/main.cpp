@@ -73,32 +73,33 @@ const Command* FindCommand(const std::vector<Command>& commands,
     return nullptr;
 }
 
-void PrintUsage(const std::vector<Command>& commands) {
-    std::printf(
-        "usage: z9ctl [OPTIONS] COMMAND [ARGS]\n"
-        "\n"
-        "Talks to a Z9 welding control unit on its USB serial port, and reads its files.\n"
-        "\n"
-        "commands:\n");
+// On stdout when asked for; on stderr as the answer to a command line without a command.
+void PrintUsage(const std::vector<Command>& commands, std::FILE* out) {
+    std::fprintf(out,
+                 "usage: z9ctl [OPTIONS] COMMAND [ARGS]\n"
+                 "\n"
+                 "Talks to a Z9 welding control unit on its USB serial port, and reads its files.\n"
+                 "\n"
+                 "commands:\n");
     for (const auto& command : commands) {
-        std::printf("  %-14s %s\n", command.name, command.summary);
+        std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
     }
-    std::printf(
-        "\n"
-        "options:\n"
-        "  --port PATH    the unit's serial port; default: $Z9_PORT, else the first USB\n"
-        "                 serial port with a USB device behind it\n"
-        "  --wait SECONDS how long to wait for the unit to come back after a command\n"
-        "                 failed twice (default 10)\n"
-        "  --quiet        no progress, no waiting lines, no confirmations (errors only)\n"
-        "  --verbose      also say which unit answered and each reconnect\n"
-        "  --help         show help (also: z9ctl COMMAND --help)\n"
-        "  --version      show the program version\n"
-        "\n"
-        "A file operand or FILE of - means standard output or input.\n"
-        "\n"
-        "exit status: 0 done, 1 the unit or a file could not be used, 2 usage error\n"
-        "(diff: 0 equal, 1 different, 2 trouble)\n");
+    std::fprintf(out,
+                 "\n"
+                 "options:\n"
+                 "  --port PATH    the unit's serial port; default: $Z9_PORT, else the first USB\n"
+                 "                 serial port with a USB device behind it\n"
+                 "  --wait SECONDS how long to wait, in all, for a unit that does not answer\n"
+                 "                 (identify and reconnects included; default 10)\n"
+                 "  --quiet        no progress, no waiting lines, no confirmations (errors only)\n"
+                 "  --verbose      also say which unit answered and each reconnect\n"
+                 "  --help         show help (also: z9ctl COMMAND --help)\n"
+                 "  --version      show the program version\n"
+                 "\n"
+                 "A file operand or FILE of - means standard output or input.\n"
+                 "\n"
+                 "exit status: 0 done, 1 the unit or a file could not be used, 2 usage error\n"
+                 "(diff: 0 equal, 1 different, 2 trouble)\n");
 }
 
 // True when some command names start with `word` and a space ("job").
@@ -404,14 +405,14 @@ int Main(int argc, char** argv) {
 
     const std::vector<Command> commands = AllCommands();
     if (args.empty()) {
-        PrintUsage(commands);
+        PrintUsage(commands, help ? stdout : stderr);
         return help ? ExitOk : ExitUsage;
     }
     std::size_t words = 0;
     if (args[0] == "help") {
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         const Command* command = FindCommand(commands, rest, words);
-        command ? PrintCommandHelp(*command) : PrintUsage(commands);
+        command ? PrintCommandHelp(*command) : PrintUsage(commands, stdout);
         return ExitOk;
     }
     const Command* command = FindCommand(commands, args, words);

@@ -33,8 +33,8 @@ namespace z9::ctl {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto RetryInterval = std::chrono::milliseconds(500);
+// How often a lost unit is looked for again.
+constexpr int RetryIntervalMs = 500;
 
 std::string Hex4(unsigned value) {
     char text[8];
@@ -52,40 +52,54 @@ JsonObject& AddUnit(JsonObject& object, const DeviceIdentity& identity) {
         .Text("firmware", FirmwareVersionText(identity.firmware));
 }
 
-// The session on the unit: the first connection must succeed at once; after two failed tries
-// of a command the strategy reopens the port and identifies, every 500 ms until --wait ends.
-std::unique_ptr<UnitSession> OpenSession(const Options& options) {
-    const std::string explicitPort = ExplicitPort(options.port);
-    PortSearch<Connection> first = OpenSerialConnection(explicitPort);
-    if (!first.found) {
-        Error(PortFailuresText(first.failures));
-        return nullptr;
-    }
-    // --wait bounds all the waiting of one command together: a unit that answers identify but
-    // never a read would otherwise make every reconnect succeed and the command wait forever.
-    const auto wait = std::chrono::seconds(options.waitSeconds);
-    auto deadline = std::make_shared<std::optional<Clock::time_point>>();
-    ReconnectStrategy reconnect = [explicitPort, wait, deadline]() -> std::optional<Connection> {
-        if (!*deadline) {
-            Note("unit not answering, waiting up to " + std::to_string(wait.count()) + "s for it");
-            *deadline = Clock::now() + wait;
+// After two failed tries of a command: reopen the port and identify, every 500 ms, while what is
+// left of the command's wait lasts. It runs from the first command the unit failed on to the
+// command's end: a unit that answers identify but never a read would otherwise make every
+// reconnect succeed and the command go on for ever.
+ReconnectStrategy WaitForUnit(const std::string& explicitPort, std::shared_ptr<WaitBudget> wait) {
+    return [explicitPort, wait, announced = false]() mutable -> std::optional<Connection> {
+        wait->RunFromNow();
+        if (!announced && !wait->Spent()) {
+            const int seconds = (wait->RemainingMs() + 999) / 1000;
+            Note("unit not answering, waiting up to " + std::to_string(seconds) + "s for it");
+            announced = true;
         }
-        while (Clock::now() < **deadline) {
-            if (PortSearch<Connection> again = OpenSerialConnection(explicitPort); again.found) {
+        std::string lastFailure;
+        // Nothing is tried once the wait is spent; the last attempt comes just as it ends.
+        for (bool trying = !wait->Spent(); trying;) {
+            PortSearch<Connection> again =
+                OpenSerialConnection(explicitPort, DeviceTries, wait->Limit());
+            if (again.found) {
                 Detail("the unit answers again: Z9 " + SerialText(again.found->identity));
-                return std::move(again.found);
+                return BoundByWait(std::move(*again.found), wait);
             }
-            if (Clock::now() + RetryInterval > **deadline) {
-                break;
+            lastFailure = PortFailuresText(again.failures);
+            const int left = wait->RemainingMs();
+            trying = left > 0;
+            if (trying) {
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(std::min(RetryIntervalMs, left)));
             }
-            std::this_thread::sleep_for(RetryInterval);
         }
-        Note("gave up after " + std::to_string(wait.count()) + "s");
+        Note("gave up after " + std::to_string(wait->TotalMs() / 1000) + "s" +
+             (lastFailure.empty() ? "" : " (" + lastFailure + ")"));
         return std::nullopt;
     };
-    Detail("connected to Z9 " + SerialText(first.found->identity) + " firmware " +
-           FirmwareVersionText(first.found->identity.firmware));
-    auto session = std::make_unique<UnitSession>(std::move(*first.found), std::move(reconnect));
+}
+
+// The session on the unit: the first connection must succeed at once (within the wait); after
+// two failed tries of a command the strategy above waits for the unit to come back.
+std::unique_ptr<UnitSession> OpenSession(const Options& options) {
+    const std::string explicitPort = ExplicitPort(options.port);
+    const std::shared_ptr<WaitBudget> wait = CommandWait(options);
+    std::optional<Connection> first = ConnectUnit(explicitPort, wait);
+    if (!first) {
+        return nullptr;
+    }
+    auto session =
+        std::make_unique<UnitSession>(std::move(*first), WaitForUnit(explicitPort, wait));
+    // The waiting starts with the first command the unit does not answer.
+    session->SetTroubleHook([wait] { wait->RunFromNow(); });
     session->SetMetricDisplay(!options.imperial);
     // Whatever this command writes to the unit goes into the change record (see z9ctl log).
     session->SetChangeLog(
@@ -117,6 +131,40 @@ bool CheckFile(const std::string& path, std::size_t n, std::int32_t tag,
 std::string DifferentUnit(const UnitSession& session, const DeviceIdentity& first) {
     return "a different unit (" + SerialText(session.Identity()) + ") answered instead of " +
            SerialText(first);
+}
+
+// A page of the unit the session opened with, read as the session's own operations read: two
+// tries, then the wait for the unit to come back, and again. A page of another unit that answers
+// instead is not taken. False after saying why (`what` leads the message, `refusal` ends it).
+bool ReadUnitPage(UnitSession& session, int page, std::uint8_t* data, const std::string& what,
+                  const char* refusal) {
+    const DeviceIdentity first = session.Identity();
+    for (;;) {
+        const LinkResult read = session.ReadPageTries(page, data);
+        if (read) {
+            return true;
+        }
+        const ReconnectResult back = session.Reconnect();
+        if (back == ReconnectResult::DifferentUnit) {
+            Error(what + DifferentUnit(session, first) + "; " + refusal);
+            return false;
+        }
+        if (back == ReconnectResult::GaveUp) {
+            Error(what + NotAnswering(read.Error()) + "; " + refusal);
+            return false;
+        }
+    }
+}
+
+// All 16 pages, each as ReadUnitPage reads it: one unit's, or none.
+bool ReadUnitImage(UnitSession& session, EepromImage& image, const char* refusal) {
+    for (int page = 0; page < EepromPages; ++page) {
+        if (!ReadUnitPage(session, page, image.data() + page * PageSize,
+                          "reading page " + std::to_string(page) + ": ", refusal)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Job N of the unit the session opened with, in the session's panel. A unit that answers after
@@ -244,9 +292,7 @@ int RunRestore(const Options& options) {
 
     if (options.dryRun) {
         EepromImage current{};
-        int failedPage = -1;
-        if (const LinkResult read = session->ReadAllPages(current, &failedPage); !read) {
-            Error("reading page " + std::to_string(failedPage) + ": " + NotAnswering(read.Error()));
+        if (!ReadUnitImage(*session, current, "nothing was written")) {
             return ExitFailure;
         }
         int differing = 0;
@@ -438,9 +484,8 @@ int RunJobLoad(const Options& options) {
     }
     if (options.dryRun) {
         JobRecord stored{};
-        if (const LinkResult read = session->ReadPageTries(FirstJobPage + *job - 1, stored.data());
-            !read) {
-            Error(NotAnswering(read.Error()));
+        if (!ReadUnitPage(*session, FirstJobPage + *job - 1, stored.data(), "",
+                          "nothing was written")) {
             return ExitFailure;
         }
         const auto differences = DiffJobs(stored, record, !options.imperial);
@@ -487,18 +532,14 @@ std::optional<Source> LoadSource(const std::string& operand, const Options& opti
         }
         if (job) {
             JobRecord record{};
-            if (const LinkResult read =
-                    session->ReadPageTries(FirstJobPage + *job - 1, record.data());
-                !read) {
-                Error(NotAnswering(read.Error()));
+            if (!ReadUnitPage(*session, FirstJobPage + *job - 1, record.data(), "",
+                              "nothing compared")) {
                 return std::nullopt;
             }
             return record;
         }
         EepromImage image{};
-        int failedPage = -1;
-        if (const LinkResult read = session->ReadAllPages(image, &failedPage); !read) {
-            Error("reading page " + std::to_string(failedPage) + ": " + NotAnswering(read.Error()));
+        if (!ReadUnitImage(*session, image, "nothing compared")) {
             return std::nullopt;
         }
         return image;
@@ -769,6 +810,25 @@ int RunJobSet(const Options& options) {
 }
 
 }  // namespace
+
+std::shared_ptr<WaitBudget> CommandWait(const Options& options) {
+    return std::make_shared<WaitBudget>(options.waitSeconds * 1000);
+}
+
+std::optional<Connection> ConnectUnit(const std::string& explicitPort,
+                                      const std::shared_ptr<WaitBudget>& wait) {
+    TickSource& ticks = wait->Ticks();
+    const std::uint32_t start = ticks.Now();
+    PortSearch<Connection> search = OpenSerialConnection(explicitPort, DeviceTries, wait->Limit());
+    wait->Spend(static_cast<int>(ticks.Now() - start));
+    if (!search.found) {
+        Error(PortFailuresText(search.failures));
+        return std::nullopt;
+    }
+    Detail("connected to Z9 " + SerialText(search.found->identity) + " firmware " +
+           FirmwareVersionText(search.found->identity.firmware));
+    return BoundByWait(std::move(*search.found), wait);
+}
 
 int ShowUnitJob(const Options& options, int job) {
     auto session = OpenSession(options);

@@ -22,24 +22,31 @@ namespace {
 // Each device command gets two tries before it counts as failed, as everywhere in the tool.
 constexpr int Tries = 2;
 
-// The unit on its open port (serial or network), identified.
-using Unit = Connection;
+// The unit on its open port (serial or network), identified, and the command's wait. These
+// commands do not wait for a lost unit to come back, but --wait still bounds their identify and
+// every wait on the line.
+struct Unit {
+    Connection connection;
+    std::shared_ptr<WaitBudget> wait;
+};
 
 std::optional<Unit> Connect(const Options& options) {
-    PortSearch<Connection> search = OpenSerialConnection(ExplicitPort(options.port), Tries);
-    if (!search.found) {
-        Error(PortFailuresText(search.failures));
+    std::shared_ptr<WaitBudget> wait = CommandWait(options);
+    std::optional<Connection> connection = ConnectUnit(ExplicitPort(options.port), wait);
+    if (!connection) {
+        return std::nullopt;
     }
-    return std::move(search.found);
+    return Unit{std::move(*connection), std::move(wait)};
 }
 
 bool ReadPageWithRetry(Unit& unit, int page, std::uint8_t* data) {
     LinkResult read = LinkError::None;
     for (int attempt = 0; attempt < Tries; ++attempt) {
-        read = ReadPage(*unit.port, static_cast<std::uint8_t>(page), data);
+        read = ReadPage(*unit.connection.port, static_cast<std::uint8_t>(page), data);
         if (read) {
             return true;
         }
+        unit.wait->RunFromNow();  // the waiting starts with the first failure
     }
     Error("reading page " + std::to_string(page) + ": " + read.Text());
     return false;
@@ -54,14 +61,14 @@ int RunInfo(const Options& options) {
     if (!unit) {
         return ExitFailure;
     }
-    const std::string serial = SerialNumberText(unit->identity.serial);
-    const std::string firmware = FirmwareVersionText(unit->identity.firmware);
+    const std::string serial = SerialNumberText(unit->connection.identity.serial);
+    const std::string firmware = FirmwareVersionText(unit->connection.identity.firmware);
     if (options.json) {
         PrintJson(JsonObject()
                       .Text("serial", serial)
                       .Text("firmware", firmware)
-                      .Number("kind", unit->identity.kind)
-                      .Text("port", unit->location)
+                      .Number("kind", unit->connection.identity.kind)
+                      .Text("port", unit->connection.location)
                       .Json());
         return ExitOk;
     }
@@ -152,9 +159,12 @@ std::string DescriptionText(const PortDescription& port) {
     return text;
 }
 
-// "Z9 S/N 0a3f firmware 5.23", or why no Z9 answered on the port.
-std::string ProbeText(const std::string& path) {
-    const PortSearch<Connection> search = OpenSerialConnection(path, Tries);
+// "Z9 S/N 0a3f firmware 5.23", or why no Z9 answered on the port. All the probes of one command
+// share its wait.
+std::string ProbeText(const std::string& path, WaitBudget& wait) {
+    const std::uint32_t start = wait.Ticks().Now();
+    const PortSearch<Connection> search = OpenSerialConnection(path, Tries, wait.Limit());
+    wait.Spend(static_cast<int>(wait.Ticks().Now() - start));
     if (search.found) {
         return "Z9 S/N " + SerialNumberText(search.found->identity.serial) + " firmware " +
                FirmwareVersionText(search.found->identity.firmware);
@@ -169,13 +179,14 @@ int RunPorts(const Options& options) {
         return ExitUsage;
     }
     const auto ports = Candidates(options);
+    const std::shared_ptr<WaitBudget> wait = CommandWait(options);
     if (ports.empty()) {
         Note("no USB serial port found (connect the unit, or name its port with --port PATH)");
     }
     for (const auto& port : ports) {
         std::string line = DescriptionText(port);
         if (options.probe) {
-            line += "\n  " + ProbeText(port.path);
+            line += "\n  " + ProbeText(port.path, *wait);
         }
         std::printf("%s\n", line.c_str());
     }
@@ -186,16 +197,16 @@ int RunPorts(const Options& options) {
 
 std::vector<Command> UnitCommands() {
     return {
-        {"info", "", OptPort | OptJson, "show the unit's serial number and firmware version",
+        {"info", "", OptUnit | OptJson, "show the unit's serial number and firmware version",
          "Prints one line, for example: Z9 S/N 0a3f firmware 5.23\n"
          "--json: "
          "{\"serial\":\"0a3f\",\"firmware\":\"5.23\",\"kind\":128,\"port\":\"/dev/ttyUSB0\"}\n",
          RunInfo},
-        {"read-page", "P", OptPort, "print EEPROM page P (0..15) as a hex dump",
+        {"read-page", "P", OptUnit, "print EEPROM page P (0..15) as a hex dump",
          "Pages 2..15 hold jobs 1..14; pages 0 and 1 hold the unit's own data.\n"
          "Each line shows the EEPROM address, 16 bytes in hex and as text.\n",
          RunReadPage},
-        {"ports", "", OptPort | OptProbe,
+        {"ports", "", OptUnit | OptProbe,
          "list the serial ports a unit is looked for on, with their USB adapters",
          "One line per candidate port, in the order the unit is looked for: the path, the USB\n"
          "vendor:product, the adapter's name and serial number, and the driver. --port (or\n"

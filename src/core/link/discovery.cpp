@@ -123,8 +123,14 @@ private:
 
 }  // namespace
 
+int WaitWithin(const Deadline& limit, int standardMs) {
+    const int left = limit.Remaining();
+    return left < 0 ? standardMs
+                    : std::clamp(left, std::min(ReplyTimeoutMs, standardMs), standardMs);
+}
+
 PortSearch<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
-                                              TickSource& ticks) {
+                                              TickSource& ticks, const Deadline& limit) {
     PortSearch<IdentifiedPort> search;
     // Another USB serial adapter may sort before the unit's: only an answer tells them apart.
     for (const std::string& path : FindUnitPorts(source)) {
@@ -136,7 +142,11 @@ PortSearch<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tri
             {
                 AnswerRecorder line(opened.port);
                 for (int attempt = 0; attempt < tries; ++attempt) {
-                    const LinkResult answer = Identify(line, identity, ticks);
+                    if (attempt > 0 && limit.Expired()) {
+                        break;  // the wait is over: no second try
+                    }
+                    const LinkResult answer =
+                        Identify(line, identity, ticks, WaitWithin(limit, IdentifyTimeoutMs));
                     if (answer) {
                         identified = true;
                         break;
@@ -158,13 +168,14 @@ PortSearch<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tri
     return search;
 }
 
-PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries) {
+PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries,
+                                              const Deadline& limit) {
     if (!explicitPort.empty()) {
         ExplicitPortSource source(explicitPort);
-        return OpenIdentifiedPort(source, tries);
+        return OpenIdentifiedPort(source, tries, SystemTicks(), limit);
     }
     const std::unique_ptr<EnumerationSource> source = SystemPortSource();
-    return OpenIdentifiedPort(*source, tries);
+    return OpenIdentifiedPort(*source, tries, SystemTicks(), limit);
 }
 
 std::string PortFailuresText(const std::vector<PortFailure>& failures) {

@@ -114,13 +114,21 @@ struct IdentifiedPort {
     DeviceIdentity identity;
 };
 
+// How long one wait for the unit (an identify, a network connect) may last under `limit`: the
+// standard time, cut to what is left of the limit, but never below one answer time-out, since a
+// unit that is there answers well within that. The standard time when the limit has none.
+int WaitWithin(const Deadline& limit, int standardMs);
+
 // Opens every candidate in turn and identifies what answers, up to `tries` times per port (a
 // device that answers with another kind is not asked again), until a Z9 answers; the ports
-// tried before are closed again.
+// tried before are closed again. Under `limit` (on `ticks`) each identify waits at most what is
+// left of it (WaitWithin), and a port is asked again only while some of it is left.
 PortSearch<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tries,
-                                              TickSource& ticks = SystemTicks());
+                                              TickSource& ticks = SystemTicks(),
+                                              const Deadline& limit = Deadline(-1));
 // With an explicit port (see ExplicitPort) it is the only candidate; else SystemPortSource.
-PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries);
+PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries,
+                                              const Deadline& limit = Deadline(-1));
 
 // One line for the user on why no unit was found: "no unit found ..." without candidates,
 // "cannot open P: cause" for a single port that did not open, else "no Z9 answered: P1: cause;

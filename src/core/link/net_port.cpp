@@ -107,6 +107,8 @@ NetPort& NetPort::operator=(NetPort&& other) noexcept {
         address_ = std::move(other.address_);
         roundTripMs_ = other.roundTripMs_;
         gone_ = other.gone_;
+        flooded_ = other.flooded_;
+        unasked_ = other.unasked_;
         state_ = other.state_;
         command_ = other.command_;
         sub_ = std::move(other.sub_);
@@ -197,9 +199,9 @@ bool NetPort::SetUpComPort(int timeoutMs, std::string& why) {
             return false;
         }
         if (!Receive(Remaining(deadline))) {
-            why =
-                "the server closed the connection while the port was set up (is its serial port in "
-                "use?)";
+            why = flooded_ ? Trouble()
+                           : "the server closed the connection while the port was set up (is its "
+                             "serial port in use?)";
             return false;
         }
     }
@@ -247,6 +249,12 @@ bool NetPort::Receive(int waitMs, bool* got) {
     std::uint8_t buffer[1024];
     const long n = net::Receive(fd_, buffer, sizeof buffer);
     if (n > 0) {
+        unasked_ += static_cast<std::size_t>(n);
+        if (unasked_ > FloodLimitBytes) {
+            flooded_ = true;
+            pending_.clear();
+            return false;
+        }
         Decode(buffer, static_cast<std::size_t>(n));
         if (got != nullptr) {
             *got = true;
@@ -355,10 +363,19 @@ int NetPort::LatencyMs() const {
     return std::min(roundTripMs_, MaxLatencyMs);
 }
 
+std::string NetPort::Trouble() const {
+    if (flooded_) {
+        return "the line is flooded (more than " + std::to_string(FloodLimitBytes / 1024) +
+               " KiB came unasked; no Z9 unit sends that)";
+    }
+    return {};
+}
+
 long NetPort::Write(const std::uint8_t* data, std::size_t count) {
-    if (fd_ == net::InvalidSocket || gone_) {
+    if (!Usable()) {
         return -1;
     }
+    unasked_ = 0;  // what comes from now on answers this request
     std::vector<std::uint8_t> bytes;
     bytes.reserve(count + 4);
     for (std::size_t i = 0; i < count; ++i) {
@@ -376,7 +393,7 @@ long NetPort::Read(std::uint8_t* data, std::size_t count) {
         return -1;
     }
     const long long deadline = NowMs() + ReadTotalTimeoutConstantMs + static_cast<long long>(count);
-    while (pending_.size() < count && !gone_) {
+    while (pending_.size() < count && Usable()) {
         // Like the serial port: give up after 31 ms without a new byte.
         const int wait = std::min(ReadIntervalTimeoutMs, Remaining(deadline));
         bool got = false;
@@ -385,8 +402,8 @@ long NetPort::Read(std::uint8_t* data, std::size_t count) {
         }
     }
     const std::size_t n = std::min(count, pending_.size());
-    if (n == 0 && gone_) {
-        return -1;  // the server or the network dropped the connection: the unit is lost
+    if (n == 0 && !Usable()) {
+        return -1;  // the server or the network dropped the connection (or floods it): unit lost
     }
     std::copy_n(pending_.begin(), n, data);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -394,17 +411,17 @@ long NetPort::Read(std::uint8_t* data, std::size_t count) {
 }
 
 void NetPort::DiscardInput() {
-    if (fd_ == net::InvalidSocket) {
-        return;
-    }
-    while (!gone_) {
+    pending_.clear();
+    // What is there now is received (a Telnet command in it must still be seen whole) and
+    // dropped at once. A sender that never stops trips the flood limit, which ends this too.
+    while (Usable()) {
         bool got = false;
         if (!Receive(0, &got) || !got) {
             break;
         }
+        pending_.clear();
     }
-    pending_.clear();
-    if (address_.scheme == NetScheme::Rfc2217 && !gone_) {
+    if (address_.scheme == NetScheme::Rfc2217 && Usable()) {
         using namespace telnet;
         SendRaw({Iac, Sb, ComPort, PurgeData, PurgeReceive, Iac, Se}, WriteTotalTimeoutConstantMs);
     }

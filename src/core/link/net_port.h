@@ -91,18 +91,30 @@ public:
     // the serial port does; -1 when the connection failed or the time ran out.
     long Write(const std::uint8_t* data, std::size_t count) override;
     // Returns after 31 ms without a new byte, or after 31 ms + 1 ms per requested byte in all,
-    // with what arrived (possibly nothing). -1 once the connection is gone.
+    // with what arrived (possibly nothing). -1 once the connection is gone or flooded.
     long Read(std::uint8_t* data, std::size_t count) override;
-    // Drops what has arrived; RFC 2217 also asks the server to purge its receive buffer.
+    // Reads and drops what has arrived, keeping none of it; RFC 2217 also asks the server to
+    // purge its receive buffer.
     void DiscardInput() override;
+
+    // A unit sends only when asked, 264 bytes at the most, and a few late answers at worst: more
+    // than this arriving after one request (or while the line is set up) is a flood, which no
+    // waiting or discarding ends. The port then fails as a dropped connection does (every read
+    // and write -1) and says so in Trouble(); nothing of the flood is kept.
+    static constexpr std::size_t FloodLimitBytes = 64 * 1024;
+    bool Flooded() const { return flooded_; }
+    // Why the port stopped working, in words for the user; empty while it works.
+    std::string Trouble() const;
 
 private:
     // Takes received bytes apart: data into pending_, Telnet commands answered or recorded.
     void Decode(const std::uint8_t* bytes, std::size_t count);
+    // Neither gone nor flooded.
+    bool Usable() const { return fd_ != net::InvalidSocket && !gone_ && !flooded_; }
     void Negotiate(std::uint8_t command, std::uint8_t option);
     void SubNegotiation();
     bool SendRaw(const std::vector<std::uint8_t>& bytes, int timeoutMs);
-    // Reads from the socket for at most waitMs; false when the connection is gone.
+    // Reads from the socket for at most waitMs; false when the connection is gone or flooded.
     bool Receive(int waitMs, bool* got = nullptr);
     bool SetUpComPort(int timeoutMs, std::string& why);
 
@@ -110,12 +122,16 @@ private:
     NetAddress address_;
     int roundTripMs_ = 0;
     bool gone_ = false;
+    bool flooded_ = false;
+    std::size_t unasked_ = 0;  // bytes received since the last request (see FloodLimitBytes)
 
     enum class Telnet : std::uint8_t { Data, Iac, Option, Sub, SubIac };
     Telnet state_ = Telnet::Data;
     std::uint8_t command_ = 0;
     std::vector<std::uint8_t> sub_;
-    std::vector<std::uint8_t> pending_;  // decoded data not yet read
+    // Decoded data not yet read: a read takes in at most one receive beyond what it asks for,
+    // so this stays within an answer and a receive (the flood limit while the line is set up).
+    std::vector<std::uint8_t> pending_;
     std::vector<std::uint8_t> refused_;  // options we already declined, so we answer once
     // The server's answers to the COM-port settings, by command (SetBaudRate..SetControl).
     std::optional<std::uint32_t> confirmed_[6];

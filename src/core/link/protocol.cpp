@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace z9 {
 
@@ -9,7 +10,14 @@ namespace {
 
 // Sends identify and reads until its answer appears, dropping whatever comes before it. The
 // unit answers in order, so once that answer is in, nothing answering an earlier request is on
-// its way any more. Identify's answer is told apart from the other two by its tag and length.
+// its way any more. Identify's answer is told apart from the other two by its tag and length,
+// but a page answer still on its way can carry a whole identify frame in its job texts, and
+// taking that one would leave the rest of the page answer to be read as the next command's.
+// So a frame that is the first thing to arrive counts at once (nothing older was coming: the
+// healthy case costs nothing), while one that follows other bytes counts only once the line
+// stays silent after it: identify's answer is the last thing the unit sends, whereas a frame
+// inside a page answer is followed at once by the rest of it. Silent means one empty read of
+// the port and the link's round trip (a network may hold back the rest of an answer that long).
 bool SyncLine(BytePort& port, TickSource& ticks) {
     std::uint8_t request[InfoRequestLength];
     std::memcpy(request, InfoTag, TagLength);
@@ -19,24 +27,40 @@ bool SyncLine(BytePort& port, TickSource& ticks) {
     }
     std::uint8_t window[InfoAnswerLength];
     std::size_t filled = 0;
-    const Deadline deadline(IdentifyTimeoutMs + port.LatencyMs(), ticks);
-    while (!deadline.Expired()) {
-        const long got = port.Read(window + filled, 1);
+    std::size_t received = 0;
+    const int latency = port.LatencyMs();
+    const Deadline deadline(IdentifyTimeoutMs + latency, ticks);
+    std::optional<Deadline> silence;  // set while the window holds an identify frame
+    for (;;) {
+        if (!silence && deadline.Expired()) {
+            return false;
+        }
+        std::uint8_t byte = 0;
+        const long got = port.Read(&byte, 1);
         if (got < 0) {
             return false;
         }
         if (got == 0) {
+            if (silence && silence->Expired()) {
+                return true;
+            }
             continue;
         }
-        if (++filled < InfoAnswerLength) {
-            continue;
+        if (filled == InfoAnswerLength) {
+            std::memmove(window, window + 1, --filled);
         }
-        if (std::memcmp(window, InfoTag, TagLength) == 0 && ChecksumOk(window, filled)) {
-            return true;
+        window[filled++] = byte;
+        ++received;
+        if (filled == InfoAnswerLength && std::memcmp(window, InfoTag, TagLength) == 0 &&
+            ChecksumOk(window, filled)) {
+            if (received == InfoAnswerLength) {
+                return true;
+            }
+            silence.emplace(latency, ticks);
+        } else {
+            silence.reset();
         }
-        std::memmove(window, window + 1, --filled);
     }
-    return false;
 }
 
 // Steps shared by the three commands: send the request, collect the whole answer, then check
@@ -235,12 +259,12 @@ std::string FirmwareVersionText(std::uint8_t firmware) {
 }
 
 LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial,
-                    std::uint8_t* kind, std::uint8_t* extra, TickSource& ticks) {
+                    std::uint8_t* kind, std::uint8_t* extra, TickSource& ticks, int timeoutMs) {
     std::uint8_t request[InfoRequestLength];
     std::memcpy(request, InfoTag, TagLength);
     std::uint8_t answer[InfoAnswerLength];
     LinkResult outcome = Exchange(port, request, sizeof request, answer, sizeof answer, InfoTag,
-                                  TagLength, IdentifyTimeoutMs, ticks);
+                                  TagLength, timeoutMs, ticks);
     if (outcome && answer[10] != UnitKind) {
         outcome = LinkError::WrongKind;
     }
@@ -263,8 +287,9 @@ LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* seria
     return {};
 }
 
-LinkResult Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks) {
-    return Identify(port, &identity.firmware, &identity.serial, &identity.kind, nullptr, ticks);
+LinkResult Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks, int timeoutMs) {
+    return Identify(port, &identity.firmware, &identity.serial, &identity.kind, nullptr, ticks,
+                    timeoutMs);
 }
 
 LinkResult ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data, TickSource& ticks) {

@@ -113,10 +113,13 @@ std::string FirmwareVersionText(std::uint8_t firmware);
 // The serial number as the unit is named to the user: four lower-case hex digits, "0a3f".
 std::string SerialNumberText(std::uint16_t serial);
 
-// Null out-arguments are skipped; the others are written only on success.
+// Null out-arguments are skipped; the others are written only on success. A caller that may
+// wait only so long (a bounded wait for the unit) gives a shorter timeoutMs.
 LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial,
-                    std::uint8_t* kind, std::uint8_t* extra, TickSource& ticks = SystemTicks());
-LinkResult Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks = SystemTicks());
+                    std::uint8_t* kind, std::uint8_t* extra, TickSource& ticks = SystemTicks(),
+                    int timeoutMs = IdentifyTimeoutMs);
+LinkResult Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks = SystemTicks(),
+                    int timeoutMs = IdentifyTimeoutMs);
 // data (256 bytes, may be null) is written only on success; the command is sent either way.
 LinkResult ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data,
                     TickSource& ticks = SystemTicks());

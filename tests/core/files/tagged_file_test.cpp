@@ -82,12 +82,15 @@ TEST_F(TaggedFileTest, ReaderRefusesDamagedOrForeignFiles) {
     backupTag[256] = 0xE8;
     Bytes wrongLength = file;
     wrongLength[260] = 0x02;
+    // A job file's trailer after only 255 data bytes: the tag says job file, the data are short.
+    const Bytes fewBytes = TaggedBytes(job.data(), JobFileLength - 1, JobFileTag);
     const Case cases[] = {
         {"one byte more at the end", extra, true, FileCheck::Ok},
         {"short by one byte", Bytes(file.begin(), file.end() - 1), false, FileCheck::TooShort},
         {"data byte changed, sum not", changedByte, false, FileCheck::BadSum},
         {"backup tag", backupTag, false, FileCheck::WrongTag},
         {"wrong length", wrongLength, false, FileCheck::WrongLength},
+        {"job trailer after 255 data bytes", fewBytes, false, FileCheck::TooShort},
         {"empty", {}, false, FileCheck::TooShort},
     };
     for (const auto& c : cases) {
@@ -98,6 +101,7 @@ TEST_F(TaggedFileTest, ReaderRefusesDamagedOrForeignFiles) {
         EXPECT_EQ(ReadTaggedFile(path, back.data(), back.size(), JobFileTag), c.ok);
         EXPECT_EQ(CheckTaggedFile(path, back.size(), JobFileTag), c.check);
     }
+    EXPECT_EQ(FileCheckText(FileCheck::TooShort, JobFileTag), "too short for a job file");
     // A whole backup file offered as a job is named as such, not as "too long".
     const Bytes image(BackupFileLength, 7);
     ASSERT_TRUE(WriteTaggedFile(Path("unit.z9b"), image.data(), image.size(), BackupFileTag));
@@ -114,6 +118,26 @@ TEST_F(TaggedFileTest, ReaderRefusesDamagedOrForeignFiles) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(ReadTaggedFile(fifo, back.data(), back.size(), JobFileTag));
 #endif
+}
+
+// The sum is a full 32-bit field: 4096 bytes of 0xFF sum to 4096 x 255 = 1,044,480 =
+// 0x000FF000, far above 16 bits, and a file that kept only the low 16 bits (0xF000) is damaged.
+TEST_F(TaggedFileTest, SumAbove16BitsIsStoredAndCheckedWhole) {
+    const Bytes image(BackupFileLength, 0xFF);
+    const std::string path = Path("erased.z9b");
+    ASSERT_TRUE(WriteTaggedFile(path, image.data(), image.size(), BackupFileTag));
+    Bytes file = Load(path);
+    ASSERT_EQ(file.size(), 4108u);
+    const Bytes trailer(file.begin() + BackupFileLength, file.end());
+    const Bytes expected = {0xE8, 0xCF, 0xFF, 0xFF, 0x00, 0x10, 0x00, 0x00, 0x00, 0xF0, 0x0F, 0x00};
+    EXPECT_EQ(trailer, expected);
+    Bytes back(BackupFileLength);
+    EXPECT_TRUE(ReadTaggedFile(path, back.data(), back.size(), BackupFileTag));
+    EXPECT_EQ(back, image);
+
+    file[BackupFileLength + 10] = 0x00;  // sum 0x0000F000
+    Store(path, file);
+    EXPECT_EQ(CheckTaggedFile(path, BackupFileLength, BackupFileTag), FileCheck::BadSum);
 }
 
 TEST_F(TaggedFileTest, FailedSaveReportsFailureAndKeepsTheOldFile) {

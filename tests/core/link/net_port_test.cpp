@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -163,6 +164,52 @@ TEST(NetPort, RawBytesBothWaysAndADroppedConnectionIsGone) {
     }
     EXPECT_EQ(last, -1) << "the server closed: the unit is lost";
     EXPECT_EQ(received, request);
+}
+
+// A late answer is dropped and nothing of it kept; a server that sends without end is a flood,
+// which ends the line with its cause instead of filling the memory.
+TEST(NetPort, DiscardKeepsNothingAndAFloodEndsTheLine) {
+    constexpr std::size_t FloodCap = 256u << 20;  // only a port that keeps everything gets here
+    Server server([](int fd) {
+        ReadSome(fd, 1);
+        Send(fd, Bytes(300, 0x55));  // an answer that came too late
+        ReadSome(fd, 1);
+        const Bytes chunk(64 * 1024, 0x55);
+        for (std::size_t sent = 0; sent < FloodCap;) {
+            const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;  // the client closed
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+    });
+    std::string why;
+    NetPort port = NetPort::Connect(server.Address(NetScheme::RawTcp), &why);
+    ASSERT_TRUE(port.IsOpen()) << why;
+    const std::uint8_t request = 'R';
+    ASSERT_EQ(port.Write(&request, 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    port.DiscardInput();
+    std::uint8_t byte = 0;
+    EXPECT_EQ(port.Read(&byte, 1), 0) << "the late answer is gone";
+    EXPECT_FALSE(port.Flooded());
+    EXPECT_EQ(port.Trouble(), "");
+
+    ASSERT_EQ(port.Write(&request, 1), 1);
+    // Discarded or read, as the protocol's wait for a quiet line does: past the limit the line
+    // fails (a port that keeps the flood runs into the time limit here instead).
+    std::uint8_t some[64];
+    long got = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (got >= 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        port.DiscardInput();
+        got = port.Read(some, sizeof some);
+    }
+    EXPECT_TRUE(port.Flooded());
+    EXPECT_EQ(got, -1) << "a flooded line is a lost one";
+    EXPECT_EQ(port.Write(&request, 1), -1);
+    EXPECT_NE(port.Trouble().find("flooded (more than 64 KiB came unasked"), std::string::npos)
+        << port.Trouble();
 }
 
 // An RFC 2217 server: answers every COM-port setting with `reply` (the value it applied, by

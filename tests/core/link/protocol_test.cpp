@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/link/fake_port.h"
+#include "core/sim/sample_image.h"
+#include "core/sim/sim_unit.h"
 
 namespace z9 {
 namespace {
@@ -261,6 +263,49 @@ TEST(ProtocolTiming, WhenIdentifyDoesNotAnswerTheNextRequestWaitsForIt) {
     port.ReplyToNextWrite({Frame("Z9_WREEOK", {})});
     EXPECT_TRUE(WriteByte(port, 0x300, 7, port.ticks));
     EXPECT_EQ(port.LineStep(), BytePort::Step::InStep);
+}
+
+// Identify has a time-out of its own, far longer than a read's or a write's: a unit busy
+// starting up answers it seconds late, and that answer still counts. The simulated unit runs
+// on a fake clock, so nothing really waits.
+TEST(ProtocolTiming, IdentifyWaitsItsOwnSixSeconds) {
+    enum Command { Info, Read, Write };
+    struct Case {
+        const char* name;
+        Command command;
+        std::uint32_t lateMs;
+        LinkError expected;
+    };
+    const Case cases[] = {
+        {"identify answered after 3 s", Info, 3000, LinkError::None},
+        {"identify answered after 5.5 s", Info, 5500, LinkError::None},
+        {"identify answered after 7 s", Info, 7000, LinkError::Timeout},
+        {"read answered after 3 s", Read, 3000, LinkError::Timeout},
+        {"write answered after 3 s", Write, 3000, LinkError::Timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimUnit unit(sim::SampleImage());
+        unit.SetFaults({.delayAt = 1, .delayMs = c.lateMs});
+        sim::SimulatedPort port(unit);
+        DeviceIdentity identity;
+        LinkResult result;
+        switch (c.command) {
+            case Info:
+                result = Identify(port, identity, port.Ticks());
+                break;
+            case Read:
+                result = ReadPage(port, 2, nullptr, port.Ticks());
+                break;
+            case Write:
+                result = WriteByte(port, 0x0300, 1, port.Ticks());
+                break;
+        }
+        EXPECT_EQ(result.Error(), c.expected) << result.Text();
+        if (c.command == Info && result) {
+            EXPECT_EQ(identity.serial, 0x0A3F);
+        }
+    }
 }
 
 TEST(ProtocolTiming, ResyncGivesUpOnALineThatNeverFallsQuiet) {

@@ -2,7 +2,8 @@
 
 // A TCP proxy on 127.0.0.1 that stands for a slow network: every byte is passed on, both ways,
 // a fixed one-way delay after it arrived, so a request and its answer take the round trip on
-// top of their own time. One client at a time; each is connected to the target afresh.
+// top of their own time. One client at a time; each is connected to the target afresh. The
+// benchmarks put it in front of ser2net, the protocol's contract test in front of a unit on TCP.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace z9::bench {
+namespace z9::test {
 
 class DelayProxy {
 public:
@@ -150,4 +151,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace z9::bench
+}  // namespace z9::test
