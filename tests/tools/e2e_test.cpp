@@ -906,6 +906,43 @@ TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {
     EXPECT_EQ(Count(Log(), "WREE"), 0);
 }
 
+// Ctrl+C during a restore: the byte in flight is finished, the message says where it stopped
+// and what the read-back found, and every byte the unit got is in the change record.
+TEST_F(JobFiles, InterruptedRestoreSaysWhereAndRecordsWhatWasWritten) {
+    StartSim({"--serial", "0A3F"});  // paced at 115200 baud: the writes take seconds
+    sim::Eeprom changed = image_;
+    for (int address = 2 * PageSize; address < EepromSize; ++address) {
+        changed[static_cast<std::size_t>(address)] ^= 0x5A;
+    }
+    const std::string file = (dir_ / "changed.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(file, changed.data(), changed.size(), BackupFileTag));
+    const pid_t pid = test::Spawn({Z9CTL_PATH, "--port", link_, "restore", file}, dir_,
+                                  dir_ / "ctl.out", dir_ / "ctl.err");
+    ASSERT_GT(pid, 0);
+    // Once some bytes went out.
+    for (int i = 0; i < 500 && Count(Log(), "WREE") < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(test::ExitStatus(pid), 1);
+    const std::string err = ReadText(dir_ / "ctl.err");
+    const std::size_t writes = Count(Log(), "WREE");
+    ASSERT_GT(writes, 0u);
+    EXPECT_LT(writes, 3584u);
+    EXPECT_NE(err.find("restore stopped at address 0x"), std::string::npos) << err;
+    EXPECT_NE(err.find("(interrupted): " + std::to_string(writes) +
+                       " bytes written; the read-back "
+                       "shows " +
+                       std::to_string(3584 - writes) + " bytes still differ"),
+              std::string::npos)
+        << err;
+    const std::vector<std::string> lines = Lines(ReadText(dir_ / "data/Z9Tool/log/Z9_0A3F.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\tfailed: interrupted at 0x"), std::string::npos) << lines[0];
+    // One "address:old>new" per byte written.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(lines[0].begin(), lines[0].end(), '>')), writes);
+}
+
 // Every write of z9ctl goes into the unit's change record; z9ctl log prints it back.
 TEST_F(JobFiles, WritesAreRecordedAndLogPrintsThem) {
     StartSim({"--serial", "0A3F"});

@@ -26,6 +26,7 @@
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
 #include "core/session/change_log.h"
+#include "core/session/stop_request.h"
 #include "core/session/unit_session.h"
 #include "json.h"
 
@@ -320,6 +321,8 @@ int RunRestore(const Options& options) {
     RestoreResult restore;
     {
         Progress progress("restore", EepromSize);
+        // Ctrl+C or a kill: the byte in flight is finished, recorded and said below.
+        const StopOnSignalsWhile stop;
         restore = session->Restore(
             image, [&progress](int address) { progress.Update(address); }, !options.noVerify);
     }
@@ -328,9 +331,32 @@ int RunRestore(const Options& options) {
               LinkErrorText(restore.cause) + "); nothing was written");
         return ExitFailure;
     }
-    if (restore.outcome == SessionOutcome::WriteFailed) {
-        Error("restore stopped at address 0x" + Hex4(static_cast<unsigned>(restore.failedAddress)) +
-              " (" + LinkErrorText(restore.cause) + "); bytes below it are restored");
+    if (restore.outcome == SessionOutcome::WriteFailed ||
+        restore.outcome == SessionOutcome::Interrupted) {
+        // What the unit holds now, as far as the read-back of the pages written could tell.
+        std::string text =
+            "restore stopped at address 0x" + Hex4(static_cast<unsigned>(restore.failedAddress)) +
+            " (" +
+            (restore.outcome == SessionOutcome::Interrupted ? std::string("interrupted")
+                                                            : LinkErrorText(restore.cause)) +
+            "): " + std::to_string(restore.written) + " bytes written; ";
+        std::string pages;
+        for (int page = 0; page < EepromPages; ++page) {
+            if (restore.remaining.perPage[static_cast<std::size_t>(page)] > 0) {
+                pages += (pages.empty() ? "" : ", ") + std::to_string(page);
+            }
+        }
+        if (!restore.checked) {
+            text += std::to_string(restore.remaining.bytes) +
+                    " bytes from there on are not restored (pages " + pages +
+                    "), and the unit did not answer the read-back, so those below are not checked";
+        } else if (restore.remaining.bytes == 0) {
+            text += "the read-back shows the unit holds the file";
+        } else {
+            text += "the read-back shows " + std::to_string(restore.remaining.bytes) +
+                    " bytes still differ from the file (pages " + pages + ")";
+        }
+        Error(text);
         return ExitFailure;
     }
     if (restore.outcome == SessionOutcome::VerifyFailed) {
@@ -439,7 +465,18 @@ std::optional<int> WriteJob(UnitSession& session, int job, const JobRecord& reco
                             const std::string& source, const char* operation = OperationJobLoad) {
     const DeviceIdentity first = session.Identity();
     session.SetJob(record, operation);
-    const WriteBackResult result = session.WriteBackJob();
+    WriteBackResult result;
+    {
+        // Ctrl+C or a kill: the byte in flight is finished, recorded and said below.
+        const StopOnSignalsWhile stop;
+        result = session.WriteBackJob();
+    }
+    if (result.outcome == SessionOutcome::Interrupted) {
+        Error("job " + std::to_string(job) + ": interrupted after " +
+              std::to_string(result.written) + " bytes were written; the job in the unit is " +
+              (result.written > 0 ? "partly changed" : "unchanged"));
+        return std::nullopt;
+    }
     if (result.outcome == SessionOutcome::DifferentUnit) {
         Error(DifferentUnit(session, first) + "; nothing was written to it (" +
               std::to_string(result.written) + " bytes had gone to " + SerialText(first) + ")");

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -50,18 +52,48 @@ void ClearStopRequest() {
     stopRequested.store(false);
 }
 
-void StopOnSignals() {
 #ifndef _WIN32
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+namespace {
+
+void InstallStopHandlers(struct sigaction* previous) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     // Interrupted reads and writes are restarted: the byte in flight is finished.
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(StopSignals); ++i) {
+        sigaction(StopSignals[i], &action, previous != nullptr ? &previous[i] : nullptr);
     }
+}
+
+}  // namespace
+#endif
+
+void StopOnSignals() {
+#ifndef _WIN32
+    InstallStopHandlers(nullptr);
 #else
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#endif
+}
+
+StopOnSignalsWhile::StopOnSignalsWhile() {
+#ifndef _WIN32
+    InstallStopHandlers(previous_);
+#else
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#endif
+}
+
+StopOnSignalsWhile::~StopOnSignalsWhile() {
+#ifndef _WIN32
+    for (std::size_t i = 0; i < std::size(StopSignals); ++i) {
+        sigaction(StopSignals[i], &previous_[i], nullptr);
+    }
+#else
+    SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
 #endif
 }
 

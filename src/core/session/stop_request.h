@@ -5,6 +5,10 @@
 // reached the unit is recorded, and the operation ends saying where it stopped. Setting it is
 // safe inside a signal handler.
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace z9 {
 
 void RequestStop();
@@ -15,5 +19,20 @@ void ClearStopRequest();
 // Makes SIGINT, SIGTERM and SIGHUP (Windows: Ctrl+C, Ctrl+Break, closing the console) request a
 // stop instead of ending the process at once. A second signal of the same kind ends it as usual.
 void StopOnSignals();
+
+// The same for as long as it lives, around an operation that writes to a unit: before and after
+// it, a signal ends the process as usual. The handlers it replaced are put back.
+class StopOnSignalsWhile {
+public:
+    StopOnSignalsWhile();
+    ~StopOnSignalsWhile();
+    StopOnSignalsWhile(const StopOnSignalsWhile&) = delete;
+    StopOnSignalsWhile& operator=(const StopOnSignalsWhile&) = delete;
+
+private:
+#ifndef _WIN32
+    struct sigaction previous_[3];
+#endif
+};
 
 }  // namespace z9
