@@ -5,7 +5,7 @@
 // (or the image) equals what was asked, a write-back writes only into its own job's slot and
 // only to the unit its panel was read from, and a failed restore leaves each byte old or new.
 // Every byte a unit stored is in the change record (as written, or as sent without an answer),
-// also when a stop is requested (Ctrl+C) at a random byte.
+// also when a stop is requested (Ctrl+C) at a random byte. Job texts may hold identify answers.
 // Everything runs on the simulated ports' fake clocks: hundreds of operations take a moment.
 // Z9_SEQUENCE_SEEDS=N runs more seeds; Z9_TRACE=1 prints each unit's commands to replay one.
 
@@ -257,6 +257,14 @@ protected:
         JobRecord record = session_->Panel()->Record();
         if (wholeJob) {
             record = JobOf(sim::SampleImage(), Draw(0, JobCount - 1));
+        } else if (Draw(1, 4) == 1) {
+            // A text that holds a whole identify answer: a page answer that comes late must
+            // not pass for identify's while the line is brought back in step.
+            std::uint8_t frame[InfoAnswerLength] = {'Z', '9',  '_',  'I',      'N', 'F', 'O',
+                                                    23,  0x3F, 0x0A, UnitKind, 0,   0};
+            SetChecksum(frame, sizeof frame);
+            const int at = Draw(job::TextLine1, JobRecordSize - InfoAnswerLength);
+            std::copy(std::begin(frame), std::end(frame), record.begin() + at);
         } else {
             for (int i = Draw(1, 6); i > 0; --i) {
                 record[static_cast<std::size_t>(Draw(job::TextLine1, JobRecordSize - 1))] =
