@@ -17,6 +17,7 @@
 // byte (command, write result), its parameters, and an answer byte for the unit: bits 0-1 the
 // answer (0 the right frame, 1 the right frame with one byte damaged, 2 none, 3 raw bytes from
 // the input, never a whole valid frame), bits 2-7 its delay in steps of 16 ms (up to 1008 ms).
+// Odd pages carry a whole identify answer in their job texts.
 
 #include <algorithm>
 #include <cstddef>
@@ -180,6 +181,16 @@ private:
             for (int i = 0; i < z9::PageSize; ++i) {
                 answer[z9::TagLength + static_cast<std::size_t>(i)] =
                     static_cast<std::uint8_t>(req[7] * 31 + i);  // each page its own content
+            }
+            if ((req[7] & 1) != 0) {
+                // A job text holding a whole identify answer, somewhere in the text lines: a
+                // late page answer must never pass for identify's while the line is synced.
+                std::uint8_t frame[z9::InfoAnswerLength] = {
+                    'Z', '9', '_', 'I', 'N', 'F', 'O', 23, 0x3F, 0x0A, z9::UnitKind, 0, 0};
+                z9::SetChecksum(frame, sizeof frame);
+                const std::size_t at =
+                    z9::TagLength + 176 + static_cast<std::size_t>(req[7] * 5 % 68);
+                std::memcpy(answer.data() + at, frame, sizeof frame);
             }
         } else {
             answer.assign(z9::WriteOkTag, z9::WriteOkTag + z9::WriteOkTagLength);
