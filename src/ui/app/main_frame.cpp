@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -222,8 +223,9 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, QWidget* parent)
     connect(connectButton_, &QPushButton::clicked, this, &CMainFrame::Connect);
     lastWrite_ = new QLabel(this);
     lastWrite_->setObjectName(QStringLiteral("lastWrite"));
-    statusBar()->addWidget(unitStatus_);
-    statusBar()->addWidget(connectButton_);
+    // Permanent, so that a passing message never hides "Not connected" and the way back.
+    statusBar()->addPermanentWidget(unitStatus_);
+    statusBar()->addPermanentWidget(connectButton_);
     statusBar()->addPermanentWidget(lastWrite_);
     statusBar()->setSizeGripEnabled(false);
 
@@ -347,16 +349,14 @@ void CMainFrame::Start(const QString& documentPath) {
 std::optional<Connection> CMainFrame::RunConnectionDialog() {
     // The window stays on screen under the dialog: the job and what has not reached the unit
     // remain in sight while the user plugs the unit in again.
+    const int level = QThread::currentThread()->loopLevel();
     ConnectionDialog dialog(attempt_, this);
     dialog.OfferOpenFile();
     std::optional<Connection> connection = dialog.Run();
     if (dialog.OpenFileChosen() && !openFileChosen_) {
         // Asked for once the operation that wanted the unit has given up.
         openFileChosen_ = true;
-        QTimer::singleShot(0, this, [this] {
-            openFileChosen_ = false;
-            OpenFile();
-        });
+        OpenFileWhenIdle(level);
     }
     if (connection) {
         setWindowTitle(TitleFor(connection->identity));
@@ -378,6 +378,20 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
         connectButton_->setVisible(true);
     }
     return connection;
+}
+
+void CMainFrame::OpenFileWhenIdle(int level) {
+    QTimer::singleShot(0, this, [this, level] {
+        // A later dialog of the same operation (another connection dialog, the restore's) runs
+        // a loop of its own: the session it works on must not be replaced under it, so the
+        // file waits until the loop the operation was started from runs again.
+        if (QThread::currentThread()->loopLevel() > level) {
+            QTimer::singleShot(50, this, [this, level] { OpenFileWhenIdle(level); });
+            return;
+        }
+        openFileChosen_ = false;
+        OpenFile();
+    });
 }
 
 QString CMainFrame::TitleFor(const DeviceIdentity& identity) const {
@@ -874,6 +888,10 @@ QString CMainFrame::LoadRecordInto(UnitSession& target, const JobRecord& record,
 
 void CMainFrame::BackupUnit() {
     WaitState wait(this);
+    // A value still in an open editor belongs in the backup: it goes to the unit first.
+    if (view_->EditorOpen()) {
+        FlushEdits();
+    }
     // The whole unit first: a file only ever holds the pages of one unit.
     const BackupResult backup = session_->Backup();
     SyncPanel();
@@ -1288,6 +1306,14 @@ bool CMainFrame::OpenDocument(const QString& path) {
     if (!MayLeaveDocument()) {
         return false;
     }
+    // Read again: saving the open document may just have written this very file.
+    if (const FileCheck again = OpenDocumentFile(LocalPath(path), file, &tag);
+        again != FileCheck::Ok) {
+        Message(Verdict(TextLoadFailed, {Format(TextCannotUse, Utf8(Shown(path)).constData(),
+                                                Utf8(FileCause(again, tag)).constData()),
+                                         Text(TextNothingOpened)}));
+        return false;
+    }
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // A file holds no unit identity: the document is nobody's unit.
     DeviceIdentity identity;
@@ -1491,10 +1517,16 @@ std::optional<SheetSource> CMainFrame::SheetsToOutput(
         return std::nullopt;
     }
     WaitState wait(this);
+    if (!document_ && !job && view_->EditorOpen()) {
+        // The shown job's open editor goes to the unit first: the sheets read it from there.
+        FlushEdits();
+    }
     EepromImage image = CurrentImage();
     if (!document_ && !job) {
         // The other jobs are on the unit only; the shown one's edits are already there.
         const BackupResult read = session_->Backup();
+        // The read may have met a lost unit, or another one: the window says which is there.
+        SyncPanel();
         if (read.outcome != SessionOutcome::Done) {
             Message(Verdict(TextLoadFailed, {Text(TextUnitDidNotAnswer)}));
             return std::nullopt;

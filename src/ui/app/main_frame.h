@@ -260,6 +260,9 @@ private:
     void FillRecentMenu();
     void BuildMenu();
     std::optional<Connection> RunConnectionDialog();
+    // File > Open… once the event loop at `level` (the one the operation that ran the
+    // connection dialog was started from) runs again.
+    void OpenFileWhenIdle(int level);
     void SyncPanel();
     QString ChooseFile(FileChoice choice, const QString& initialName);
     void Message(int textId);

@@ -235,6 +235,21 @@ private slots:
         }
     }
 
+    // The open document opened again with unsaved changes, and Save chosen: the window shows
+    // what was just saved, unchanged, not the file as it was before.
+    void reopeningWithSaveShowsWhatWasSaved() {
+        Desk desk;
+        desk.Open(desk.backup);
+        QVERIFY(desk.Edit(PT_WIRE_SPEED, "6.1"));
+        const JobRecord edited = desk.Model().Record();
+        desk.saveAnswer = SaveChoice::Save;
+        QVERIFY(desk.frame->OpenDocument(desk.backup));
+        Settle();
+        QCOMPARE(desk.saveQuestions, 1);
+        QVERIFY(!desk.frame->IsModified());
+        QVERIFY(desk.Model().Record() == edited);
+    }
+
     // Edit > Save Z9 Job writes the shown job of a backup as a job file.
     void oneJobOfABackupSavedAsJobFile() {
         Desk desk;

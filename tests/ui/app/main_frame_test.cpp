@@ -882,6 +882,47 @@ private slots:
         QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
     }
 
+    // A value typed but not yet entered is part of the backup: it reaches the unit first.
+    void backupTakesTheOpenEditorsValue() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor != nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("3.3"));
+        const JobRecord before = Page(bench.a, FirstJobPage);
+        bench.frame->BackupUnit();
+        QVERIFY(Page(bench.a, FirstJobPage) != before);
+        QVERIFY(bench.ChosenBackupIs(bench.a));
+        QVERIFY(bench.LastSaid("Data saved successfully"));
+    }
+
+    // A message in the status bar never hides the unit's state or the way back to it.
+    void messagesLeaveTheUnitStateInSight() {
+        Bench bench;
+        bench.frame->show();
+        bench.port->Pull();
+        bench.refuse = true;
+        // The tab switch's pass and then its read each wait in the connection dialog.
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        escape.start(200);
+        bench.frame->Tabs()->setCurrentIndex(1);
+        Settle();
+        escape.stop();
+        bench.frame->statusBar()->showMessage(QStringLiteral("Zoom 125 %"));
+        QVERIFY(bench.frame->UnitStatus()->isVisible());
+        QCOMPARE(bench.frame->UnitStatus()->text(), QStringLiteral("Not connected"));
+        QVERIFY(bench.frame->ConnectButton()->isVisible());
+    }
+
     // Another unit answers while a backup reads: no file (pages of two units never make one),
     // and the tab shows the new unit's job; the message and the title say so.
     void backupThatLosesTheUnitWritesNoFile() {
