@@ -32,6 +32,11 @@ EditEnd EditSession::Finish(PanelModel& model) {
         // the restored job is announced like a commit and the write-back puts the unit back at
         // once, not only at the next tab change.
         const bool changedLive = model.Record() != snapshot_;
+        // A process chosen live brought in another table: the snapshot's process gets its own
+        // back before its bytes, or its record would be drawn with the other's rows.
+        if (snapshot_[job::ProcessCode] != model.ProcessCode()) {
+            model.ChangeProcess(snapshot_[job::ProcessCode]);
+        }
         model.Record() = snapshot_;
         model.RepaintChangedRows();
         if (changedLive) {

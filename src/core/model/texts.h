@@ -243,6 +243,7 @@ inline constexpr TextId TextUndoStepsCleared = 61506;    // "%04x": the old S/N
 inline constexpr TextId TextTabKeptUnwritten = 61507;    // "%d": job
 inline constexpr TextId TextInterrupted = 61508;
 inline constexpr TextId TextRestoreNotChecked = 61509;
+inline constexpr TextId TextUnshownBytes = 61510;  // "%d": bytes
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

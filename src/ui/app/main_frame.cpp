@@ -509,6 +509,10 @@ void CMainFrame::UpdateUnwritten() {
          DiffJobs(session_->UnitPage(), session_->Panel()->Record(), session_->MetricDisplay())) {
         values << DifferenceLine(difference);
     }
+    if (values.isEmpty()) {
+        // Bytes no shown value accounts for (a slot without a valid job).
+        values << Format(TextUnshownBytes, bytes);
+    }
     unwrittenBar_->setText(
         Format(TextUnwrittenValues, job, Utf8(values.join(QStringLiteral("; "))).constData()));
     unwrittenBar_->setVisible(true);
@@ -560,6 +564,7 @@ void CMainFrame::SyncPanel() {
 }
 
 WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
+    watch_->DropQueued();
     NoteStep();
     const PassStart start = BeforePass();
     const WriteBackResult result = session_->WriteBackJob();
@@ -590,6 +595,7 @@ bool CMainFrame::ClosePanel(bool keepUnwritten) {
     view_->EndEdit();
     view_->RemoveHoverFrame();
     NoteStep();
+    watch_->DropQueued();
     const PassStart start = BeforePass();
     const WriteBackResult result =
         keepUnwritten ? session_->ClosePanelIfWritten() : session_->ClosePanel();
@@ -1528,7 +1534,11 @@ std::optional<SheetSource> CMainFrame::SheetsToOutput(
         // The read may have met a lost unit, or another one: the window says which is there.
         SyncPanel();
         if (read.outcome != SessionOutcome::Done) {
-            Message(Verdict(TextLoadFailed, {Text(TextUnitDidNotAnswer)}));
+            Message(Verdict(TextLoadFailed,
+                            {read.outcome == SessionOutcome::DifferentUnit
+                                 ? WithHistoryNote(Format(TextOtherUnitAnswered,
+                                                          unsigned{session_->Identity().serial}))
+                                 : Text(TextUnitDidNotAnswer)}));
             return std::nullopt;
         }
         image = read.image;

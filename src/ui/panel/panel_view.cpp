@@ -53,6 +53,12 @@ void PanelModelWatch::OnDataChanged() {
         Qt::QueuedConnection);
 }
 
+void PanelModelWatch::DropQueued() {
+    if (queued_) {
+        *queued_ = false;
+    }
+}
+
 void PanelModelWatch::OnRowsChanged(std::span<const int> rows) {
     view_->RedrawRows(rows);
 }

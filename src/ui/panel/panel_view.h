@@ -43,6 +43,9 @@ public:
     void OnDataChanged() override;
     void OnRowsChanged(std::span<const int> rows) override;
     void OnLayoutChanged() override;
+    // A pass that runs now compares the whole page: the one queued is not needed any more (and
+    // must not run later inside another operation's dialog).
+    void DropQueued();
 
 private:
     CDevezavoView* view_;

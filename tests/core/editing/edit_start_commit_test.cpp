@@ -453,6 +453,26 @@ TEST(EditCommitProcess, SwitchRebuildsTheTable) {
     }
 }
 
+// Escape after a process was chosen live: the job is back, and with it the table of its own
+// process.
+TEST(EditCommitProcess, CancelBringsBackTheTableOfTheProcess) {
+    Panel panel(RealJobs().iPuls);
+    const JobRecord before = panel.model.Record();
+    const int row = panel.Row(PT_MIG_PROCESS, 0);
+    ASSERT_EQ(panel.Start(row), EditStart::Open);
+    ASSERT_EQ(panel.Choose(row, 1), EditCommit::Written);
+    ASSERT_EQ(panel.model.ProcessCode(), ProcessMigMagM);
+    panel.request.result = ER_CANCEL;
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Cancelled);
+    EXPECT_EQ(panel.model.Record(), before);
+    EXPECT_EQ(panel.model.ProcessCode(), ProcessIPuls);
+    const std::span<const ParamRow> table = SelectLayout(ProcessIPuls);
+    ASSERT_EQ(panel.model.Rows().size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(panel.model.Rows()[i].type(), table[i].type()) << i;
+    }
+}
+
 TEST(EditCommitProcess, UnlistedProcessChoosesNothing) {
     // U-Puls is not in the list: the list opens with no item chosen, and closing it from
     // outside leaves the process alone.

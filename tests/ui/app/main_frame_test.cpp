@@ -900,6 +900,32 @@ private slots:
         QVERIFY(bench.LastSaid("Data saved successfully"));
     }
 
+    // The same with the unit lost during the backup's reads and another unit plugged in: the
+    // write-back the editor queued must not run inside the backup's connection dialog (it would
+    // take the other unit in, and the backup would then call it the same): no file of two units.
+    void backupWithAnOpenEditorNeverMixesTwoUnits() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor != nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("3.3"));
+        bench.a.OnCommand([&bench](const std::string& line) {
+            bench.log.push_back("A " + line);
+            if (line == "RDEP 3" && bench.next.empty() && bench.port != nullptr) {
+                bench.port->Pull();
+                // Unit B stays plugged in: it answers every attempt from now on.
+                bench.next.assign(4, &bench.b);
+            }
+        });
+        bench.frame->BackupUnit();
+        QVERIFY(!QFile::exists(bench.chosen));
+        QVERIFY(bench.LastSaid("Saving the data failed\n\nAnother unit (S/N 0b00) answered."));
+    }
+
     // A message in the status bar never hides the unit's state or the way back to it.
     void messagesLeaveTheUnitStateInSight() {
         Bench bench;
