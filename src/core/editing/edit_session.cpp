@@ -38,6 +38,11 @@ EditEnd EditSession::Finish(PanelModel& model) {
             model.ChangeProcess(snapshot_[job::ProcessCode]);
         }
         model.Record() = snapshot_;
+        if (changedLive) {
+            // Texts and list names carry no key in the state word: a live list choice put back
+            // is drawn again only when every row is.
+            model.ResetRowStates();
+        }
         model.RepaintChangedRows();
         if (changedLive) {
             model.NotifyDataChanged();

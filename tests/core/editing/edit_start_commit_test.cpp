@@ -536,6 +536,32 @@ TEST(EditStartMaterial, OffersWhatTheProcessTakesAndSelectsTheJobsMaterial) {
     EXPECT_EQ(panel.recorder.dataChanged, 0);
 }
 
+// Escape after a material was chosen live: the material before is drawn again, although the
+// row's state word keys no text (and the row was changed since loading both times).
+TEST(EditCommitMaterial, CancelDrawsTheOldMaterialAgain) {
+    Panel panel(RealJobs().iPuls);
+    const int row = panel.Row(PT_MATERIAL, job::MaterialName);
+    ASSERT_EQ(panel.Start(row), EditStart::Open);
+    ASSERT_EQ(panel.Choose(row, panel.Item("IM02 1.0")), EditCommit::Written);
+    panel.request.result = ER_OK;
+    ASSERT_EQ(panel.session.Finish(panel.model), EditEnd::Committed);
+    ASSERT_EQ(panel.Start(row), EditStart::Open);
+    panel.model.SetObserver(&panel.recorder);
+    // A third material: changed since loading, as IM02 is.
+    int third = 0;
+    while (panel.request.Choice()->items[static_cast<std::size_t>(third)].rfind("IM0", 0) == 0) {
+        ++third;
+    }
+    ASSERT_EQ(panel.Choose(row, third), EditCommit::Written);
+    panel.recorder.repaints.clear();
+    panel.request.result = ER_CANCEL;
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Cancelled);
+    EXPECT_EQ(ReadFixedText(panel.model.Record(), job::MaterialName, 8), "IM02 1.0");
+    ASSERT_FALSE(panel.recorder.repaints.empty());
+    const std::vector<int>& redrawn = panel.recorder.repaints.back();
+    EXPECT_NE(std::find(redrawn.begin(), redrawn.end(), row), redrawn.end());
+}
+
 TEST(EditCommitMaterial, ChoiceIsWrittenAndRefusalsChangeNothing) {
     Panel panel(RealJobs().iPuls);
     const int row = panel.Row(PT_MATERIAL, job::MaterialName);
