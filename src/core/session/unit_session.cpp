@@ -379,7 +379,8 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
                     ++result.corrected;
                 }
                 trace.confirmed[offset] = edited[offset];
-                unitPage_[offset] = edited[offset];
+                // unitPage_ follows reads only: a confirmed write can still be one the unit did
+                // not keep, and a pass that ends before its confirming read must not claim it.
                 continue;
             }
             trace.unconfirmed.emplace_back(offset, edited[offset]);

@@ -199,8 +199,8 @@ public:
     // the unit did not keep them): the panel differs there from what the unit was last seen to
     // hold. 0 after a pass that ran to its end, and for a job just shown.
     int UnwrittenBytes() const;
-    // The page of the shown job as the unit was last seen to hold it (read, or confirmed by its
-    // writes); meaningful while a panel is shown.
+    // The page of the shown job as the unit was last read to hold it (a confirmed write is not
+    // enough: the unit may not have kept it); meaningful while a panel is shown.
     const JobRecord& UnitPage() const { return unitPage_; }
     // Bytes the rules corrected when the shown job was read and that are not written yet.
     int PendingCorrections() const;

@@ -205,6 +205,24 @@ TEST_F(SessionTest, WriteWhoseAnswersWereLostIsRecordedFromTheConfirmationRead) 
         (std::vector<ByteChange>{{1792 + 176, sim::SampleImage()[1792 + 176], std::uint8_t{'q'}}}));
 }
 
+// A write the unit confirmed but did not keep, and the unit gone before the pass could read the
+// page back: the byte counts as not written, since nothing showed it there.
+TEST_F(SessionTest, ConfirmedWriteWithoutAReadBackIsNotTakenAsWritten) {
+    sim::Faults faults;
+    faults.choose = [](unsigned k) {
+        sim::CommandFaults fault;
+        fault.forget = k == 3;  // the show's read, the pass's read, then the write
+        return fault;
+    };
+    a_.SetFaults(faults);
+    UnitSession& session = Start({}, 4);  // the confirming read never goes out
+    ASSERT_EQ(session.ShowSelectedJob(5).outcome, SessionOutcome::Done);
+    session.Panel()->Record()[176] = 'q';
+    EXPECT_EQ(session.WriteBackJob().outcome, SessionOutcome::GaveUp);
+    EXPECT_NE(AtA(1792 + 176), 'q');
+    EXPECT_EQ(session.UnwrittenBytes(), 1);
+}
+
 TEST_F(SessionTest, ReadFailingTwiceWithTheSameUnitBackReadsAgain) {
     UnitSession& session = StartOnJob(5, {2, 3});
     session.Panel()->Record()[190] = 'q';

@@ -1614,7 +1614,14 @@ void Monkey::Windows() {
             window->JobFilter()->setCurrentIndex(job);
         } else if (act == 1) {
             Log("changes: Export CSV");
-            window->chooseFile = [this](const QString&) { return ChooseFile(FileChoice::SaveJob); };
+            // The system's dialog would ask before replacing a file; a record written over the
+            // open document's own file is the user's choice, not the window's fault.
+            window->chooseFile = [this](const QString&) {
+                const QString path = ChooseFile(FileChoice::SaveJob);
+                return QFileInfo(path).absoluteFilePath() == frame_->DocumentPath()
+                           ? dir_.filePath(QStringLiteral("changes%1.csv").arg(++fileCounter_))
+                           : path;
+            };
             window->ExportCsv();
         } else {
             Log("changes: close");
