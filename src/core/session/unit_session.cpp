@@ -126,6 +126,7 @@ void UnitSession::LoadPanel(const JobRecord& read) {
     model->LoadRecord(&record);
     panel_ = std::move(model);
     unitPage_ = read;
+    sentSinceRead_.fill(false);
     unwritten_ = false;
     readPage_ = read;
     panel_->CopyCurrentRecord(correctedPage_.data(), correctedPage_.size());
@@ -139,7 +140,7 @@ int UnitSession::UnwrittenBytes() const {
     panel_->CopyCurrentRecord(shown.data(), shown.size());
     int count = 0;
     for (int offset = 0; offset < JobRecordSize; ++offset) {
-        count += shown[offset] != unitPage_[offset] ? 1 : 0;
+        count += shown[offset] != unitPage_[offset] || sentSinceRead_[offset] ? 1 : 0;
     }
     return count;
 }
@@ -351,6 +352,7 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
             }
         }
         unitPage_ = stored;
+        sentSinceRead_.fill(false);
         int differing = 0;
         for (int offset = 0; offset < JobRecordSize; ++offset) {
             differing += stored[offset] != edited[offset] ? 1 : 0;
@@ -371,6 +373,8 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
                 result.outcome = SessionOutcome::Interrupted;
                 return result;
             }
+            // Until a read shows it, the byte may be the old one or the new.
+            sentSinceRead_[static_cast<std::size_t>(offset)] = true;
             if (WriteByteTries(JobByteAddress(jobIndex, offset), edited[offset])) {
                 ++result.written;
                 if (round == 0 && readPage_[offset] != correctedPage_[offset] &&

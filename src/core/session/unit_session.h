@@ -196,8 +196,9 @@ public:
     WriteBackResult ClosePanelIfWritten();
 
     // Bytes of the shown job that the last pass could not bring into the unit (it gave up, or
-    // the unit did not keep them): the panel differs there from what the unit was last seen to
-    // hold. 0 after a pass that ran to its end, and for a job just shown.
+    // the unit did not keep them): the panel differs there from what the unit was last read to
+    // hold, or they were sent without a read since. 0 after a pass that ran to its end, and for
+    // a job just shown.
     int UnwrittenBytes() const;
     // The page of the shown job as the unit was last read to hold it (a confirmed write is not
     // enough: the unit may not have kept it); meaningful while a panel is shown.
@@ -270,6 +271,8 @@ private:
     // The shown job on the unit as last read or confirmed, and whether the last pass left bytes
     // of the panel out of it.
     JobRecord unitPage_{};
+    // Bytes sent since that read: the unit holds the old or the new one, nobody knows which.
+    std::array<bool, JobRecordSize> sentSinceRead_{};
     bool unwritten_ = false;
     // The shown job as read and as the rules corrected it on reading; a correction is recorded
     // as such when a pass writes it, and then taken off (readPage_ gets the corrected byte).

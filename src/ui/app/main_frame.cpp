@@ -510,7 +510,8 @@ void CMainFrame::UpdateUnwritten() {
         values << DifferenceLine(difference);
     }
     if (values.isEmpty()) {
-        // Bytes no shown value accounts for (a slot without a valid job).
+        // Bytes no shown value accounts for (a slot without a valid job), or bytes sent without
+        // a read since that showed them on the unit.
         values << Format(TextUnshownBytes, bytes);
     }
     unwrittenBar_->setText(

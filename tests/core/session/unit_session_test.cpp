@@ -223,6 +223,20 @@ TEST_F(SessionTest, ConfirmedWriteWithoutAReadBackIsNotTakenAsWritten) {
     EXPECT_EQ(session.UnwrittenBytes(), 1);
 }
 
+// A byte sent with no read since, and the panel then put back as it was (an undo): the unit may
+// hold the sent byte, so the panel is still not known to match it.
+TEST_F(SessionTest, ByteSentWithoutAReadSinceStaysUnwrittenWhenThePanelGoesBack) {
+    UnitSession& session = Start({}, 4);  // the show's read, the pass's read, the write
+    ASSERT_EQ(session.ShowSelectedJob(5).outcome, SessionOutcome::Done);
+    const JobRecord before = session.Panel()->Record();
+    session.Panel()->Record()[176] = 'q';
+    EXPECT_EQ(session.WriteBackJob().outcome, SessionOutcome::GaveUp);
+    ASSERT_EQ(AtA(1792 + 176), 'q');
+    ASSERT_TRUE(session.SetJob(before, OperationUndo));
+    EXPECT_EQ(session.WriteBackJob().outcome, SessionOutcome::GaveUp);
+    EXPECT_EQ(session.UnwrittenBytes(), 1);
+}
+
 TEST_F(SessionTest, ReadFailingTwiceWithTheSameUnitBackReadsAgain) {
     UnitSession& session = StartOnJob(5, {2, 3});
     session.Panel()->Record()[190] = 'q';
