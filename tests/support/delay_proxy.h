@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/tcp.h"
+
 namespace z9::test {
 
 class DelayProxy {
@@ -27,15 +29,10 @@ public:
     // Forwards connections on Port() to 127.0.0.1:targetPort with `oneWayUs` each way.
     DelayProxy(int targetPort, std::chrono::microseconds oneWay)
         : target_(targetPort), oneWay_(oneWay) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listen_, 1) != 0 ||
-            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        listen_ = ListenOnLoopback(1, &port_);
+        if (listen_ < 0) {
             return;
         }
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~DelayProxy() {

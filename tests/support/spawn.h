@@ -10,10 +10,27 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace z9::test {
+
+// How a program ended (-1: it did not exit) and what it wrote.
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The process id, or -1 when it could not be started. `args[0]` is the program's path; `in`
 // is the file standard input reads.

@@ -21,23 +21,18 @@
 
 #include "core/sim/sim_unit.h"
 
+#include "support/tcp.h"
+
 namespace z9::test {
 
 class TcpUnit {
 public:
     // Serves `unit` from its own thread; the unit must not be touched elsewhere meanwhile.
     explicit TcpUnit(sim::SimUnit& unit) : unit_(unit) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listen_, 1) != 0 ||
-            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        listen_ = ListenOnLoopback(1, &port_);
+        if (listen_ < 0) {
             return;
         }
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~TcpUnit() {

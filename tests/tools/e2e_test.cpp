@@ -40,18 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadText;
+using test::Result;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

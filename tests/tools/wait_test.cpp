@@ -34,6 +34,7 @@
 
 #include "support/sample_jobs.h"
 #include "support/spawn.h"
+#include "support/tcp.h"
 #include "support/temp_dir.h"
 
 namespace z9 {
@@ -57,15 +58,7 @@ class TcpServer {
 public:
     using Serve = std::function<void(int fd, int number, const std::atomic<bool>& stop)>;
     explicit TcpServer(Serve serve) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = test::ListenOnLoopback(4, &port_);
         thread_ = std::thread([this, serve] {
             int number = 0;
             while (!stop_) {

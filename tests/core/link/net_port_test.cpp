@@ -67,15 +67,7 @@ TEST(NetUrl, ParsesHostAndPortAndRefusesTheRest) {
 class Server {
 public:
     explicit Server(std::function<void(int)> serve) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = test::ListenOnLoopback(1, &port_);
         thread_ = std::thread([this, serve] {
             const int fd = ::accept(listener_, nullptr, nullptr);
             if (fd >= 0) {

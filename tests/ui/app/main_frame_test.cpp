@@ -145,6 +145,17 @@ struct Bench {
         Settle();
         return row;
     }
+    // Opens the editor of the first editable row of `type` and types `text` over its value,
+    // without Enter: the editor stays open.
+    bool TypeWithoutEnter(int type, const char* text) {
+        const int row = FindEditable(type);
+        if (row < 0 || !View().BeginEdit(row) || QApplication::focusWidget() == nullptr) {
+            return false;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(text));
+        return true;
+    }
     // The backup file last chosen holds exactly the unit's EEPROM.
     bool ChosenBackupIs(const sim::SimUnit& unit) const {
         sim::Eeprom image{};
@@ -887,12 +898,7 @@ private slots:
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
-        const int row = bench.FindEditable(PT_WIRE_SPEED);
-        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
-        QWidget* editor = QApplication::focusWidget();
-        QVERIFY(editor != nullptr);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, QStringLiteral("3.3"));
+        QVERIFY(bench.TypeWithoutEnter(PT_WIRE_SPEED, "3.3"));
         const JobRecord before = Page(bench.a, FirstJobPage);
         bench.frame->BackupUnit();
         QVERIFY(Page(bench.a, FirstJobPage) != before);
@@ -907,12 +913,7 @@ private slots:
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
-        const int row = bench.FindEditable(PT_WIRE_SPEED);
-        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
-        QWidget* editor = QApplication::focusWidget();
-        QVERIFY(editor != nullptr);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, QStringLiteral("3.3"));
+        QVERIFY(bench.TypeWithoutEnter(PT_WIRE_SPEED, "3.3"));
         bench.a.OnCommand([&bench](const std::string& line) {
             bench.log.push_back("A " + line);
             if (line == "RDEP 3" && bench.next.empty() && bench.port != nullptr) {

@@ -1901,29 +1901,18 @@ void Monkey::CheckAfterStep() {
         Settle();
     }
     CheckWindowUsable();
-    if (!failed_) {
-        CheckPanelAgainstUnit();
-    }
-    if (!failed_) {
-        CheckChangeRecord();
-    }
-    if (!failed_) {
-        CheckPanelImage();
-    }
-    if (!failed_) {
-        CheckScreen();
-    }
-    if (!failed_) {
-        CheckVerifiedClaims();
-    }
-    if (!failed_) {
-        CheckHistoryOwner();
-    }
-    if (!failed_) {
-        CheckDocument();
-    }
-    if (!failed_) {
-        CheckComparison();
+    // Then in order, up to the first that fails.
+    using Check = void (Monkey::*)();
+    static constexpr Check checks[] = {
+        &Monkey::CheckPanelAgainstUnit, &Monkey::CheckChangeRecord,   &Monkey::CheckPanelImage,
+        &Monkey::CheckScreen,           &Monkey::CheckVerifiedClaims, &Monkey::CheckHistoryOwner,
+        &Monkey::CheckDocument,         &Monkey::CheckComparison,
+    };
+    for (const Check check : checks) {
+        if (failed_) {
+            break;
+        }
+        (this->*check)();
     }
 }
 
