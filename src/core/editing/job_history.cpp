@@ -1,7 +1,6 @@
 #include "core/editing/job_history.h"
 
 #include <algorithm>
-
 #include <cstdio>
 #include <utility>
 

@@ -60,6 +60,9 @@ inline constexpr const char* OperationRedo = "redo";
 // Bytes of an erased or unknown record that the rules set when the job was read, written with
 // the next pass.
 inline constexpr const char* OperationCorrection = "corrected by the rules on reading";
+// The result of a line whose bytes were sent without an answer that no later read settled.
+inline constexpr const char* ResultNotConfirmed =
+    "not confirmed: the unit may or may not hold these bytes";
 
 // "0345:12>13 0346:00>01": bytes as a line holds them.
 std::string ChangeBytesText(const std::vector<ByteChange>& bytes);

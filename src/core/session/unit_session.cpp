@@ -10,12 +10,6 @@
 
 namespace z9 {
 
-namespace {
-
-constexpr const char* UnconfirmedResult = "not confirmed: the unit may or may not hold these bytes";
-
-}  // namespace
-
 const char* SessionOutcomeText(SessionOutcome outcome) {
     switch (outcome) {
         case SessionOutcome::Done:
@@ -196,14 +190,14 @@ WriteBackResult UnitSession::WriteBackJob() {
         passRequested_ = false;
         PassTrace trace;
         const char* operation = std::exchange(nextOperation_, OperationEdit);
-        const WriteBackResult pass = RunPass(trace);
-        RecordPass(trace, pass, operation);
-        if (trace.read && pass.outcome != SessionOutcome::DifferentUnit) {
-            // Corrections that reached the unit are the unit's now, no longer the rules'.
-            for (int offset = 0; offset < JobRecordSize; ++offset) {
-                if (trace.confirmed[offset] == correctedPage_[offset]) {
-                    readPage_[offset] = correctedPage_[offset];
-                }
+        WriteBackResult pass = RunPass(trace);
+        const JobRecord corrected = CorrectionsWritten(trace, pass.outcome);
+        RecordPass(trace, corrected, pass, operation);
+        for (int offset = 0; offset < JobRecordSize; ++offset) {
+            if (corrected[offset] != trace.before[offset]) {
+                // A correction that reached the unit is the unit's now, no longer the rules'.
+                readPage_[offset] = correctedPage_[offset];
+                ++pass.corrected;
             }
         }
         // A pass that gave up, or whose bytes the unit did not keep, leaves the panel ahead of
@@ -259,8 +253,25 @@ SessionOutcome UnitSession::ReadPageReconnecting(int page, std::uint8_t* data) {
     return SessionOutcome::Done;
 }
 
-void UnitSession::RecordPass(const PassTrace& trace, const WriteBackResult& pass,
-                             const char* operation) {
+JobRecord UnitSession::CorrectionsWritten(const PassTrace& trace, SessionOutcome outcome) const {
+    // A byte the pass brought from the page as read to the rules' value while the unit still
+    // held what was read. A discarded panel's trace belongs to another unit than readPage_.
+    JobRecord corrected = trace.before;
+    if (!trace.read || outcome == SessionOutcome::DifferentUnit) {
+        return corrected;
+    }
+    for (int offset = 0; offset < JobRecordSize; ++offset) {
+        if (readPage_[offset] != correctedPage_[offset] &&
+            trace.before[offset] == readPage_[offset] &&
+            trace.confirmed[offset] == correctedPage_[offset]) {
+            corrected[offset] = correctedPage_[offset];
+        }
+    }
+    return corrected;
+}
+
+void UnitSession::RecordPass(const PassTrace& trace, const JobRecord& corrected,
+                             const WriteBackResult& pass, const char* operation) {
     if (changeLog_ == nullptr || !trace.read) {
         return;
     }
@@ -269,19 +280,7 @@ void UnitSession::RecordPass(const PassTrace& trace, const WriteBackResult& pass
     common.serial = trace.serial;
     common.job = trace.jobIndex + 1;
     common.operation = operation;
-    // The rules' corrections of the record as read are said as such, apart from the edits: a
-    // byte the pass brought from the page as read to the corrected value, while the unit still
-    // held what was read.
-    JobRecord corrected = trace.before;
-    if (pass.outcome != SessionOutcome::DifferentUnit) {
-        for (int offset = 0; offset < JobRecordSize; ++offset) {
-            if (readPage_[offset] != correctedPage_[offset] &&
-                trace.before[offset] == readPage_[offset] &&
-                trace.confirmed[offset] == correctedPage_[offset]) {
-                corrected[offset] = correctedPage_[offset];
-            }
-        }
-    }
+    // The rules' corrections of the record as read are said as such, apart from the edits.
     ChangeEntry correction = common;
     correction.operation = OperationCorrection;
     std::vector<ChangeEntry> entries =
@@ -292,7 +291,7 @@ void UnitSession::RecordPass(const PassTrace& trace, const WriteBackResult& pass
     // A write without an answer that no later read settled: it may be on the unit.
     ChangeEntry uncertain = common;
     uncertain.label = "bytes";
-    uncertain.result = UnconfirmedResult;
+    uncertain.result = ResultNotConfirmed;
     for (const auto& [offset, value] : trace.unconfirmed) {
         const unsigned address = JobByteAddress(trace.jobIndex, offset);
         const bool listed =
@@ -377,11 +376,6 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
             sentSinceRead_[static_cast<std::size_t>(offset)] = true;
             if (WriteByteTries(JobByteAddress(jobIndex, offset), edited[offset])) {
                 ++result.written;
-                if (round == 0 && readPage_[offset] != correctedPage_[offset] &&
-                    stored[offset] == readPage_[offset] &&
-                    edited[offset] == correctedPage_[offset]) {
-                    ++result.corrected;
-                }
                 trace.confirmed[offset] = edited[offset];
                 // unitPage_ follows reads only: a confirmed write can still be one the unit did
                 // not keep, and a pass that ends before its confirming read must not claim it.
@@ -503,7 +497,7 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
         ChangeEntry uncertain = entry;
         uncertain.label = "bytes";
         uncertain.bytes = std::move(unconfirmed);
-        uncertain.result = UnconfirmedResult;
+        uncertain.result = ResultNotConfirmed;
         entries.push_back(std::move(uncertain));
     }
     entries.push_back(std::move(entry));

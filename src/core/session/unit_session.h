@@ -237,7 +237,10 @@ private:
         std::vector<std::pair<int, std::uint8_t>> unconfirmed;  // offset, value
     };
     WriteBackResult RunPass(PassTrace& trace);
-    void RecordPass(const PassTrace& trace, const WriteBackResult& pass, const char* operation);
+    // trace.before with the rules' corrections of the record as read that the pass wrote.
+    JobRecord CorrectionsWritten(const PassTrace& trace, SessionOutcome outcome) const;
+    void RecordPass(const PassTrace& trace, const JobRecord& corrected, const WriteBackResult& pass,
+                    const char* operation);
     RestoreResult RestoreImage(const EepromImage& image, const RestoreMonitor& monitor, bool verify,
                                std::vector<ByteChange>& written,
                                std::vector<ByteChange>& unconfirmed);
@@ -268,8 +271,8 @@ private:
     std::shared_ptr<const ChangeLog> changeLog_;
     std::function<void(const std::string& why)> changeLogWarning_;
     const char* nextOperation_ = OperationEdit;  // what the next pass is recorded as
-    // The shown job on the unit as last read or confirmed, and whether the last pass left bytes
-    // of the panel out of it.
+    // The shown job on the unit as last read, and whether the last pass left bytes of the panel
+    // out of it (before any pass, the panel may differ by corrections not yet due).
     JobRecord unitPage_{};
     // Bytes sent since that read: the unit holds the old or the new one, nobody knows which.
     std::array<bool, JobRecordSize> sentSinceRead_{};

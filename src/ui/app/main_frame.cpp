@@ -481,12 +481,15 @@ void CMainFrame::AfterPass(const PassStart& start, const WriteBackResult& result
     if (sayOtherUnit && result.outcome == SessionOutcome::DifferentUnit) {
         // Nothing of the job went to the new unit; whether anything was lost depends on
         // whether the job had changes the old one had not received.
-        const QString said =
-            start.changed ? Format(TextOtherUnitChangeLost, unsigned{session_->Identity().serial},
-                                   start.job, start.serial)
-                          : Format(TextOtherUnitAnswered, unsigned{session_->Identity().serial});
-        Message(WithHistoryNote(said));
+        Message(start.changed ? WithHistoryNote(Format(TextOtherUnitChangeLost,
+                                                       unsigned{session_->Identity().serial},
+                                                       start.job, start.serial))
+                              : OtherUnitAnswered());
     }
+}
+
+QString CMainFrame::OtherUnitAnswered() {
+    return WithHistoryNote(Format(TextOtherUnitAnswered, unsigned{session_->Identity().serial}));
 }
 
 QString CMainFrame::WithHistoryNote(const QString& text) {
@@ -618,8 +621,7 @@ void CMainFrame::ShowSelectedJob() {
         statusBar()->showMessage(Format(TextCorrectedOnReading, selected + 1, corrected));
     }
     if (shown.unitChanged) {
-        Message(
-            WithHistoryNote(Format(TextOtherUnitAnswered, unsigned{session_->Identity().serial})));
+        Message(OtherUnitAnswered());
     }
 }
 
@@ -1303,22 +1305,19 @@ bool CMainFrame::OpenDocument(const QString& path) {
     WaitState wait(this);
     DocumentFile file;
     std::int32_t tag = JobFileTag;
-    const FileCheck check = OpenDocumentFile(LocalPath(path), file, &tag);
-    if (check != FileCheck::Ok) {
-        Message(Verdict(TextLoadFailed, {Format(TextCannotUse, Utf8(Shown(path)).constData(),
-                                                Utf8(FileCause(check, tag)).constData()),
-                                         Text(TextNothingOpened)}));
-        return false;
-    }
-    if (!MayLeaveDocument()) {
-        return false;
-    }
-    // Read again: saving the open document may just have written this very file.
-    if (const FileCheck again = OpenDocumentFile(LocalPath(path), file, &tag);
-        again != FileCheck::Ok) {
-        Message(Verdict(TextLoadFailed, {Format(TextCannotUse, Utf8(Shown(path)).constData(),
-                                                Utf8(FileCause(again, tag)).constData()),
-                                         Text(TextNothingOpened)}));
+    // A file that cannot be used is said, and nothing changes.
+    const auto usable = [&] {
+        const FileCheck check = OpenDocumentFile(LocalPath(path), file, &tag);
+        if (check != FileCheck::Ok) {
+            Message(Verdict(TextLoadFailed, {Format(TextCannotUse, Utf8(Shown(path)).constData(),
+                                                    Utf8(FileCause(check, tag)).constData()),
+                                             Text(TextNothingOpened)}));
+        }
+        return check == FileCheck::Ok;
+    };
+    // Before the unsaved changes are asked about, and again after: saving the open document
+    // may just have written this very file.
+    if (!usable() || !MayLeaveDocument() || !usable()) {
         return false;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -1535,11 +1534,9 @@ std::optional<SheetSource> CMainFrame::SheetsToOutput(
         // The read may have met a lost unit, or another one: the window says which is there.
         SyncPanel();
         if (read.outcome != SessionOutcome::Done) {
-            Message(Verdict(TextLoadFailed,
-                            {read.outcome == SessionOutcome::DifferentUnit
-                                 ? WithHistoryNote(Format(TextOtherUnitAnswered,
-                                                          unsigned{session_->Identity().serial}))
-                                 : Text(TextUnitDidNotAnswer)}));
+            Message(Verdict(TextLoadFailed, {read.outcome == SessionOutcome::DifferentUnit
+                                                 ? OtherUnitAnswered()
+                                                 : Text(TextUnitDidNotAnswer)}));
             return std::nullopt;
         }
         image = read.image;

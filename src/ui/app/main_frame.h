@@ -218,6 +218,8 @@ private:
     void AfterPass(const PassStart& start, const WriteBackResult& result, bool sayOtherUnit);
     // `text`, with a note that the old unit's undo steps were cleared when they just were.
     QString WithHistoryNote(const QString& text);
+    // "Another unit (S/N …) answered. …" for the unit connected now, with that note.
+    QString OtherUnitAnswered();
     // The bar over the panel and the status of values not written.
     void UpdateUnwritten();
     // Ends the shown panel (a last pass) and replaces the session.

@@ -32,9 +32,7 @@ PanelModelWatch::PanelModelWatch(CDevezavoView* view, std::function<void()> jobC
     : view_(view), jobChanged_(std::move(jobChanged)) {}
 
 PanelModelWatch::~PanelModelWatch() {
-    if (queued_) {
-        *queued_ = false;
-    }
+    DropQueued();
 }
 
 void PanelModelWatch::OnDataChanged() {

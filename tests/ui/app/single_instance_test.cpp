@@ -107,6 +107,30 @@ TEST_F(SharedTempTest, LockGoesToAPrivateFolderAndKeepsOutASecondProcess) {
     EXPECT_EQ(InChild([] { return AcquireSingleInstance("Z9TestOther") ? 0 : 1; }), 0);
 }
 
+// A second start in a process of its own rings `bell` (with `file`) while this one's event loop
+// runs. Once the child has ended and a ring arrived (or 20 s passed): the child's exit status
+// (-1: it did not exit, or could not be started).
+int RingFromAnotherProcess(const char* bell, const int& rings, const std::string& file = {}) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(RingRunningInstance(bell, 5000, file) ? 0 : 1);
+    }
+    if (child < 0) {
+        return -1;
+    }
+    int status = -1;
+    QElapsedTimer waited;
+    waited.start();
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    while (rings == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A second start rings the first: the ring reaches the first's handler, through a socket
 // beside the lock that only this user can reach.
 TEST_F(SharedTempTest, SecondStartRingsTheFirst) {
@@ -132,24 +156,7 @@ TEST_F(SharedTempTest, SecondStartRingsTheFirst) {
     EXPECT_EQ(info.st_mode & 077, 0u);
 
     // The second start, a process of its own; the first answers from its event loop meanwhile.
-    const pid_t child = fork();
-    if (child == 0) {
-        _exit(RingRunningInstance("Z9TestBell", 5000) ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    QElapsedTimer waited;
-    waited.start();
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    ASSERT_EQ(ended, child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    while (rings == 0 && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    EXPECT_EQ(RingFromAnotherProcess("Z9TestBell", rings), 0);
     EXPECT_EQ(rings, 1);
 
     // A second start with a file: the file goes with the ring, whole (spaces, UTF-8).
@@ -166,20 +173,7 @@ TEST_F(SharedTempTest, SecondStartRingsTheFirst) {
     const std::string file =
         "/home/t\xc3\xa9"
         "chnician/unit 0A3F.z9b";
-    const pid_t ringer = fork();
-    if (ringer == 0) {
-        _exit(RingRunningInstance("Z9TestFileBell", 5000, file) ? 0 : 1);
-    }
-    ASSERT_GT(ringer, 0);
-    waited.restart();
-    while ((ended = waitpid(ringer, &status, WNOHANG)) == 0 && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    ASSERT_EQ(ended, ringer);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    while (fileRings == 0 && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    EXPECT_EQ(RingFromAnotherProcess("Z9TestFileBell", fileRings, file), 0);
     EXPECT_EQ(fileRings, 1);
     EXPECT_EQ(opened, file);
 }
@@ -280,23 +274,7 @@ TEST_F(SharedTempTest, PlantedFolderDoesNotLetASecondInstanceStart) {
     int rings = 0;
     QObject owner;
     ASSERT_NE(ListenForRings([&rings] { ++rings; }, &owner, "Z9TestKept"), nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        _exit(RingRunningInstance("Z9TestKept", 5000) ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    QElapsedTimer waited;
-    waited.start();
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    ASSERT_EQ(ended, child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    while (rings == 0 && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    EXPECT_EQ(RingFromAnotherProcess("Z9TestKept", rings), 0);
     EXPECT_EQ(rings, 1);
     fs::remove_all(user);
 }

@@ -271,6 +271,14 @@ private:
         QVERIFY(host_ == nullptr || host_->Window() == nullptr);
         QVERIFY(owner_->findChildren<QWidget*>().isEmpty());
     }
+    // A list of five with item 2 chosen, its drop-down opened `how`; null when it did not open.
+    QPointer<QComboBox> OpenDroppedDown(Drop how) {
+        Open(ListRequest(5, 2));
+        const QPointer<QComboBox> list = qobject_cast<QComboBox*>(host_->Window());
+        DropDown(list, how);
+        Settle();
+        return list && list->view()->isVisible() ? list : nullptr;
+    }
 
 private slots:
     void initTestCase() { SetLanguage(Language::English); }
@@ -737,12 +745,8 @@ private slots:
         QFETCH(int, choose);
         QFETCH(int, chosen);
 
-        Open(ListRequest(5, 2));
-        const QPointer<QComboBox> list = qobject_cast<QComboBox*>(host_->Window());
-        DropDown(list, static_cast<Drop>(drop));
-        Settle();
+        const QPointer<QComboBox> list = OpenDroppedDown(static_cast<Drop>(drop));
         QVERIFY(list);
-        QVERIFY(list->view()->isVisible());
         QCOMPARE(owner_->closed, 0);
         if (choose == ByKeys) {
             Press(Qt::Key_Down);
@@ -777,12 +781,8 @@ private slots:
     void listDropDownClosedWithoutChoice() {
         QFETCH(int, key);
 
-        Open(ListRequest(5, 2));
-        const QPointer<QComboBox> list = qobject_cast<QComboBox*>(host_->Window());
-        DropDown(list, ByF4);
-        Settle();
+        const QPointer<QComboBox> list = OpenDroppedDown(ByF4);
         QVERIFY(list);
-        QVERIFY(list->view()->isVisible());
         Press(Qt::Key_Down);
         Press(static_cast<Qt::Key>(key));
         Settle();
@@ -801,12 +801,8 @@ private slots:
     // The panel ends the edit while the drop-down is open: it goes with the list, keeping the
     // value, and the owner has the keyboard again.
     void listDroppedDownClosedFromOutside() {
-        Open(ListRequest(5, 2));
-        const QPointer<QComboBox> list = qobject_cast<QComboBox*>(host_->Window());
-        DropDown(list, ByF4);
-        Settle();
+        const QPointer<QComboBox> list = OpenDroppedDown(ByF4);
         QVERIFY(list);
-        QVERIFY(list->view()->isVisible());
         Press(Qt::Key_Down);
         CloseBy(FromOutside, list);
         ExpectClosedOnce(ER_CLOSED);
