@@ -256,19 +256,13 @@ int RunBackup(const Options& options) {
 
 // ---- restore ----
 
-std::string PageList(const EepromImage& a, const EepromImage& b, int* differing) {
+// "3, 7": the pages in which a comparison found differences.
+std::string PageList(const ImageComparison& comparison) {
     std::string pages;
-    *differing = 0;
     for (int page = 0; page < EepromPages; ++page) {
-        int count = 0;
-        for (int i = 0; i < PageSize; ++i) {
-            const auto at = static_cast<std::size_t>(page * PageSize + i);
-            count += a[at] != b[at] ? 1 : 0;
-        }
-        if (count > 0) {
+        if (comparison.perPage[static_cast<std::size_t>(page)] > 0) {
             pages += (pages.empty() ? "" : ", ") + std::to_string(page);
         }
-        *differing += count;
     }
     return pages;
 }
@@ -296,8 +290,9 @@ int RunRestore(const Options& options) {
         if (!ReadUnitImage(*session, current, "nothing was written")) {
             return ExitFailure;
         }
-        int differing = 0;
-        const std::string pages = PageList(current, image, &differing);
+        const ImageComparison comparison = CompareImages(current, image);
+        const int differing = comparison.bytes;
+        const std::string pages = PageList(comparison);
         if (options.json) {
             JsonObject document;
             AddUnit(document, session->Identity())
@@ -340,12 +335,7 @@ int RunRestore(const Options& options) {
             (restore.outcome == SessionOutcome::Interrupted ? std::string("interrupted")
                                                             : LinkErrorText(restore.cause)) +
             "): " + std::to_string(restore.written) + " bytes written; ";
-        std::string pages;
-        for (int page = 0; page < EepromPages; ++page) {
-            if (restore.remaining.perPage[static_cast<std::size_t>(page)] > 0) {
-                pages += (pages.empty() ? "" : ", ") + std::to_string(page);
-            }
-        }
+        const std::string pages = PageList(restore.remaining);
         if (!restore.checked) {
             text += std::to_string(restore.remaining.bytes) +
                     " bytes from there on are not restored (pages " + pages +
