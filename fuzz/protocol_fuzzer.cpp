@@ -292,9 +292,9 @@ bool Run(FuzzUnitPort& port, FuzzTicks& ticks, const Request& request) {
     z9::LinkResult result;
     switch (request.command) {
         case 0: {
-            std::uint8_t firmware = 0xA5, kind = 0xA5, extra = 0xA5;
+            std::uint8_t firmware = 0xA5, kind = 0xA5;
             std::uint16_t serial = 0xA5A5;
-            result = z9::Identify(port, &firmware, &serial, &kind, &extra, ticks);
+            result = z9::Identify(port, &firmware, &serial, &kind, ticks);
             if (result) {
                 // One of the identify requests of this command was answered with these values.
                 bool found = false;
@@ -305,13 +305,12 @@ bool Run(FuzzUnitPort& port, FuzzTicks& ticks, const Request& request) {
                     const auto& f = port.given;
                     const std::size_t at = port.marks[i];
                     found = kind == z9::UnitKind && firmware == f[at + 7].value &&
-                            extra == f[at + 11].value &&
                             serial == (f[at + 8].value | f[at + 9].value << 8);
                 }
                 if (!found) {
                     std::abort();
                 }
-            } else if (firmware != 0xA5 || kind != 0xA5 || extra != 0xA5 || serial != 0xA5A5) {
+            } else if (firmware != 0xA5 || kind != 0xA5 || serial != 0xA5A5) {
                 std::abort();  // out-arguments are written only on success
             }
             break;

@@ -259,7 +259,7 @@ std::string FirmwareVersionText(std::uint8_t firmware) {
 }
 
 LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial,
-                    std::uint8_t* kind, std::uint8_t* extra, TickSource& ticks, int timeoutMs) {
+                    std::uint8_t* kind, TickSource& ticks, int timeoutMs) {
     std::uint8_t request[InfoRequestLength];
     std::memcpy(request, InfoTag, TagLength);
     std::uint8_t answer[InfoAnswerLength];
@@ -281,15 +281,11 @@ LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* seria
     if (kind != nullptr) {
         *kind = answer[10];
     }
-    if (extra != nullptr) {
-        *extra = answer[11];
-    }
     return {};
 }
 
 LinkResult Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks, int timeoutMs) {
-    return Identify(port, &identity.firmware, &identity.serial, &identity.kind, nullptr, ticks,
-                    timeoutMs);
+    return Identify(port, &identity.firmware, &identity.serial, &identity.kind, ticks, timeoutMs);
 }
 
 LinkResult ReadPage(BytePort& port, std::uint8_t page, std::uint8_t* data, TickSource& ticks) {

@@ -116,7 +116,7 @@ std::string SerialNumberText(std::uint16_t serial);
 // Null out-arguments are skipped; the others are written only on success. A caller that may
 // wait only so long (a bounded wait for the unit) gives a shorter timeoutMs.
 LinkResult Identify(BytePort& port, std::uint8_t* firmware, std::uint16_t* serial,
-                    std::uint8_t* kind, std::uint8_t* extra, TickSource& ticks = SystemTicks(),
+                    std::uint8_t* kind, TickSource& ticks = SystemTicks(),
                     int timeoutMs = IdentifyTimeoutMs);
 LinkResult Identify(BytePort& port, DeviceIdentity& identity, TickSource& ticks = SystemTicks(),
                     int timeoutMs = IdentifyTimeoutMs);

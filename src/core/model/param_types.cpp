@@ -259,6 +259,25 @@ constexpr bool AscendingByCode() {
 }
 static_assert(AscendingByCode());
 
+// A shown value is (value - offset) * num / den at 10^-decimals: exact for every stored value
+// when num * 10^decimals is a multiple of den, so no display ever has to round.
+constexpr bool Exact(const ValueScale& scale) {
+    std::int64_t precision = 1;
+    for (int i = 0; i < scale.decimals; ++i) {
+        precision *= 10;
+    }
+    return scale.den > 0 && (scale.num * precision) % scale.den == 0;
+}
+constexpr bool ScalesAreExact() {
+    for (const ParamTypeInfo& info : Types) {
+        if (!Exact(info.metric) || (info.imperial && !Exact(*info.imperial))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(ScalesAreExact());
+
 }  // namespace
 
 std::span<const ParamTypeInfo> ParamTypeTable() {

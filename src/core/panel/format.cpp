@@ -110,12 +110,7 @@ std::string FormatScaled(int value, const ValueScale& scale) {
         numerator = -numerator;
         denominator = -denominator;
     }
-    std::int64_t units = numerator / denominator;
-    const std::int64_t remainder = numerator % denominator;
-    if (2 * (remainder < 0 ? -remainder : remainder) >= denominator) {
-        units += numerator < 0 ? -1 : 1;
-    }
-    return FormatFixed(units, decimals);
+    return FormatFixed(numerator / denominator, decimals);
 }
 
 std::string FormatTypeValue(const ParamTypeInfo& type, int value, bool metricDisplay) {

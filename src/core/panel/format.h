@@ -19,8 +19,8 @@ namespace z9 {
 std::string FormatFixed(std::int64_t units, int decimals);
 
 // value * scale.num / scale.den with scale.decimals digits, as "%d", "%.1f" or "%.2f" print it
-// but always with a point. The table scales give exact multiples of the precision; should a
-// scale not, the last digit is rounded half away from zero.
+// but always with a point. Every scale of the type table gives exact multiples of the precision
+// (checked where the table is built), so nothing is ever rounded.
 std::string FormatScaled(int value, const ValueScale& scale);
 
 // A stored byte (or derived value) of `type` as its cell shows it: (value - offset) through the

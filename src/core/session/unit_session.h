@@ -64,11 +64,6 @@ struct WriteBackResult {
     // record), not values anybody edited.
     int corrected = 0;
     LinkError cause = LinkError::None;  // GaveUp: of the last failed command
-    // The desktop's WriteBackJob value: 1 when the pass ran to its end (or had nothing to
-    // compare, or was deferred), 0 when there was no panel or the unit was replaced or lost.
-    int Code() const {
-        return outcome == SessionOutcome::Done || outcome == SessionOutcome::Deferred ? 1 : 0;
-    }
 };
 
 struct BackupResult {

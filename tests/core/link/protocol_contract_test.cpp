@@ -163,7 +163,7 @@ TEST_P(ProtocolContract, ALateByteIsDiscardedAndTheNextCommandGetsItsOwnAnswer) 
         return f;
     };
     auto link = Make(secondLate);
-    ASSERT_TRUE(Identify(link->Port(), nullptr, nullptr, nullptr, nullptr, link->Ticks()));
+    ASSERT_TRUE(Identify(link->Port(), nullptr, nullptr, nullptr, link->Ticks()));
     EXPECT_EQ(WriteByte(link->Port(), 0x300, 1, link->Ticks()).Error(), LinkError::Timeout);
     std::uint8_t page[PageSize];
     ASSERT_TRUE(ReadPage(link->Port(), 2, page, link->Ticks()));

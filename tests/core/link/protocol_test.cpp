@@ -52,7 +52,7 @@ TEST(ProtocolRequests, AreByteExact) {
     };
     const Case cases[] = {
         {"identify",
-         [](ScriptedPort& p) { return Identify(p, nullptr, nullptr, nullptr, nullptr, p.ticks); },
+         [](ScriptedPort& p) { return Identify(p, nullptr, nullptr, nullptr, p.ticks); },
          {'Z', '9', '_', 'I', 'N', 'F', 'O', 0}},
         {"read page 2",
          [](ScriptedPort& p) { return ReadPage(p, 2, nullptr, p.ticks); },
@@ -80,14 +80,13 @@ TEST(ProtocolRequests, AreByteExact) {
 TEST(ProtocolIdentify, ReturnsTheIdentity) {
     ScriptedPort port;
     port.Arrive(InfoAnswer());
-    std::uint8_t firmware = 0, kind = 0, extra = 0;
+    std::uint8_t firmware = 0, kind = 0;
     std::uint16_t serial = 0;
-    ASSERT_EQ(Identify(port, &firmware, &serial, &kind, &extra, port.ticks).Error(),
+    ASSERT_EQ(Identify(port, &firmware, &serial, &kind, port.ticks).Error(),
               LinkError::None);
     EXPECT_EQ(firmware, 23);
     EXPECT_EQ(serial, 0x0A3F);
     EXPECT_EQ(kind, 0x80);
-    EXPECT_EQ(extra, 0x5A);
 }
 
 TEST(ProtocolReadPage, DeliversThePageAndWorksWithoutOutArgument) {
@@ -151,14 +150,14 @@ TEST(ProtocolFailures, EachCauseIsReportedAndOutputsStayUntouched) {
         SCOPED_TRACE(c.name);
         ScriptedPort port;
         c.script(port);
-        std::uint8_t firmware = 0xEE, kind = 0xEE, extra = 0xEE;
+        std::uint8_t firmware = 0xEE, kind = 0xEE;
         std::uint16_t serial = 0xEEEE;
         std::uint8_t data[PageSize];
         std::fill(std::begin(data), std::end(data), 0xEE);
         LinkResult result;
         switch (c.command) {
             case Info:
-                result = Identify(port, &firmware, &serial, &kind, &extra, port.ticks);
+                result = Identify(port, &firmware, &serial, &kind, port.ticks);
                 break;
             case Read:
                 result = ReadPage(port, 4, data, port.ticks);
@@ -172,7 +171,6 @@ TEST(ProtocolFailures, EachCauseIsReportedAndOutputsStayUntouched) {
         EXPECT_EQ(firmware, 0xEE);
         EXPECT_EQ(serial, 0xEEEE);
         EXPECT_EQ(kind, 0xEE);
-        EXPECT_EQ(extra, 0xEE);
         EXPECT_EQ(data[0], 0xEE);
         EXPECT_EQ(data[255], 0xEE);
         // A request that could not be written is not followed by a wait for an answer.

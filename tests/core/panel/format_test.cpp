@@ -76,10 +76,6 @@ TEST(FormatNumbers, ExactDecimalTextWithPointAndLeadingMinus) {
         {123, {4, 1, 0}, "492"},
         {-2147483647 - 1, {1, 1, 0}, "-2147483648"},
         {2147483647, {4, 1, 0}, "8589934588"},
-        // A scale that is not exact rounds its last digit half away from zero.
-        {1, {1, 3, 2}, "0.33"},
-        {2, {1, 3, 2}, "0.67"},
-        {-2, {1, 3, 2}, "-0.67"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatScaled(c.value, c.scale), c.text)

@@ -127,7 +127,6 @@ TEST_F(SessionTest, PassWritesTheDifferingBytesAscendingAndReadsThemBack) {
     EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 176, 'x'), Write(1792 + 180, 'y'),
                           Write(1792 + 200, 'z'), Read(7)}));
     EXPECT_EQ(result.outcome, SessionOutcome::Done);
-    EXPECT_EQ(result.Code(), 1);
     EXPECT_EQ(result.written, 3);
     EXPECT_EQ(AtA(1792 + 180), 'y');
 }
@@ -138,7 +137,7 @@ TEST_F(SessionTest, UnchangedJobSendsOnlyTheRead) {
         UnitSession& session = StartOnJob(jobIndex);
         const WriteBackResult result = session.WriteBackJob();
         EXPECT_EQ(logA_, Log{Read(jobIndex + FirstJobPage)});
-        EXPECT_EQ(result.Code(), 1);
+        EXPECT_EQ(result.outcome, SessionOutcome::Done);
         EXPECT_EQ(result.written, 0);
     }
 }
@@ -147,7 +146,6 @@ TEST_F(SessionTest, WithoutPanelNothingIsSent) {
     UnitSession& session = Start();
     const WriteBackResult result = session.WriteBackJob();
     EXPECT_EQ(result.outcome, SessionOutcome::NoPanel);
-    EXPECT_EQ(result.Code(), 0);
     EXPECT_TRUE(logA_.empty());
 }
 
@@ -244,7 +242,7 @@ TEST_F(SessionTest, ReadFailingTwiceWithTheSameUnitBackReadsAgain) {
     next_.push_back({&a_});
     const WriteBackResult result = session.WriteBackJob();
     EXPECT_EQ(reconnects_, 2);
-    EXPECT_EQ(result.Code(), 1);
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
     EXPECT_EQ(logA_, (Log{Read(7), Write(1792 + 190, 'q'), Read(7)}));
 }
 
@@ -268,7 +266,6 @@ TEST_F(SessionTest, SwappedUnitReceivesNothingAndTheTabShowsItsJob) {
         next_.push_back({&b_});
         const WriteBackResult result = session.WriteBackJob();
         EXPECT_EQ(result.outcome, SessionOutcome::DifferentUnit);
-        EXPECT_EQ(result.Code(), 0);
         EXPECT_EQ(logB_, Log{Read(7)}) << "only the rebuilt tab's read";
         EXPECT_EQ(session.Identity().serial, 0x0B00);
         ASSERT_NE(session.Panel(), nullptr);
@@ -299,7 +296,6 @@ TEST_F(SessionTest, GivingUpLeavesNoPanelAndNoPort) {
     UnitSession& other = StartOnJob(0, {2, 3});
     next_.push_back({nullptr});
     EXPECT_EQ(other.WriteBackJob().outcome, SessionOutcome::GaveUp);
-    EXPECT_EQ(other.WriteBackJob().Code(), 0);
 }
 
 // An operation that ends because nobody answers any more says why its last command failed.
@@ -419,7 +415,6 @@ TEST_F(SessionTest, ForgottenWritesAreWrittenAgainAndAPersistentDifferenceIsRepo
         const WriteBackResult result = session.WriteBackJob();
         a_.SetFaults({});
         EXPECT_EQ(result.outcome, c.outcome);
-        EXPECT_EQ(result.Code(), c.outcome == SessionOutcome::Done ? 1 : 0);
         EXPECT_EQ(result.mismatched, c.mismatched);
         int differing = 0;
         for (int i = 0; i < 6; ++i) {
