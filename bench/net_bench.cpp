@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/session/cause_texts.h"
 #include "core/session/unit_session.h"
 #include "core/sim/pty_server.h"
 #include "core/sim/sample_image.h"

@@ -355,7 +355,7 @@ bool Run(FuzzUnitPort& port, FuzzTicks& ticks, const Request& request) {
     // A failure always names its cause, one this command can have; a success clears it.
     const z9::LinkError error = result.Error();
     const bool named = error != z9::LinkError::None &&
-                       std::strcmp(result.Text(), "unknown error") != 0 &&
+                       static_cast<int>(error) <= static_cast<int>(z9::LinkError::WrongKind) &&
                        (error != z9::LinkError::WrongKind || request.command == 0);
     if (result.Ok() == named) {
         std::abort();

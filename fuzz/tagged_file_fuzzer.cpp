@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/files/tagged_file.h"
+#include "core/session/cause_texts.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -675,7 +676,7 @@ TEST_F(JobFiles, BadFilesAreRefusedBeforeAnythingIsSent) {
         const char* message;
     };
     const Case cases[] = {
-        {{"restore", damagedFile}, "damaged (sum does not match)"},
+        {{"restore", damagedFile}, "damaged (wrong sum)"},
         {{"restore", jobFile}, "not a backup file (wrong tag)"},
         {{"restore", (dir_ / "none.z9b").string()}, "file not found"},
         {{"job", "load", "1", backup_}, "not a job file (wrong tag)"},
@@ -687,6 +688,26 @@ TEST_F(JobFiles, BadFilesAreRefusedBeforeAnythingIsSent) {
         EXPECT_NE(r.err.find("nothing was sent to the unit"), std::string::npos) << r.err;
     }
     EXPECT_EQ(Log(), std::vector<std::string>{});
+}
+
+// Causes are said in English whatever the environment's language, unless --lang asks for
+// another; every command takes --lang.
+TEST_F(JobFiles, CausesAreEnglishUnlessAnotherLanguageIsAsked) {
+    StartSim();
+    const char* saved = std::getenv("LC_ALL");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const Result english = CtlOnSim({"job", "load", "1", backup_});
+    const Result german = CtlOnSim({"--lang", "de", "job", "load", "1", backup_});
+    const Result info = CtlOnSim({"info", "--lang", "de"});
+    saved != nullptr ? setenv("LC_ALL", previous.c_str(), 1) : unsetenv("LC_ALL");
+    EXPECT_EQ(english.status, 1);
+    EXPECT_NE(english.err.find(backup_ + ": not a job file (wrong tag)"), std::string::npos)
+        << english.err;
+    EXPECT_EQ(german.status, 1);
+    EXPECT_NE(german.err.find(backup_ + ": keine Job-Datei (falsche Kennung)"), std::string::npos)
+        << german.err;
+    EXPECT_EQ(info.status, 0) << info.err;
 }
 
 TEST_F(JobFiles, JobSaveLoadRoundTripWritesNothing) {

@@ -38,6 +38,7 @@
 
 #include "core/files/tagged_file.h"
 #include "core/model/panel_model.h"
+#include "core/session/cause_texts.h"
 #include "core/session/unit_session.h"
 #include "core/sim/pty_server.h"
 #include "core/sim/sample_image.h"

@@ -11,6 +11,7 @@
 
 #include "core/files/tagged_file.h"
 #include "core/model/panel_model.h"
+#include "core/model/texts.h"
 #include "core/session/port_source.h"
 
 namespace z9::ctl {
@@ -38,6 +39,8 @@ enum OptionBit : unsigned {
 };
 // Every command that talks to the unit.
 inline constexpr unsigned OptUnit = OptPort | OptWait;
+// Options every command takes besides its own.
+inline constexpr unsigned OptEveryCommand = OptLang;
 
 struct Options {
     std::string port;
@@ -71,6 +74,11 @@ struct Command {
 enum class Verbosity { Quiet, Normal, Verbose };
 void SetVerbosity(Verbosity verbosity);
 Verbosity CurrentVerbosity();
+
+// The language of the causes messages name (a file, a failed command): English unless --lang
+// chose one, whatever the environment says, so that scripts read the same words everywhere.
+void SetMessageLanguage(Language language);
+Language MessageLanguage();
 
 // Messages on stderr, each on a line of its own: a progress line being drawn is cleared first.
 void Error(const std::string& text);

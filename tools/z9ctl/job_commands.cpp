@@ -17,6 +17,7 @@
 #include "core/panel/format.h"
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
+#include "core/session/cause_texts.h"
 #include "json.h"
 
 namespace z9::ctl {
@@ -30,7 +31,7 @@ std::optional<JobRecord> ReadJob(const std::string& path, std::optional<int> job
     if (job) {
         const FileCheck check = ReadTagged(path, BackupFileLength, BackupFileTag, &data);
         if (check != FileCheck::Ok) {
-            Error(name + ": " + FileCheckText(check, BackupFileTag));
+            Error(name + ": " + FileCheckText(check, BackupFileTag, MessageLanguage()));
             return std::nullopt;
         }
         JobRecord record;
@@ -47,7 +48,7 @@ std::optional<JobRecord> ReadJob(const std::string& path, std::optional<int> job
     if (ReadTagged(path, BackupFileLength, BackupFileTag, nullptr) == FileCheck::Ok) {
         Error(name + " is a backup file: choose one of its jobs with --job N");
     } else {
-        Error(name + ": " + FileCheckText(asJob, JobFileTag));
+        Error(name + ": " + FileCheckText(asJob, JobFileTag, MessageLanguage()));
     }
     return std::nullopt;
 }
@@ -61,9 +62,6 @@ int RunShow(const Options& options) {
     if (options.operands.size() != 1) {
         Error("job show needs one file");
         return ExitUsage;
-    }
-    if (!options.lang.empty()) {
-        SetLanguage(options.lang == "de" ? Language::German : Language::English);
     }
     // "unit:N" always means the unit's job N; a bare 1..14 does too unless such a file exists.
     const std::string& operand = options.operands[0];

@@ -91,6 +91,8 @@ void PrintUsage(const std::vector<Command>& commands, std::FILE* out) {
                  "                 serial port with a USB device behind it\n"
                  "  --wait SECONDS how long to wait, in all, for a unit that does not answer\n"
                  "                 (identify and reconnects included; default 10)\n"
+                 "  --lang de|en   German or English labels and value texts, and the causes\n"
+                 "                 messages name (messages are English unless this is given)\n"
                  "  --quiet        no progress, no waiting lines, no confirmations (errors only)\n"
                  "  --verbose      also say which unit answered and each reconnect\n"
                  "  --help         show help (also: z9ctl COMMAND --help)\n"
@@ -142,7 +144,7 @@ void PrintCommandHelp(const Command& command) {
     if (command.options & OptImperial) {
         options += " [--imperial]";
     }
-    if (command.options & OptLang) {
+    if ((command.options | OptEveryCommand) & OptLang) {
         options += " [--lang de|en]";
     }
     if (command.options & OptUnitSerial) {
@@ -303,7 +305,7 @@ int Complete(const std::vector<std::string>& typed, const std::string& current) 
         // a number: nothing to offer
     } else if (current.starts_with("-")) {
         for (const auto& spec : OptionSpecs) {
-            if (command == nullptr || (command->options & spec.bit)) {
+            if (command == nullptr || ((command->options | OptEveryCommand) & spec.bit)) {
                 candidates.push_back(spec.name);
             }
         }
@@ -403,6 +405,12 @@ int Main(int argc, char** argv) {
         options.given |= spec->bit;
     }
 
+    if (options.given & OptLang) {
+        const Language language = options.lang == "de" ? Language::German : Language::English;
+        SetLanguage(language);
+        SetMessageLanguage(language);
+    }
+
     const std::vector<Command> commands = AllCommands();
     if (args.empty()) {
         PrintUsage(commands, help ? stdout : stderr);
@@ -430,7 +438,7 @@ int Main(int argc, char** argv) {
         return ExitOk;
     }
     for (const auto& spec : OptionSpecs) {
-        if ((options.given & spec.bit) && !(command->options & spec.bit)) {
+        if ((options.given & spec.bit) && !((command->options | OptEveryCommand) & spec.bit)) {
             Error(std::string(spec.name) + " does not apply to '" + command->name + "'");
             return ExitUsage;
         }

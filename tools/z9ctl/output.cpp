@@ -49,6 +49,18 @@ Verbosity CurrentVerbosity() {
     return verbosity;
 }
 
+namespace {
+Language messageLanguage = Language::English;
+}  // namespace
+
+void SetMessageLanguage(Language language) {
+    messageLanguage = language;
+}
+
+Language MessageLanguage() {
+    return messageLanguage;
+}
+
 void Error(const std::string& text) {
     Line(text);
 }

@@ -25,6 +25,7 @@
 #include "core/panel/image_diff.h"
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
+#include "core/session/cause_texts.h"
 #include "core/session/change_log.h"
 #include "core/session/stop_request.h"
 #include "core/session/unit_session.h"
@@ -74,7 +75,7 @@ ReconnectStrategy WaitForUnit(const std::string& explicitPort, std::shared_ptr<W
                 Detail("the unit answers again: Z9 " + SerialText(again.found->identity));
                 return BoundByWait(std::move(*again.found), wait);
             }
-            lastFailure = PortFailuresText(again.failures);
+            lastFailure = PortFailuresText(again.failures, MessageLanguage());
             const int left = wait->RemainingMs();
             trying = left > 0;
             if (trying) {
@@ -114,7 +115,7 @@ std::string NotAnswering(LinkError cause) {
         // Something answered, so "not answering" would contradict the cause.
         return "the device on the unit's port is not a Z9 unit";
     }
-    return std::string("unit not answering (") + LinkErrorText(cause) + ")";
+    return std::string("unit not answering (") + LinkErrorText(cause, MessageLanguage()) + ")";
 }
 
 // A job file or backup, checked; the cause named on failure.
@@ -123,7 +124,7 @@ bool CheckFile(const std::string& path, std::size_t n, std::int32_t tag,
     const FileCheck check = ReadTagged(path, n, tag, &data);
     if (check != FileCheck::Ok) {
         Error((IsStdio(path) ? std::string("standard input") : path) + ": " +
-              FileCheckText(check, tag));
+              FileCheckText(check, tag, MessageLanguage()));
         return false;
     }
     return true;
@@ -323,18 +324,18 @@ int RunRestore(const Options& options) {
     }
     if (restore.outcome == SessionOutcome::ReadFailed) {
         Error("reading page " + std::to_string(restore.failedPage) + ": unit not answering (" +
-              LinkErrorText(restore.cause) + "); nothing was written");
+              LinkErrorText(restore.cause, MessageLanguage()) + "); nothing was written");
         return ExitFailure;
     }
     if (restore.outcome == SessionOutcome::WriteFailed ||
         restore.outcome == SessionOutcome::Interrupted) {
         // What the unit holds now, as far as the read-back of the pages written could tell.
-        std::string text =
-            "restore stopped at address 0x" + Hex4(static_cast<unsigned>(restore.failedAddress)) +
-            " (" +
-            (restore.outcome == SessionOutcome::Interrupted ? std::string("interrupted")
-                                                            : LinkErrorText(restore.cause)) +
-            "): " + std::to_string(restore.written) + " bytes written; ";
+        std::string text = "restore stopped at address 0x" +
+                           Hex4(static_cast<unsigned>(restore.failedAddress)) + " (" +
+                           (restore.outcome == SessionOutcome::Interrupted
+                                ? std::string("interrupted")
+                                : LinkErrorText(restore.cause, MessageLanguage())) +
+                           "): " + std::to_string(restore.written) + " bytes written; ";
         const std::string pages = PageList(restore.remaining);
         if (!restore.checked) {
             text += std::to_string(restore.remaining.bytes) +
@@ -352,7 +353,7 @@ int RunRestore(const Options& options) {
     if (restore.outcome == SessionOutcome::VerifyFailed) {
         if (restore.mismatched == 0) {
             Error("verify: reading page " + std::to_string(restore.failedPage) +
-                  ": unit not answering (" + LinkErrorText(restore.cause) +
+                  ": unit not answering (" + LinkErrorText(restore.cause, MessageLanguage()) +
                   "); the restore is not confirmed");
         } else {
             Error("verify failed: " + std::to_string(restore.mismatched) +
@@ -442,12 +443,6 @@ void PrintDiff(const std::vector<JobDifference>& differences, const char* indent
     }
 }
 
-void ApplyLanguage(const Options& options) {
-    if (!options.lang.empty()) {
-        SetLanguage(options.lang == "de" ? Language::German : Language::English);
-    }
-}
-
 // Writes `record` into job `job` of the unit shown in the session: the verified write-back, as
 // the panel's file load does. The bytes written, or nullopt after saying why (`source` names
 // what the job should have become: "the file").
@@ -493,7 +488,6 @@ int RunJobLoad(const Options& options) {
         Error("job load needs a job number (1..14) and a job file");
         return ExitUsage;
     }
-    ApplyLanguage(options);
     const auto job = JobOperand(options.operands[0]);
     if (!job) {
         return ExitUsage;
@@ -579,7 +573,7 @@ std::optional<Source> LoadSource(const std::string& operand, const Options& opti
         },
         document, &causeTag);
     if (check != FileCheck::Ok) {
-        Error(operand + ": " + FileCheckText(check, causeTag));
+        Error(operand + ": " + FileCheckText(check, causeTag, MessageLanguage()));
         return std::nullopt;
     }
     if (document.kind == DocumentKind::Job) {
@@ -613,7 +607,6 @@ int RunDiff(const Options& options) {
         Error("diff needs two operands: job files, backup files, unit or unit:N");
         return DiffTrouble;
     }
-    ApplyLanguage(options);
     std::unique_ptr<UnitSession> session;
     const auto a = LoadSource(options.operands[0], options, session);
     if (!a) {
@@ -724,7 +717,6 @@ int RunJobSet(const Options& options) {
         }
         assignments.push_back({operand.substr(0, equals), operand.substr(equals + 1)});
     }
-    ApplyLanguage(options);
     const auto target = ParseSetTarget(options.operands[0]);
     if (!target) {
         return ExitUsage;
@@ -849,7 +841,7 @@ std::optional<Connection> ConnectUnit(const std::string& explicitPort,
     PortSearch<Connection> search = OpenSerialConnection(explicitPort, DeviceTries, wait->Limit());
     wait->Spend(static_cast<int>(ticks.Now() - start));
     if (!search.found) {
-        Error(PortFailuresText(search.failures));
+        Error(PortFailuresText(search.failures, MessageLanguage()));
         return std::nullopt;
     }
     Detail("connected to Z9 " + SerialText(search.found->identity) + " firmware " +

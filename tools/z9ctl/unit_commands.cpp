@@ -12,6 +12,7 @@
 #include "core/link/net_port.h"
 #include "core/link/port_info.h"
 #include "core/link/protocol.h"
+#include "core/session/cause_texts.h"
 #include "core/session/port_source.h"
 #include "json.h"
 
@@ -48,7 +49,8 @@ bool ReadPageWithRetry(Unit& unit, int page, std::uint8_t* data) {
         }
         unit.wait->RunFromNow();  // the waiting starts with the first failure
     }
-    Error("reading page " + std::to_string(page) + ": " + read.Text());
+    Error("reading page " + std::to_string(page) + ": " +
+          LinkErrorText(read.Error(), MessageLanguage()));
     return false;
 }
 
@@ -169,8 +171,9 @@ std::string ProbeText(const std::string& path, WaitBudget& wait) {
         return "Z9 S/N " + SerialNumberText(search.found->identity.serial) + " firmware " +
                FirmwareVersionText(search.found->identity.firmware);
     }
-    return "no Z9: " + (search.failures.empty() ? std::string("not a usable port")
-                                                : PortFailuresText(search.failures));
+    return "no Z9: " + (search.failures.empty()
+                            ? std::string("not a usable port")
+                            : PortFailuresText(search.failures, MessageLanguage()));
 }
 
 int RunPorts(const Options& options) {

@@ -92,29 +92,6 @@ FileCheck CheckTaggedBytes(const std::vector<std::uint8_t>& bytes, std::size_t n
     return FileCheck::Ok;
 }
 
-std::string FileCheckText(FileCheck check, std::int32_t expectedTag) {
-    const std::string kind = expectedTag == JobFileTag      ? "job file"
-                             : expectedTag == BackupFileTag ? "backup file"
-                                                            : "Z9 file";
-    switch (check) {
-        case FileCheck::Ok:
-            return "ok";
-        case FileCheck::Missing:
-            return "file not found";
-        case FileCheck::Unreadable:
-            return "cannot be read (not a regular file, or no permission)";
-        case FileCheck::TooShort:
-            return "too short for a " + kind;
-        case FileCheck::WrongTag:
-            return "not a " + kind + " (wrong tag)";
-        case FileCheck::WrongLength:
-            return "wrong length for a " + kind;
-        case FileCheck::BadSum:
-            return "damaged (sum does not match)";
-    }
-    return "unknown";
-}
-
 bool TaggedTrailerMatches(const std::uint8_t* data, std::size_t n, const std::uint8_t* trailer,
                           std::int32_t tag) {
     return static_cast<std::int32_t>(GetLe32(trailer)) == tag &&

@@ -55,9 +55,6 @@ enum class FileCheck {
     BadSum,       // damaged: the sum does not match the data
 };
 
-// "file not found", "not a job file (wrong tag)", "damaged (sum)", ...
-std::string FileCheckText(FileCheck check, std::int32_t expectedTag);
-
 // Reads path as a tagged file of n data bytes and `tag`; on Ok, *data (if given) holds the n
 // bytes. Bytes after the trailer do not matter, as for ReadTaggedFile.
 FileCheck CheckTaggedFile(const std::string& path, std::size_t n, std::int32_t tag,

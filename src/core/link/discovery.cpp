@@ -178,29 +178,6 @@ PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, i
     return OpenIdentifiedPort(*source, tries, SystemTicks(), limit);
 }
 
-std::string PortFailuresText(const std::vector<PortFailure>& failures) {
-    if (failures.empty()) {
-        return "no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)";
-    }
-    auto cause = [](const PortFailure& failure) -> std::string {
-        if (!failure.detail.empty()) {
-            return failure.detail;
-        }
-        return failure.openError != OpenError::None ? OpenErrorText(failure.openError)
-                                                    : LinkErrorText(failure.linkError);
-    };
-    if (failures.size() == 1 && failures.front().openError != OpenError::None) {
-        return "cannot open " + failures.front().path + ": " + cause(failures.front());
-    }
-    std::string text = "no Z9 answered";
-    const char* separator = ": ";
-    for (const PortFailure& failure : failures) {
-        text += separator + failure.path + ": " + cause(failure);
-        separator = "; ";
-    }
-    return text;
-}
-
 namespace {
 
 PortFinding FindingOf(const PortFailure& failure) {

@@ -130,11 +130,6 @@ PortSearch<IdentifiedPort> OpenIdentifiedPort(EnumerationSource& source, int tri
 PortSearch<IdentifiedPort> OpenIdentifiedPort(const std::string& explicitPort, int tries,
                                               const Deadline& limit = Deadline(-1));
 
-// One line for the user on why no unit was found: "no unit found ..." without candidates,
-// "cannot open P: cause" for a single port that did not open, else "no Z9 answered: P1: cause;
-// P2: cause" with every port tried.
-std::string PortFailuresText(const std::vector<PortFailure>& failures);
-
 // What a connection attempt found on the port it is about, for a short line to the user.
 enum class PortFinding {
     NoPort,      // there was no candidate port at all

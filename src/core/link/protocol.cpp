@@ -156,26 +156,6 @@ bool ChecksumOk(const std::uint8_t* frame, std::size_t length) {
     return sum == 0;
 }
 
-const char* LinkErrorText(LinkError error) {
-    switch (error) {
-        case LinkError::None:
-            return "no error";
-        case LinkError::WriteFailed:
-            return "the request could not be sent";
-        case LinkError::Timeout:
-            return "no answer from the unit (time-out)";
-        case LinkError::ReadFailed:
-            return "the port failed while reading (unit unplugged?)";
-        case LinkError::BadChecksum:
-            return "bad answer from the unit (checksum)";
-        case LinkError::BadTag:
-            return "bad answer from the unit (tag)";
-        case LinkError::WrongKind:
-            return "the device that answered is not a Z9 unit";
-    }
-    return "unknown error";
-}
-
 Deadline::Deadline(int timeoutMs, TickSource& ticks) : ticks_(ticks) {
     if (timeoutMs == -1) {
         unlimited_ = true;

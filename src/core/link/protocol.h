@@ -58,7 +58,6 @@ enum class LinkError {
     BadTag,
     WrongKind,  // identify answered by something that is not a Z9
 };
-const char* LinkErrorText(LinkError error);
 
 // What a command returns: success, or the cause of its failure. The cause travels with the
 // result, so nothing has to be read back from anywhere after the call.
@@ -70,7 +69,6 @@ public:
     constexpr bool Ok() const { return error_ == LinkError::None; }
     constexpr explicit operator bool() const { return Ok(); }
     constexpr LinkError Error() const { return error_; }
-    const char* Text() const { return LinkErrorText(error_); }
 
 private:
     LinkError error_ = LinkError::None;

@@ -245,6 +245,18 @@ inline constexpr TextId TextInterrupted = 61508;
 inline constexpr TextId TextRestoreNotChecked = 61509;
 inline constexpr TextId TextUnshownBytes = 61510;  // "%d": bytes
 
+// How a session operation ended (61520-61539); a stop by the user is TextStoppedByUser.
+inline constexpr TextId TextOutcomeDone = 61520;
+inline constexpr TextId TextOutcomeNoPanel = 61521;
+inline constexpr TextId TextOutcomeNoJob = 61522;
+inline constexpr TextId TextOutcomeDeferred = 61523;
+inline constexpr TextId TextOutcomeDifferentUnit = 61524;
+inline constexpr TextId TextOutcomeGaveUp = 61525;
+inline constexpr TextId TextOutcomeReadFailed = 61526;
+inline constexpr TextId TextOutcomeVerifyFailed = 61527;
+inline constexpr TextId TextOutcomeWriteFailed = 61528;
+inline constexpr TextId TextOutcomeInterrupted = 61529;
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

@@ -6,37 +6,10 @@
 #include <optional>
 #include <utility>
 
+#include "core/session/cause_texts.h"
 #include "core/session/stop_request.h"
 
 namespace z9 {
-
-const char* SessionOutcomeText(SessionOutcome outcome) {
-    switch (outcome) {
-        case SessionOutcome::Done:
-            return "done";
-        case SessionOutcome::NoPanel:
-            return "no job is shown";
-        case SessionOutcome::NoJob:
-            return "no such job";
-        case SessionOutcome::Deferred:
-            return "runs after the current pass";
-        case SessionOutcome::DifferentUnit:
-            return "a different unit answered";
-        case SessionOutcome::GaveUp:
-            return "unit not answering";
-        case SessionOutcome::ReadFailed:
-            return "reading the unit failed";
-        case SessionOutcome::VerifyFailed:
-            return "the unit does not hold what was written";
-        case SessionOutcome::Cancelled:
-            return "stopped by the user";
-        case SessionOutcome::WriteFailed:
-            return "writing to the unit failed";
-        case SessionOutcome::Interrupted:
-            return "interrupted";
-    }
-    return "unknown";
-}
 
 UnitSession::UnitSession(Connection connection, ReconnectStrategy reconnect)
     : UnitSession(std::make_unique<PortJobSource>(std::move(connection), std::move(reconnect))) {}
@@ -307,10 +280,11 @@ void UnitSession::RecordPass(const PassTrace& trace, const JobRecord& corrected,
     if (pass.outcome != SessionOutcome::Done) {
         // What was asked for did not all reach the unit: said on a line of its own, beside
         // the lines of what did.
+        // The record is kept in English, whatever language the program shows.
         ChangeEntry failed = common;
-        failed.result = std::string("failed: ") + SessionOutcomeText(pass.outcome);
+        failed.result = "failed: " + SessionOutcomeText(pass.outcome, Language::English);
         if (pass.outcome == SessionOutcome::GaveUp) {
-            failed.result += std::string(" (") + LinkErrorText(lastError_) + ")";
+            failed.result += " (" + LinkErrorText(lastError_, Language::English) + ")";
         } else if (pass.outcome == SessionOutcome::VerifyFailed) {
             failed.result += " (" + std::to_string(pass.mismatched) + " bytes differ)";
         }
@@ -484,7 +458,7 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
                   " differing bytes written";
     entry.bytes = std::move(written);
     if (result.outcome != SessionOutcome::Done) {
-        entry.result = std::string("failed: ") + SessionOutcomeText(result.outcome);
+        entry.result = "failed: " + SessionOutcomeText(result.outcome, Language::English);
         if (result.failedAddress >= 0) {
             char at[16];
             std::snprintf(at, sizeof at, " at 0x%04X", static_cast<unsigned>(result.failedAddress));

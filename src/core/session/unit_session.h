@@ -42,7 +42,6 @@ enum class SessionOutcome {
     Interrupted,    // a stop was requested (a signal, see stop_request.h): the byte in flight
                     // was finished and the operation ended before the next one
 };
-const char* SessionOutcomeText(SessionOutcome outcome);
 
 struct ShowResult {
     SessionOutcome outcome = SessionOutcome::Done;  // Done, NoJob or GaveUp

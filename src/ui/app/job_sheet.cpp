@@ -23,6 +23,7 @@
 #include "core/panel/job_diff.h"
 #include "core/panel/layout.h"
 #include "core/panel/text_panel.h"
+#include "core/session/cause_texts.h"
 #include "core/session/port_source.h"
 #include "core/session/unit_session.h"
 #include "ui/app/connection_dialog.h"
@@ -316,7 +317,7 @@ std::optional<SheetSource> ReadUnit(const std::string& port, std::optional<int> 
                                     std::string* why) {
     PortSearch<Connection> found = OpenSerialConnection(port);
     if (!found.found) {
-        *why = PortFailuresText(found.failures);
+        *why = PortFailuresText(found.failures, CurrentLanguage());
         return std::nullopt;
     }
     UnitSession session(std::move(*found.found), [] { return std::optional<Connection>(); });
@@ -338,7 +339,7 @@ bool RunSheetRequest(const SheetRequest& request, std::string* why) {
         std::int32_t causeTag = 0;
         const FileCheck check = OpenDocumentFile(request.file, document, &causeTag);
         if (check != FileCheck::Ok) {
-            reason = request.file + ": " + FileCheckText(check, causeTag);
+            reason = request.file + ": " + FileCheckText(check, causeTag, CurrentLanguage());
         } else {
             source = SheetOfDocument(
                 document, std::filesystem::path(request.file).filename().string(), request.job);

@@ -41,6 +41,7 @@
 #include "core/model/texts.h"
 #include "core/panel/image_diff.h"
 #include "core/panel/job_diff.h"
+#include "core/session/cause_texts.h"
 #include "ui/app/changes_window.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/restore_dialog.h"
@@ -82,42 +83,11 @@ QString Verdict(TextId verdict, const QStringList& lines) {
 }
 
 QString LinkCause(LinkError error) {
-    switch (error) {
-        case LinkError::WriteFailed:
-            return Text(TextLinkWriteFailed);
-        case LinkError::Timeout:
-        case LinkError::None:
-            return Text(TextLinkTimeout);
-        case LinkError::ReadFailed:
-            return Text(TextLinkReadFailed);
-        case LinkError::BadChecksum:
-            return Text(TextLinkBadChecksum);
-        case LinkError::BadTag:
-            return Text(TextLinkBadTag);
-        case LinkError::WrongKind:
-            return Text(TextLinkWrongKind);
-    }
-    return Text(TextLinkTimeout);
+    return Text(LinkErrorTextId(error));
 }
 
 QString FileCause(FileCheck check, std::int32_t expectedTag) {
-    switch (check) {
-        case FileCheck::Missing:
-            return Text(TextFileMissing);
-        case FileCheck::Unreadable:
-            return Text(TextFileUnreadable);
-        case FileCheck::TooShort:
-            return Text(TextFileTooShort);
-        case FileCheck::WrongTag:
-            return Text(expectedTag == JobFileTag ? TextNotAJobFile : TextNotABackup);
-        case FileCheck::WrongLength:
-            return Text(TextFileWrongLength);
-        case FileCheck::BadSum:
-            return Text(TextFileDamaged);
-        case FileCheck::Ok:
-            break;
-    }
-    return {};
+    return Text(FileCheckTextId(check, expectedTag));
 }
 
 QString WrittenLine(int bytes) {

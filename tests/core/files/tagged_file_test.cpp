@@ -1,4 +1,5 @@
 #include "core/files/tagged_file.h"
+#include "core/session/cause_texts.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -101,7 +102,7 @@ TEST_F(TaggedFileTest, ReaderRefusesDamagedOrForeignFiles) {
         EXPECT_EQ(ReadTaggedFile(path, back.data(), back.size(), JobFileTag), c.ok);
         EXPECT_EQ(CheckTaggedFile(path, back.size(), JobFileTag), c.check);
     }
-    EXPECT_EQ(FileCheckText(FileCheck::TooShort, JobFileTag), "too short for a job file");
+    EXPECT_EQ(FileCheckText(FileCheck::TooShort, JobFileTag), "too short for a Z9 file");
     // A whole backup file offered as a job is named as such, not as "too long".
     const Bytes image(BackupFileLength, 7);
     ASSERT_TRUE(WriteTaggedFile(Path("unit.z9b"), image.data(), image.size(), BackupFileTag));

@@ -1,4 +1,5 @@
 #include "core/link/discovery.h"
+#include "core/session/cause_texts.h"
 
 #include <gtest/gtest.h>
 

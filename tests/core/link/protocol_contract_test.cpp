@@ -14,6 +14,7 @@
 
 #include "core/link/protocol.h"
 #include "core/link/serial_port.h"
+#include "core/session/cause_texts.h"
 #ifndef _WIN32
 #include "core/link/net_port.h"
 #include "core/sim/pty_server.h"
@@ -278,7 +279,8 @@ TEST_P(ProtocolContract, AnIdentifyFrameInAJobTextIsNotTakenForIdentifysAnswer) 
         for (const Read& read : c.reads) {
             std::uint8_t page[PageSize] = {};
             const LinkResult result = ReadPage(link->Port(), read.page, page, link->Ticks());
-            ASSERT_EQ(result.Ok(), read.ok) << "page " << int{read.page} << ": " << result.Text();
+            ASSERT_EQ(result.Ok(), read.ok)
+                << "page " << int{read.page} << ": " << LinkErrorText(result.Error());
             if (read.ok) {
                 int wrong = 0;
                 for (int i = 0; i < PageSize; ++i) {
@@ -337,10 +339,10 @@ TEST(ProtocolOverANetwork, ARoundTripLongerThanTheAnswerTimeOutStillGetsTheAnswe
 
     std::uint8_t page[PageSize];
     const LinkResult read = ReadPage(port, 2, page);
-    ASSERT_TRUE(read) << read.Text();
+    ASSERT_TRUE(read) << LinkErrorText(read.Error());
     EXPECT_TRUE(std::equal(page, page + PageSize, sim::SampleImage().begin() + 2 * PageSize));
     const LinkResult write = WriteByte(port, 0x0205, static_cast<std::uint8_t>(page[5] ^ 0xA5));
-    EXPECT_TRUE(write) << write.Text();
+    EXPECT_TRUE(write) << LinkErrorText(write.Error());
 }
 #endif
 

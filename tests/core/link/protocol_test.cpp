@@ -1,4 +1,5 @@
 #include "core/link/protocol.h"
+#include "core/session/cause_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,7 @@ TEST(ProtocolIdentify, ReturnsTheIdentity) {
     port.Arrive(InfoAnswer());
     std::uint8_t firmware = 0, kind = 0;
     std::uint16_t serial = 0;
-    ASSERT_EQ(Identify(port, &firmware, &serial, &kind, port.ticks).Error(),
-              LinkError::None);
+    ASSERT_EQ(Identify(port, &firmware, &serial, &kind, port.ticks).Error(), LinkError::None);
     EXPECT_EQ(firmware, 23);
     EXPECT_EQ(serial, 0x0A3F);
     EXPECT_EQ(kind, 0x80);
@@ -167,7 +167,7 @@ TEST(ProtocolFailures, EachCauseIsReportedAndOutputsStayUntouched) {
                 break;
         }
         EXPECT_FALSE(result);
-        EXPECT_EQ(result.Error(), c.expected) << result.Text();
+        EXPECT_EQ(result.Error(), c.expected) << LinkErrorText(result.Error());
         EXPECT_EQ(firmware, 0xEE);
         EXPECT_EQ(serial, 0xEEEE);
         EXPECT_EQ(kind, 0xEE);
@@ -299,7 +299,7 @@ TEST(ProtocolTiming, IdentifyWaitsItsOwnSixSeconds) {
                 result = WriteByte(port, 0x0300, 1, port.Ticks());
                 break;
         }
-        EXPECT_EQ(result.Error(), c.expected) << result.Text();
+        EXPECT_EQ(result.Error(), c.expected) << LinkErrorText(result.Error());
         if (c.command == Info && result) {
             EXPECT_EQ(identity.serial, 0x0A3F);
         }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/model/panel_model.h"
+#include "core/session/cause_texts.h"
 #include "core/session/change_log.h"
 #include "core/session/stop_request.h"
 #include "core/session/unit_session.h"

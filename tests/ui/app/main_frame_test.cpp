@@ -452,9 +452,9 @@ private slots:
             const char* cause;
         } cases[] = {
             {"missing.z9j", true, "file not found"},
-            {"unit.z9b", true, "not a job file (a backup or another file was chosen)"},
+            {"unit.z9b", true, "not a job file (wrong tag)"},
             {"damaged.z9j", true, "damaged (wrong sum)"},
-            {"job.z9j", false, "not a backup (a job file or another file was chosen)"},
+            {"job.z9j", false, "not a backup file (wrong tag)"},
             {"short.z9b", false, "too short for a Z9 file"},
         };
         for (const auto& c : cases) {
