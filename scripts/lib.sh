@@ -11,7 +11,7 @@ Z9_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     clang libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang-format
+    clang-format clang-tidy nlohmann-json3-dev
     locales
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
     fonts-liberation fontconfig xvfb xauth xdotool x11-utils imagemagick socat

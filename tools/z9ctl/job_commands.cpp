@@ -117,9 +117,9 @@ int RunNormalise(const Options& options) {
 }
 
 // The shown value rows, named as diff names them.
-std::string RowsJson(const PanelModel& model) {
+JsonValue RowsJson(const PanelModel& model) {
     const std::vector<RowName> names = RowNames(model);
-    std::vector<std::string> rows;
+    std::vector<JsonValue> rows;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::uint32_t state = model.RowState(static_cast<int>(i));
         if (names[i].label.empty() || (state & RowStateShown) == 0) {

@@ -1,17 +1,21 @@
 #pragma once
 
-// The little JSON that z9ctl --json writes: objects with keys in the order given, arrays,
-// strings, numbers and booleans. Texts are UTF-8; control characters (C0, DEL and C1) become
-// \u00XX. A text is not always UTF-8 (a path is whatever bytes the system allows): a byte that
-// does not belong to a well-formed UTF-8 sequence becomes U+FFFD, so that the document always
-// parses, as JSON must be UTF-8.
+// z9ctl --json writes its documents with nlohmann's ordered JSON: keys in the order given, no
+// spaces. Two rules of its own come on top. A text is not always UTF-8 (a path is whatever
+// bytes the system allows): each byte that does not belong to a well-formed UTF-8 sequence
+// becomes U+FFFD, so that the document always parses, as JSON must be UTF-8. And every control
+// character (C0, DEL and C1) is written as \u00XX, the same six characters whichever it is, so
+// that no terminal acts on one.
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace z9::ctl {
+
+using JsonValue = nlohmann::ordered_json;
 
 // The length of the well-formed UTF-8 sequence that starts `text` (RFC 3629: no overlong
 // forms, no surrogates, nothing above U+10FFFF), or 0 when it does not start one.
@@ -47,70 +51,90 @@ inline std::size_t Utf8SequenceLength(std::string_view text) {
     return length;
 }
 
-inline std::string JsonString(std::string_view text) {
-    std::string out = "\"";
+// `text` with each byte outside a well-formed sequence replaced by U+FFFD.
+inline std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text.substr(i));
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+// A dumped document with its controls as \u00XX: the library writes \b \t \n \f \r in their
+// short forms and DEL and C1 as they are. Outside strings a document holds neither backslashes
+// nor bytes above 0x7E, and in valid UTF-8 a 0xC2 always leads its character.
+inline std::string EscapeControls(std::string_view dumped) {
+    std::string out;
+    out.reserve(dumped.size());
     const auto escape = [&out](unsigned code) {
         char escaped[8];
         std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
         out += escaped;
     };
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        const auto byte = static_cast<unsigned char>(c);
-        const std::size_t length = Utf8SequenceLength(text.substr(i));
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            escape(byte);
-        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            escape(static_cast<unsigned char>(text[i + 1]));  // U+0080..U+009F
-        } else if (length == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD, for this one byte
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(dumped[i]);
+        const auto next = i + 1 < dumped.size() ? static_cast<unsigned char>(dumped[i + 1]) : 0u;
+        if (byte == '\\') {
+            constexpr std::string_view Short = "btnfr", Meaning = "\b\t\n\f\r";
+            const std::size_t k = Short.find(static_cast<char>(next));
+            if (k != std::string_view::npos) {
+                escape(static_cast<unsigned char>(Meaning[k]));
+            } else {
+                out.append(dumped.substr(i, 2));
+            }
             ++i;
-            continue;
+        } else if (byte == 0x7F) {
+            escape(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escape(next);  // U+0080..U+009F
+            ++i;
         } else {
-            out.append(text.substr(i, length));
+            out += static_cast<char>(byte);
         }
-        i += length;
     }
-    return out + "\"";
+    return out;
 }
 
+// An object built key by key, in order.
 class JsonObject {
 public:
     JsonObject& Text(std::string_view key, std::string_view value) {
-        return Raw(key, JsonString(value));
+        return Raw(key, ValidUtf8(value));
     }
-    JsonObject& Number(std::string_view key, long long value) {
-        return Raw(key, std::to_string(value));
-    }
-    JsonObject& Flag(std::string_view key, bool value) {
-        return Raw(key, value ? "true" : "false");
-    }
-    JsonObject& Null(std::string_view key) { return Raw(key, "null"); }
-    // A value that is JSON already (an object or array).
-    JsonObject& Raw(std::string_view key, const std::string& json) {
-        body_ += (body_.empty() ? "" : ",") + JsonString(key) + ":" + json;
+    JsonObject& Number(std::string_view key, long long value) { return Raw(key, value); }
+    JsonObject& Flag(std::string_view key, bool value) { return Raw(key, value); }
+    JsonObject& Null(std::string_view key) { return Raw(key, nullptr); }
+    // Any value: an object or array built elsewhere.
+    JsonObject& Raw(std::string_view key, JsonValue value) {
+        json_[ValidUtf8(key)] = std::move(value);
         return *this;
     }
-    std::string Json() const { return "{" + body_ + "}"; }
+    const JsonValue& Json() const { return json_; }
 
 private:
-    std::string body_;
+    JsonValue json_ = JsonValue::object();
 };
 
-inline std::string JsonArray(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i > 0 ? "," : "") + items[i];
+inline JsonValue JsonArray(std::vector<JsonValue> items) {
+    JsonValue array = JsonValue::array();
+    for (JsonValue& item : items) {
+        array.push_back(std::move(item));
     }
-    return out + "]";
+    return array;
 }
 
 // The document on stdout, on a line of its own.
-inline void PrintJson(const std::string& json) {
-    std::printf("%s\n", json.c_str());
+inline void PrintJson(const JsonValue& json) {
+    const std::string dumped = json.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
+    std::printf("%s\n", EscapeControls(dumped).c_str());
 }
 
 }  // namespace z9::ctl

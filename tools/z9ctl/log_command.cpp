@@ -38,8 +38,8 @@ std::vector<std::string> RecordFiles(const std::string& folder, const Options& o
     return files;
 }
 
-std::string BytesJson(const std::vector<ByteChange>& bytes) {
-    std::vector<std::string> items;
+JsonValue BytesJson(const std::vector<ByteChange>& bytes) {
+    std::vector<JsonValue> items;
     for (const ByteChange& byte : bytes) {
         items.push_back(JsonObject()
                             .Number("address", byte.address)
@@ -101,7 +101,7 @@ int RunLog(const Options& options) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ChangeEntry& a, const ChangeEntry& b) { return a.time < b.time; });
     if (options.json) {
-        std::vector<std::string> items;
+        std::vector<JsonValue> items;
         for (const ChangeEntry& entry : entries) {
             JsonObject item;
             item.Text("time", entry.time).Text("serial", SerialNumberText(entry.serial));

@@ -257,15 +257,24 @@ int RunBackup(const Options& options) {
 
 // ---- restore ----
 
-// "3, 7": the pages in which a comparison found differences.
-std::string PageList(const ImageComparison& comparison) {
-    std::string pages;
+// The pages in which a comparison found differences.
+std::vector<int> DifferingPages(const ImageComparison& comparison) {
+    std::vector<int> pages;
     for (int page = 0; page < EepromPages; ++page) {
         if (comparison.perPage[static_cast<std::size_t>(page)] > 0) {
-            pages += (pages.empty() ? "" : ", ") + std::to_string(page);
+            pages.push_back(page);
         }
     }
     return pages;
+}
+
+// "3, 7"
+std::string PageList(const std::vector<int>& pages) {
+    std::string text;
+    for (const int page : pages) {
+        text += (text.empty() ? "" : ", ") + std::to_string(page);
+    }
+    return text;
 }
 
 int RunRestore(const Options& options) {
@@ -293,14 +302,15 @@ int RunRestore(const Options& options) {
         }
         const ImageComparison comparison = CompareImages(current, image);
         const int differing = comparison.bytes;
-        const std::string pages = PageList(comparison);
+        const std::vector<int> differingPages = DifferingPages(comparison);
+        const std::string pages = PageList(differingPages);
         if (options.json) {
             JsonObject document;
             AddUnit(document, session->Identity())
                 .Text("file", options.operands[0])
                 .Flag("dryRun", true)
                 .Number("differing", differing)
-                .Raw("pages", "[" + pages + "]")
+                .Raw("pages", differingPages)
                 .Number("written", 0);
             PrintJson(document.Json());
             return ExitOk;
@@ -336,7 +346,7 @@ int RunRestore(const Options& options) {
                                 ? std::string("interrupted")
                                 : LinkErrorText(restore.cause, MessageLanguage())) +
                            "): " + std::to_string(restore.written) + " bytes written; ";
-        const std::string pages = PageList(restore.remaining);
+        const std::string pages = PageList(DifferingPages(restore.remaining));
         if (!restore.checked) {
             text += std::to_string(restore.remaining.bytes) +
                     " bytes from there on are not restored (pages " + pages +
@@ -631,7 +641,7 @@ int RunDiff(const Options& options) {
         entries = DiffImages(std::get<EepromImage>(*a), std::get<EepromImage>(*b), metric);
     }
     if (options.json) {
-        std::vector<std::string> items;
+        std::vector<JsonValue> items;
         for (const ImageDifference& entry : entries) {
             JsonObject item;
             if (entry.job > 0) {
@@ -799,7 +809,7 @@ int RunJobSet(const Options& options) {
     }
 
     if (options.json) {
-        std::vector<std::string> items;
+        std::vector<JsonValue> items;
         for (const JobDifference& difference : differences) {
             JsonObject item;
             items.push_back(AddDifference(item, difference).Json());
