@@ -139,16 +139,23 @@ EditCommit CommitProcess(PanelModel& model, int row, const CEditRequest& request
     return ChangePath(model, row);
 }
 
-EditCommit CommitMaterial(PanelModel& model, int row, const CEditRequest& request) {
-    const std::vector<MaterialEntry>* copy = model.MaterialListCopy();
-    if (copy == nullptr) {
-        return EditCommit::Same;
-    }
+// The entry the closed list chose from the working copy; nullptr without a copy or a choice in it.
+template <typename Entry>
+const Entry* Chosen(const ListCopy<Entry>& list, const CEditRequest& request) {
+    const std::vector<Entry>* copy = list.Get();
     const std::int32_t selection = Selection(request);
-    if (selection < 0 || static_cast<std::size_t>(selection) >= copy->size()) {
+    if (copy == nullptr || selection < 0 || static_cast<std::size_t>(selection) >= copy->size()) {
+        return nullptr;
+    }
+    return &(*copy)[static_cast<std::size_t>(selection)];
+}
+
+EditCommit CommitMaterial(PanelModel& model, int row, const CEditRequest& request) {
+    const MaterialEntry* picked = Chosen(model.MaterialCopy(), request);
+    if (picked == nullptr) {
         return EditCommit::Same;
     }
-    MaterialEntry chosen = (*copy)[static_cast<std::size_t>(selection)];
+    MaterialEntry chosen = *picked;
     const RecordMaterial own = MaterialFromRecord(model.Record());
     if (MatchMaterial(model.ProcessCode(), own.entry, chosen) == MatchFull) {
         return EditCommit::Same;
@@ -165,15 +172,14 @@ EditCommit CommitMaterial(PanelModel& model, int row, const CEditRequest& reques
 }
 
 EditCommit CommitGas(PanelModel& model, int row, const CEditRequest& request) {
-    const std::vector<GasEntry>* copy = model.GasListCopy();
-    if (copy == nullptr) {
+    if (model.GasCopy().Get() == nullptr) {
         return EditCommit::Refused;
     }
-    const std::int32_t selection = Selection(request);
-    if (selection < 0 || static_cast<std::size_t>(selection) >= copy->size()) {
+    const GasEntry* picked = Chosen(model.GasCopy(), request);
+    if (picked == nullptr) {
         return EditCommit::Same;
     }
-    const GasEntry chosen = (*copy)[static_cast<std::size_t>(selection)];
+    const GasEntry chosen = *picked;
     // The job's own gas unchanged: no rules, no notice. This also keeps a gas the job holds but
     // could not take again (a MIG job on "100%He") from refusing every close of the list.
     const std::optional<GasEntry> jobGas = GasFromRecord(model.Record());

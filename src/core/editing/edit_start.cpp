@@ -113,58 +113,69 @@ EditStart Toggled(PanelModel& model, int row) {
     return EditStart::Toggled;
 }
 
+// A fresh working copy of a process-wide list; nullptr (and no copy) when the list is empty.
+template <typename Entry>
+std::vector<Entry>* FreshCopy(ListCopy<Entry>& copy, const std::vector<Entry>& source) {
+    copy.Free();
+    return source.empty() ? nullptr : &copy.Make(source);
+}
+
+// The entries of `copy` by name as the list's items, the job's own one (isOwn) selected; when
+// none is, `own` is added at the end under `ownName`, selected.
+template <typename Entry, typename IsOwn>
+void ListEntries(EditChoice& list, std::vector<Entry>& copy, IsOwn isOwn, const Entry& own,
+                 const std::string& ownName) {
+    list.selection = -1;
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        list.items.push_back(Cp1252ToUtf8(NameText(copy[i].name)));
+        if (isOwn(copy[i])) {
+            list.selection = static_cast<std::int32_t>(i);
+        }
+    }
+    if (list.selection < 0) {
+        copy.push_back(own);
+        list.items.push_back(ownName);
+        list.selection = list.itemCount() - 1;
+    }
+}
+
 bool FillMaterialList(CEditRequest& request, PanelModel& model) {
-    EditChoice& list = *request.Choice();
-    model.FreeMaterialListCopy();
-    if (Lists().materials.empty()) {
+    std::vector<MaterialEntry>* copy = FreshCopy(model.MaterialCopy(), Lists().materials);
+    if (copy == nullptr) {
         return false;
     }
-    std::vector<MaterialEntry>& copy = model.NewMaterialListCopy();
     const JobRecord& record = model.Record();
-    std::erase_if(
-        copy, [&record](const MaterialEntry& entry) { return !MaterialApplicable(record, entry); });
+    std::erase_if(*copy, [&record](const MaterialEntry& entry) {
+        return !MaterialApplicable(record, entry);
+    });
 
     const RecordMaterial own = MaterialFromRecord(record);
     const std::string ownName =
         own.position != NoMaterialIndex ? Cp1252ToUtf8(NameText(own.entry.name)) : std::string();
-    list.selection = -1;
-    for (std::size_t i = 0; i < copy.size(); ++i) {
-        list.items.push_back(Cp1252ToUtf8(NameText(copy[i].name)));
-        if (MatchMaterial(model.ProcessCode(), own.entry, copy[i]) == MatchFull) {
-            list.selection = static_cast<std::int32_t>(i);
-        }
-    }
-    if (list.selection < 0) {
-        // The job's own material, marked: the list holds it under another name or not at all.
-        copy.push_back(own.entry);
-        list.items.push_back(ownName + "*");
-        list.selection = list.itemCount() - 1;
-    }
+    const int process = model.ProcessCode();
+    // Without a match the job's own material, marked: the list holds it under another name or
+    // not at all.
+    ListEntries(
+        *request.Choice(), *copy,
+        [&](const MaterialEntry& entry) {
+            return MatchMaterial(process, own.entry, entry) == MatchFull;
+        },
+        own.entry, ownName + "*");
     return true;
 }
 
 bool FillGasList(CEditRequest& request, PanelModel& model) {
-    EditChoice& list = *request.Choice();
-    model.FreeGasListCopy();
-    if (Lists().gases.empty()) {
+    std::vector<GasEntry>* copy = FreshCopy(model.GasCopy(), Lists().gases);
+    if (copy == nullptr) {
         return false;
     }
-    std::vector<GasEntry>& copy = model.NewGasListCopy();
     const GasEntry jobGas =
         GasFromRecord(model.Record()).value_or(GasEntry{MakeName(""), NoGasCode});
-
-    list.selection = -1;
-    for (std::size_t i = 0; i < copy.size(); ++i) {
-        list.items.push_back(Cp1252ToUtf8(NameText(copy[i].name)));
-        if (IsJobGas(model.ProcessCode(), jobGas, copy[i])) {
-            list.selection = static_cast<std::int32_t>(i);
-        }
-    }
-    if (list.selection < 0) {
-        copy.push_back(jobGas);
-        list.items.push_back(Cp1252ToUtf8(NameText(jobGas.name)));
-        list.selection = list.itemCount() - 1;
-    }
+    const int process = model.ProcessCode();
+    ListEntries(
+        *request.Choice(), *copy,
+        [&](const GasEntry& entry) { return IsJobGas(process, jobGas, entry); }, jobGas,
+        Cp1252ToUtf8(NameText(jobGas.name)));
     return true;
 }
 

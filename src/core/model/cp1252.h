@@ -22,6 +22,9 @@ std::optional<std::uint8_t> CodePointToCp1252(char32_t c);
 // C0 and C1 control characters; a text editor should refuse those separately.
 bool IsCp1252Encodable(char32_t c);
 
+// Appends the UTF-8 sequence of `c` (a code point up to U+10FFFF).
+void AppendUtf8(char32_t c, std::string& out);
+
 // Every byte string is valid Windows-1252, so this cannot fail.
 std::string Cp1252ToUtf8(std::string_view bytes);
 // nullopt when `utf8` is not well-formed UTF-8 (stray or missing continuation bytes, overlong

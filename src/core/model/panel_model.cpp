@@ -359,17 +359,15 @@ bool PanelModel::Differs(int row, const JobRecord& other) const {
 // ---- Changes ----
 
 bool PanelModel::ApplyMaterialEntry(const MaterialEntry& entry, int position) {
-    if (process_ == NoProcess || !ApplyMaterial(record_, entry, position)) {
-        return false;
-    }
-    ResetRowStates();
-    RunRules(true);
-    NotifyDataChanged();
-    return true;
+    return AfterEntry(process_ != NoProcess && ApplyMaterial(record_, entry, position));
 }
 
 bool PanelModel::ApplyGasEntry(const GasEntry& entry) {
-    if (process_ == NoProcess || !ApplyGas(record_, entry)) {
+    return AfterEntry(process_ != NoProcess && ApplyGas(record_, entry));
+}
+
+bool PanelModel::AfterEntry(bool applied) {
+    if (!applied) {
         return false;
     }
     ResetRowStates();
@@ -433,50 +431,6 @@ void PanelModel::NotifyDataChanged() {
     if (observer_ != nullptr) {
         observer_->OnDataChanged();
     }
-}
-
-// ---- List copies ----
-
-std::vector<MaterialEntry>* PanelModel::MaterialListCopy() {
-    return materialCopy_ ? &*materialCopy_ : nullptr;
-}
-
-const std::vector<MaterialEntry>* PanelModel::MaterialListCopy() const {
-    return materialCopy_ ? &*materialCopy_ : nullptr;
-}
-
-std::vector<MaterialEntry>& PanelModel::NewMaterialListCopy(std::span<const MaterialEntry> source) {
-    materialCopy_.emplace(source.begin(), source.end());
-    return *materialCopy_;
-}
-
-std::vector<MaterialEntry>& PanelModel::NewMaterialListCopy() {
-    return NewMaterialListCopy(Lists().materials);
-}
-
-void PanelModel::FreeMaterialListCopy() {
-    materialCopy_.reset();
-}
-
-std::vector<GasEntry>* PanelModel::GasListCopy() {
-    return gasCopy_ ? &*gasCopy_ : nullptr;
-}
-
-const std::vector<GasEntry>* PanelModel::GasListCopy() const {
-    return gasCopy_ ? &*gasCopy_ : nullptr;
-}
-
-std::vector<GasEntry>& PanelModel::NewGasListCopy(std::span<const GasEntry> source) {
-    gasCopy_.emplace(source.begin(), source.end());
-    return *gasCopy_;
-}
-
-std::vector<GasEntry>& PanelModel::NewGasListCopy() {
-    return NewGasListCopy(Lists().gases);
-}
-
-void PanelModel::FreeGasListCopy() {
-    gasCopy_.reset();
 }
 
 }  // namespace z9

@@ -19,6 +19,25 @@
 
 namespace z9 {
 
+// A working copy of one of the process-wide lists, as a choice editor builds it; none until one
+// is made.
+template <typename Entry>
+class ListCopy {
+public:
+    // nullptr while there is no copy.
+    std::vector<Entry>* Get() { return copy_ ? &*copy_ : nullptr; }
+    const std::vector<Entry>* Get() const { return copy_ ? &*copy_ : nullptr; }
+    // Drops any old copy and makes a fresh one of `source`.
+    std::vector<Entry>& Make(std::span<const Entry> source) {
+        copy_.emplace(source.begin(), source.end());
+        return *copy_;
+    }
+    void Free() { copy_.reset(); }
+
+private:
+    std::optional<std::vector<Entry>> copy_;
+};
+
 // The row array holds at most this many rows; the tables hold at most 118.
 inline constexpr int MaxPanelRows = 512;
 
@@ -156,21 +175,16 @@ public:
 
     // ---- Working copies of the gas and material lists (built by the choice editors) ----
 
-    // nullptr while there is no copy.
-    std::vector<MaterialEntry>* MaterialListCopy();
-    const std::vector<MaterialEntry>* MaterialListCopy() const;
-    // Drops any old copy and makes a fresh one of `source` (default: the process-wide list).
-    std::vector<MaterialEntry>& NewMaterialListCopy(std::span<const MaterialEntry> source);
-    std::vector<MaterialEntry>& NewMaterialListCopy();
-    void FreeMaterialListCopy();
-
-    std::vector<GasEntry>* GasListCopy();
-    const std::vector<GasEntry>* GasListCopy() const;
-    std::vector<GasEntry>& NewGasListCopy(std::span<const GasEntry> source);
-    std::vector<GasEntry>& NewGasListCopy();
-    void FreeGasListCopy();
+    ListCopy<MaterialEntry>& MaterialCopy() { return materialCopy_; }
+    const ListCopy<MaterialEntry>& MaterialCopy() const { return materialCopy_; }
+    ListCopy<GasEntry>& GasCopy() { return gasCopy_; }
+    const ListCopy<GasEntry>& GasCopy() const { return gasCopy_; }
 
 private:
+    // Writes the rules' consequences of an entry written into the record (ApplyMaterialEntry,
+    // ApplyGasEntry); false when it was not.
+    bool AfterEntry(bool applied);
+
     std::uint32_t ValueKey(const ParamRow& row) const;
     bool PhaseInUse(int phase) const;
     bool HasPulseData() const;
@@ -185,8 +199,8 @@ private:
     std::array<std::uint32_t, MaxPanelRows> states_{};
     std::uint64_t tableGeneration_ = 0;
     bool metricDisplay_ = true;
-    std::optional<std::vector<MaterialEntry>> materialCopy_;
-    std::optional<std::vector<GasEntry>> gasCopy_;
+    ListCopy<MaterialEntry> materialCopy_;
+    ListCopy<GasEntry> gasCopy_;
 };
 
 }  // namespace z9

@@ -523,7 +523,7 @@ TEST(EditStartMaterial, OffersWhatTheProcessTakesAndSelectsTheJobsMaterial) {
     Panel panel(RealJobs().iPuls);
     const int row = panel.Row(PT_MATERIAL, job::MaterialName);
     ASSERT_EQ(panel.Start(row), EditStart::Open);
-    const std::vector<MaterialEntry>* copy = panel.model.MaterialListCopy();
+    const std::vector<MaterialEntry>* copy = panel.model.MaterialCopy().Get();
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(static_cast<int>(copy->size()), panel.request.Choice()->itemCount());
     for (const MaterialEntry& entry : *copy) {
@@ -576,11 +576,11 @@ TEST(EditCommitMaterial, ChoiceIsWrittenAndRefusalsChangeNothing) {
 
     // An entry the process cannot take is refused even if it reaches the copy.
     const JobRecord before = panel.model.Record();
-    panel.model.MaterialListCopy()->push_back(Material("KU01 1.2"));
-    EXPECT_EQ(panel.Choose(row, static_cast<int>(panel.model.MaterialListCopy()->size()) - 1),
+    panel.model.MaterialCopy().Get()->push_back(Material("KU01 1.2"));
+    EXPECT_EQ(panel.Choose(row, static_cast<int>(panel.model.MaterialCopy().Get()->size()) - 1),
               EditCommit::Refused);
     // Without a copy there is nothing to commit.
-    panel.model.FreeMaterialListCopy();
+    panel.model.MaterialCopy().Free();
     EXPECT_EQ(panel.Choose(row, 0), EditCommit::Same);
     EXPECT_EQ(panel.model.Record(), before);
 }

@@ -69,8 +69,8 @@ TEST(PanelModelLoad, NewModelIsBlank) {
     EXPECT_EQ(model.RowCount(), 0);
     EXPECT_EQ(model.RowState(0), RowStateUnknown);
     EXPECT_EQ(model.RowState(MaxPanelRows - 1), RowStateUnknown);
-    EXPECT_EQ(model.MaterialListCopy(), nullptr);
-    EXPECT_EQ(model.GasListCopy(), nullptr);
+    EXPECT_EQ(model.MaterialCopy().Get(), nullptr);
+    EXPECT_EQ(model.GasCopy().Get(), nullptr);
 }
 
 TEST(PanelModelLoad, TableByProcess) {
@@ -668,21 +668,22 @@ TEST(PanelModelEdit, ChangeProcessSwitchesTable) {
 
 TEST(PanelModelLists, CopiesAreOwnedAndReplaceable) {
     PanelModel model;
-    auto& materials = model.NewMaterialListCopy();
+    auto& materials = model.MaterialCopy().Make(Lists().materials);
     EXPECT_EQ(materials, Lists().materials);
     materials.erase(materials.begin());
-    ASSERT_NE(model.MaterialListCopy(), nullptr);
-    EXPECT_EQ(model.MaterialListCopy()->size(), Lists().materials.size() - 1);
-    EXPECT_EQ(model.NewMaterialListCopy().size(), Lists().materials.size());  // fresh copy
-    model.FreeMaterialListCopy();
-    EXPECT_EQ(model.MaterialListCopy(), nullptr);
+    ASSERT_NE(model.MaterialCopy().Get(), nullptr);
+    EXPECT_EQ(model.MaterialCopy().Get()->size(), Lists().materials.size() - 1);
+    EXPECT_EQ(model.MaterialCopy().Make(Lists().materials).size(),
+              Lists().materials.size());  // fresh copy
+    model.MaterialCopy().Free();
+    EXPECT_EQ(model.MaterialCopy().Get(), nullptr);
 
     const std::vector<GasEntry> none;
-    EXPECT_TRUE(model.NewGasListCopy(none).empty());
-    ASSERT_NE(model.GasListCopy(), nullptr);  // an empty copy is still a copy
-    EXPECT_EQ(model.NewGasListCopy(), Lists().gases);
-    model.FreeGasListCopy();
-    EXPECT_EQ(model.GasListCopy(), nullptr);
+    EXPECT_TRUE(model.GasCopy().Make(none).empty());
+    ASSERT_NE(model.GasCopy().Get(), nullptr);  // an empty copy is still a copy
+    EXPECT_EQ(model.GasCopy().Make(Lists().gases), Lists().gases);
+    model.GasCopy().Free();
+    EXPECT_EQ(model.GasCopy().Get(), nullptr);
 }
 
 }  // namespace
