@@ -121,69 +121,6 @@ void PrintGroup(const std::vector<Command>& commands, const std::string& word, s
     std::fprintf(out, "\nsee z9ctl %s COMMAND --help\n", word.c_str());
 }
 
-void PrintCommandHelp(const Command& command) {
-    std::string options;
-    if (command.options & OptPort) {
-        options += " [--port PATH]";
-    }
-    if (command.options & OptWait) {
-        options += " [--wait SECONDS]";
-    }
-    if (command.options & OptForce) {
-        options += " [--force]";
-    }
-    if (command.options & OptDryRun) {
-        options += " [--dry-run]";
-    }
-    if (command.options & OptNoVerify) {
-        options += " [--no-verify]";
-    }
-    if (command.options & OptJob) {
-        options += " [--job N]";
-    }
-    if (command.options & OptImperial) {
-        options += " [--imperial]";
-    }
-    if ((command.options | OptEveryCommand) & OptLang) {
-        options += " [--lang de|en]";
-    }
-    if (command.options & OptUnitSerial) {
-        options += " [--unit HEX]";
-    }
-    if (command.options & OptSince) {
-        options += " [--since DATE]";
-    }
-    if (command.options & OptProbe) {
-        options += " [--probe]";
-    }
-    if (command.options & OptRaw) {
-        options += " [--raw]";
-    }
-    if (command.options & OptClamp) {
-        options += " [--clamp]";
-    }
-    if (command.options & OptJson) {
-        options += " [--json]";
-    }
-    std::printf("usage: z9ctl%s %s%s%s\n\n%s.\n%s", options.c_str(), command.name,
-                *command.operands ? " " : "", command.operands, command.summary, command.details);
-}
-
-struct OptionSpec {
-    const char* name;
-    OptionBit bit;
-    bool takesValue;
-};
-constexpr OptionSpec OptionSpecs[] = {
-    {"--port", OptPort, true},       {"--imperial", OptImperial, false},
-    {"--lang", OptLang, true},       {"--job", OptJob, true},
-    {"--wait", OptWait, true},       {"--force", OptForce, false},
-    {"--dry-run", OptDryRun, false}, {"--no-verify", OptNoVerify, false},
-    {"--json", OptJson, false},      {"--raw", OptRaw, false},
-    {"--probe", OptProbe, false},    {"--clamp", OptClamp, false},
-    {"--unit", OptUnitSerial, true}, {"--since", OptSince, true},
-};
-
 // "2026-12-15", "2026-12-15T11", "2026-12-15T11:00" or with seconds: the start of a record's
 // time, compared as text.
 bool IsLocalTimePrefix(const std::string& text) {
@@ -200,84 +137,114 @@ bool IsLocalTimePrefix(const std::string& text) {
     return true;
 }
 
-// Stores one option's value; false after printing the error.
-bool TakeOption(const OptionSpec& spec, const std::string& value, Options& options) {
-    switch (spec.bit) {
-        case OptPort:
-            options.port = value;
-            return true;
-        case OptImperial:
-            options.imperial = true;
-            return true;
-        case OptLang:
-            if (value != "de" && value != "en") {
-                Error("--lang takes de or en");
-                return false;
-            }
-            options.lang = value;
-            return true;
-        case OptJob:
-            options.job = ParseNumber(value, 1, 14);
-            if (!options.job) {
-                Error("--job takes a job number 1..14");
-                return false;
-            }
-            return true;
-        case OptWait: {
-            const auto seconds = ParseNumber(value, 0, 3600);
-            if (!seconds) {
-                Error("--wait takes whole seconds 0..3600");
-                return false;
-            }
-            options.waitSeconds = *seconds;
-            return true;
+// Stores a flag.
+template <bool Options::*flag>
+bool SetFlag(const std::string&, Options& options) {
+    options.*flag = true;
+    return true;
+}
+
+// Every option a command may take, in the order a command's usage line names them: how it is
+// written, what its value is called and offers to the shell, and how the value is stored (false
+// after saying what is wrong with it).
+struct OptionSpec {
+    const char* name;
+    OptionBit bit;
+    const char* value;      // the value in a usage line ("PATH"); nullptr for a flag
+    const char* completes;  // the values the shell offers, by spaces; "__files__" for a path
+    bool (*take)(const std::string& value, Options& options);
+    bool TakesValue() const { return value != nullptr; }
+};
+const OptionSpec OptionSpecs[] = {
+    {"--port", OptPort, "PATH", "__files__",
+     [](const std::string& value, Options& options) {
+         options.port = value;
+         return true;
+     }},
+    {"--wait", OptWait, "SECONDS", "",
+     [](const std::string& value, Options& options) {
+         const auto seconds = ParseNumber(value, 0, 3600);
+         if (!seconds) {
+             Error("--wait takes whole seconds 0..3600");
+             return false;
+         }
+         options.waitSeconds = *seconds;
+         return true;
+     }},
+    {"--force", OptForce, nullptr, "", SetFlag<&Options::force>},
+    {"--dry-run", OptDryRun, nullptr, "", SetFlag<&Options::dryRun>},
+    {"--no-verify", OptNoVerify, nullptr, "", SetFlag<&Options::noVerify>},
+    {"--job", OptJob, "N", "",
+     [](const std::string& value, Options& options) {
+         options.job = ParseNumber(value, 1, 14);
+         if (!options.job) {
+             Error("--job takes a job number 1..14");
+             return false;
+         }
+         return true;
+     }},
+    {"--imperial", OptImperial, nullptr, "", SetFlag<&Options::imperial>},
+    {"--lang", OptLang, "de|en", "de en",
+     [](const std::string& value, Options& options) {
+         if (value != "de" && value != "en") {
+             Error("--lang takes de or en");
+             return false;
+         }
+         options.lang = value;
+         return true;
+     }},
+    {"--unit", OptUnitSerial, "HEX", "",
+     [](const std::string& value, Options& options) {
+         char* end = nullptr;
+         const unsigned long serial = std::strtoul(value.c_str(), &end, 16);
+         if (value.size() > 4 || *end != '\0' ||
+             !std::isxdigit(static_cast<unsigned char>(value[0]))) {
+             Error("--unit takes a serial number, 1 to 4 hex digits");
+             return false;
+         }
+         options.unit = static_cast<std::uint16_t>(serial);
+         return true;
+     }},
+    {"--since", OptSince, "DATE", "",
+     [](const std::string& value, Options& options) {
+         if (!IsLocalTimePrefix(value)) {
+             Error("--since takes a date (2026-12-15) or a local time (2026-12-15T11:00)");
+             return false;
+         }
+         options.since = value;
+         return true;
+     }},
+    {"--probe", OptProbe, nullptr, "", SetFlag<&Options::probe>},
+    {"--raw", OptRaw, nullptr, "", SetFlag<&Options::raw>},
+    {"--clamp", OptClamp, nullptr, "", SetFlag<&Options::clamp>},
+    {"--json", OptJson, nullptr, "", SetFlag<&Options::json>},
+};
+
+bool Accepts(const Command& command, const OptionSpec& spec) {
+    return ((command.options | OptEveryCommand) & spec.bit) != 0;
+}
+
+void PrintCommandHelp(const Command& command) {
+    std::string options;
+    for (const OptionSpec& spec : OptionSpecs) {
+        if (Accepts(command, spec)) {
+            options += std::string(" [") + spec.name + (spec.TakesValue() ? " " : "") +
+                       (spec.TakesValue() ? spec.value : "") + "]";
         }
-        case OptForce:
-            options.force = true;
-            return true;
-        case OptDryRun:
-            options.dryRun = true;
-            return true;
-        case OptNoVerify:
-            options.noVerify = true;
-            return true;
-        case OptJson:
-            options.json = true;
-            return true;
-        case OptRaw:
-            options.raw = true;
-            return true;
-        case OptProbe:
-            options.probe = true;
-            return true;
-        case OptClamp:
-            options.clamp = true;
-            return true;
-        case OptUnitSerial: {
-            char* end = nullptr;
-            const unsigned long serial = std::strtoul(value.c_str(), &end, 16);
-            if (value.size() > 4 || *end != '\0' ||
-                !std::isxdigit(static_cast<unsigned char>(value[0]))) {
-                Error("--unit takes a serial number, 1 to 4 hex digits");
-                return false;
-            }
-            options.unit = static_cast<std::uint16_t>(serial);
-            return true;
-        }
-        case OptSince:
-            if (!IsLocalTimePrefix(value)) {
-                Error("--since takes a date (2026-12-15) or a local time (2026-12-15T11:00)");
-                return false;
-            }
-            options.since = value;
-            return true;
     }
-    return false;
+    std::printf("usage: z9ctl%s %s%s%s\n\n%s.\n%s", options.c_str(), command.name,
+                *command.operands ? " " : "", command.operands, command.summary, command.details);
 }
 
 // For the shell's completion: the words that may follow `typed` (the words after "z9ctl")
 // and begin with `current`, one per line, from the same tables the parser uses. "__files__"
 // asks the shell to complete file names.
+const OptionSpec* FindOption(std::string_view name) {
+    const auto spec = std::find_if(std::begin(OptionSpecs), std::end(OptionSpecs),
+                                   [&](const OptionSpec& o) { return name == o.name; });
+    return spec != std::end(OptionSpecs) ? spec : nullptr;
+}
+
 int Complete(const std::vector<std::string>& typed, const std::string& current) {
     const std::vector<Command> commands = AllCommands();
     std::vector<std::string> candidates;
@@ -288,24 +255,25 @@ int Complete(const std::vector<std::string>& typed, const std::string& current) 
             words.push_back(typed[i]);
             continue;
         }
-        const auto spec = std::find_if(std::begin(OptionSpecs), std::end(OptionSpecs),
-                                       [&](const OptionSpec& o) { return typed[i] == o.name; });
-        if (spec != std::end(OptionSpecs) && spec->takesValue) {
+        const OptionSpec* spec = FindOption(typed[i]);
+        if (spec != nullptr && spec->TakesValue()) {
             ++i;  // its value
         }
     }
     std::size_t used = 0;
     const Command* command = FindCommand(commands, words, used);
-    if (previous == "--lang") {
-        candidates = {"de", "en"};
-    } else if (previous == "--port") {
-        candidates = {"__files__"};
-    } else if (previous == "--job" || previous == "--wait" || previous == "--unit" ||
-               previous == "--since") {
-        // a number: nothing to offer
+    if (const OptionSpec* option = FindOption(previous);
+        option != nullptr && option->TakesValue()) {
+        // Its value: the choices it has; a number or a date has none to offer.
+        std::string_view values = option->completes;
+        while (!values.empty()) {
+            const std::size_t space = values.find(' ');
+            candidates.emplace_back(values.substr(0, space));
+            values = space == std::string_view::npos ? "" : values.substr(space + 1);
+        }
     } else if (current.starts_with("-")) {
         for (const auto& spec : OptionSpecs) {
-            if (command == nullptr || ((command->options | OptEveryCommand) & spec.bit)) {
+            if (command == nullptr || Accepts(*command, spec)) {
                 candidates.push_back(spec.name);
             }
         }
@@ -374,18 +342,13 @@ int Main(int argc, char** argv) {
         }
         const auto equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const auto& candidate : OptionSpecs) {
-            if (name == candidate.name) {
-                spec = &candidate;
-            }
-        }
+        const OptionSpec* spec = FindOption(name);
         if (spec == nullptr) {
             Error("unknown option '" + arg + "' (see z9ctl --help)");
             return ExitUsage;
         }
         std::string value;
-        if (spec->takesValue) {
+        if (spec->TakesValue()) {
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < argc) {
@@ -399,7 +362,7 @@ int Main(int argc, char** argv) {
             Error(name + " takes no value");
             return ExitUsage;
         }
-        if (!TakeOption(*spec, value, options)) {
+        if (!spec->take(value, options)) {
             return ExitUsage;
         }
         options.given |= spec->bit;
@@ -438,7 +401,7 @@ int Main(int argc, char** argv) {
         return ExitOk;
     }
     for (const auto& spec : OptionSpecs) {
-        if ((options.given & spec.bit) && !((command->options | OptEveryCommand) & spec.bit)) {
+        if ((options.given & spec.bit) && !Accepts(*command, spec)) {
             Error(std::string(spec.name) + " does not apply to '" + command->name + "'");
             return ExitUsage;
         }
