@@ -18,6 +18,7 @@
 #include "core/session/stop_request.h"
 #include "ui/app/connection_dialog.h"
 #include "ui/app/demo_unit.h"
+#include "ui/app/document_commands.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/single_instance.h"
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
 
     z9::qt::CMainFrame frame(z9::qt::SerialPortAttempt(port));
     // Every value written to a unit goes into the change record in the user's data folder.
-    frame.SetChangeLog(std::make_shared<z9::ChangeLog>(z9::ChangeLogFolder(
+    frame.Bench().SetChangeLog(std::make_shared<z9::ChangeLog>(z9::ChangeLogFolder(
         QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .toStdString())));
     z9::ListenForRings(
@@ -212,7 +213,8 @@ int main(int argc, char** argv) {
             front->activateWindow();
             if (!file.empty() && front == &frame) {
                 const QString path = QString::fromStdString(file);
-                QTimer::singleShot(0, &frame, [&frame, path] { frame.OpenDocument(path); });
+                QTimer::singleShot(0, &frame,
+                                   [&frame, path] { frame.Documents().OpenDocument(path); });
             }
         },
         &app);

@@ -15,6 +15,7 @@
 #include "core/sim/pty_server.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "support/recording_asker.h"
 #include "support/ser2net.h"
 #include "support/temp_dir.h"
 #include "ui/app/connection_dialog.h"
@@ -46,12 +47,15 @@ void EditThrough(Route route, const char* typed, sim::Eeprom& memory) {
         port = route == Route::Raw ? ser2net.Raw() : ser2net.Telnet();
     }
     {
-        CMainFrame frame(SerialPortAttempt(port));
-        frame.showMessage = [](const QString& text) { qWarning("%s", qPrintable(text)); };
+        // Messages are printed: none is expected, and one says what went wrong.
+        struct : test::RecordingAsker {
+            void Message(const QString& text) override { qWarning("%s", qPrintable(text)); }
+        } asker;
+        CMainFrame frame(SerialPortAttempt(port), &asker);
         frame.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(frame.Session().Panel() != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.Bench().Session().Panel() != nullptr, 10000);
         frame.Tabs()->setCurrentIndex(3);
-        QTRY_VERIFY_WITH_TIMEOUT(frame.Session().JobIndex() == 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.Bench().Session().JobIndex() == 3, 10000);
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         PanelModel& model = frame.Panel()->Model();
