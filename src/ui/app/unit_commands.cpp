@@ -61,20 +61,30 @@ void UnitCommands::SaveJob() {
         saved, Format(TextJobSavedTo, job, Utf8(Shown(path)).constData()), path, why));
 }
 
+bool UnitCommands::ReadChosenFile(FileChoice choice, std::int32_t tag, QString& path,
+                                  std::uint8_t* data, std::size_t length) {
+    path = ask_.ChooseFile(choice,
+                           tag == JobFileTag ? QStringLiteral("*.z9j") : QStringLiteral("*.z9b"));
+    if (path.isEmpty()) {
+        return false;
+    }
+    std::vector<std::uint8_t> content;
+    const FileCheck check = CheckTaggedFile(LocalPath(path), length, tag, &content);
+    if (check != FileCheck::Ok) {
+        ask_.Message(CannotUseMessage(path, check, tag, TextNothingWritten));
+        return false;
+    }
+    std::copy(content.begin(), content.end(), data);
+    return true;
+}
+
 void UnitCommands::LoadJob() {
     WaitState wait(&frame_);
-    const QString path = ask_.ChooseFile(FileChoice::LoadJob, QStringLiteral("*.z9j"));
-    if (path.isEmpty()) {
-        return;
-    }
-    std::vector<std::uint8_t> data;
-    const FileCheck check = CheckTaggedFile(LocalPath(path), JobFileLength, JobFileTag, &data);
-    if (check != FileCheck::Ok) {
-        ask_.Message(CannotUseMessage(path, check, JobFileTag, TextNothingWritten));
-        return;
-    }
+    QString path;
     JobRecord record{};
-    std::copy(data.begin(), data.end(), record.begin());
+    if (!ReadChosenFile(FileChoice::LoadJob, JobFileTag, path, record.data(), record.size())) {
+        return;
+    }
     // An open editor's value belongs to the job that the file replaces.
     frame_.Panel()->EndEdit();
     if (bench_.Session().Panel() == nullptr) {
@@ -187,19 +197,11 @@ void UnitCommands::BackupUnit() {
 
 void UnitCommands::RestoreUnit() {
     WaitState wait(&frame_);
-    const QString path = ask_.ChooseFile(FileChoice::LoadBackup, QStringLiteral("*.z9b"));
-    if (path.isEmpty()) {
-        return;
-    }
-    std::vector<std::uint8_t> data;
-    const FileCheck check =
-        CheckTaggedFile(LocalPath(path), BackupFileLength, BackupFileTag, &data);
-    if (check != FileCheck::Ok) {
-        ask_.Message(CannotUseMessage(path, check, BackupFileTag, TextNothingWritten));
-        return;
-    }
+    QString path;
     EepromImage image{};
-    std::copy(data.begin(), data.end(), image.begin());
+    if (!ReadChosenFile(FileChoice::LoadBackup, BackupFileTag, path, image.data(), image.size())) {
+        return;
+    }
     frame_.ClosePanel();
     const QString message = RestoreImageTo(bench_.Session(), image, FileName(path));
     // Whatever the outcome, the tab shows the unit as it is now.

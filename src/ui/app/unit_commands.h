@@ -5,9 +5,12 @@
 // Unit), each with its confirmation, automatic backup and read-back.
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 
 #include "core/model/job_record.h"
 #include "core/session/unit_session.h"
+#include "ui/app/asker.h"
 #include "ui/app/command_set.h"
 
 class QAction;
@@ -37,6 +40,10 @@ public:
     void WriteJobToUnit();
 
 private:
+    // The file the user chooses, checked and read into `data` (`length` bytes of the file
+    // kind `tag`); false (said when the file cannot be used) when there is none.
+    bool ReadChosenFile(FileChoice choice, std::int32_t tag, QString& path, std::uint8_t* data,
+                        std::size_t length);
     // The restore of `image` into the unit of `target` with its confirmation; the message to
     // show (empty when the user cancelled).
     QString RestoreImageTo(UnitSession& target, const EepromImage& image, const QString& from);

@@ -24,6 +24,7 @@
 #include "core/sim/sim_unit.h"
 #include "support/recording_asker.h"
 #include "support/typing.h"
+#include "support/window_rig.h"
 #include "ui/app/comparison_window.h"
 #include "ui/app/document_commands.h"
 #include "ui/app/history_commands.h"
@@ -35,11 +36,7 @@ using namespace z9::qt;
 
 namespace {
 
-void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using test::Settle;
 
 EepromImage SampleEeprom() {
     EepromImage image{};
@@ -83,12 +80,7 @@ struct Desk {
                 if (!unitAvailable) {
                     return std::nullopt;
                 }
-                auto port = std::make_unique<sim::SimulatedPort>(unit);
-                Connection connection;
-                connection.identity = unit.Identity();
-                connection.ticks = &port->Ticks();
-                connection.port = std::move(port);
-                return connection;
+                return test::Plug(unit);
             },
             &asker);
         asker.owner = frame.get();

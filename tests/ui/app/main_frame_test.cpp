@@ -32,6 +32,7 @@
 #include "core/sim/sim_unit.h"
 #include "support/recording_asker.h"
 #include "support/typing.h"
+#include "support/window_rig.h"
 #include "ui/app/changes_window.h"
 #include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
@@ -73,11 +74,7 @@ JobRecord Page(const sim::SimUnit& unit, int page) {
     return record;
 }
 
-void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using test::Settle;
 
 // Unit A (connected first) and unit B (another serial number, A's jobs in reverse order).
 // The connection dialog's attempts connect the units queued in `next`, else A.

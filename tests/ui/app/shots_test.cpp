@@ -26,6 +26,7 @@
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/typing.h"
+#include "support/window_rig.h"
 #include "ui/app/main_frame.h"
 
 using namespace z9;
@@ -33,11 +34,7 @@ using namespace z9::qt;
 
 namespace {
 
-void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using test::Settle;
 
 QAction* MenuAction(QMainWindow& window, TextId id) {
     const QString text = QString::fromStdString(LoadText(id));
@@ -214,12 +211,7 @@ private slots:
             if (!plugged) {
                 return std::nullopt;
             }
-            auto port = std::make_unique<sim::SimulatedPort>(unit);
-            Connection connection;
-            connection.identity = unit.Identity();
-            connection.ticks = &port->Ticks();
-            connection.port = std::move(port);
-            return connection;
+            return test::Plug(unit);
         });
         Shooter shooter(folder);
         // The connection dialog after its first attempt found nothing; then the unit answers.
