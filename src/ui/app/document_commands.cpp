@@ -12,6 +12,7 @@
 #include "ui/app/comparison_window.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
+#include "ui/app/status_line.h"
 #include "ui/app/wait_state.h"
 #include "ui/app/workbench.h"
 
@@ -97,7 +98,7 @@ bool DocumentCommands::SaveDocumentTo(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     bench_.DocumentSaved(absolute, file.image);
     AddRecent(absolute);
-    frame_.UpdateUnitStatus();
+    frame_.Status().UpdateUnit();
     frame_.UpdateTitle();
     frame_.statusBar()->showMessage(Format(TextStatusSaved, Utf8(Shown(absolute)).constData()));
     return true;

@@ -35,6 +35,7 @@
 #include "ui/app/demo_unit.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
+#include "ui/app/status_line.h"
 #include "ui/app/wait_state.h"
 #include "ui/app/workbench.h"
 #include "ui/panel/panel_canvas.h"
@@ -414,7 +415,7 @@ std::optional<SheetSource> SheetCommands::SheetsToOutput(
         frame_.SyncPanel();
         if (read.outcome != SessionOutcome::Done) {
             ask_.Message(Verdict(TextLoadFailed, {read.outcome == SessionOutcome::DifferentUnit
-                                                      ? frame_.OtherUnitAnswered()
+                                                      ? frame_.Status().OtherUnitAnswered()
                                                       : Text(TextUnitDidNotAnswer)}));
             return std::nullopt;
         }

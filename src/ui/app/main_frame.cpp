@@ -24,6 +24,7 @@
 #include "ui/app/history_commands.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/messages.h"
+#include "ui/app/status_line.h"
 #include "ui/app/unit_commands.h"
 
 namespace z9::qt {
@@ -80,14 +81,14 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
         tabs_->addTab(QString::asprintf(LoadText(TextJobTab).c_str(), job + 1));
     }
     // Over the panel while values it shows have not reached the unit: what they are.
-    unwrittenBar_ = new QLabel(central);
-    unwrittenBar_->setObjectName(QStringLiteral("unwritten"));
-    unwrittenBar_->setWordWrap(true);
-    unwrittenBar_->setMargin(4);
-    unwrittenBar_->setStyleSheet(
+    auto* unwrittenBar = new QLabel(central);
+    unwrittenBar->setObjectName(QStringLiteral("unwritten"));
+    unwrittenBar->setWordWrap(true);
+    unwrittenBar->setMargin(4);
+    unwrittenBar->setStyleSheet(
         QStringLiteral("QLabel { background: #fff1c2; color: #4d3800; border-bottom: 1px solid "
                        "#d9b200; }"));
-    unwrittenBar_->setVisible(false);
+    unwrittenBar->setVisible(false);
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
     watch_ = std::make_unique<PanelModelWatch>(view_, [this] { WriteBackChangedJob(); });
@@ -95,24 +96,26 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
     view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none
     layout->addWidget(tabs_);
-    layout->addWidget(unwrittenBar_);
+    layout->addWidget(unwrittenBar);
     layout->addWidget(view_, 1);
     setCentralWidget(central);
     SetUpSession();
 
-    unitStatus_ = new QLabel(this);
-    unitStatus_->setObjectName(QStringLiteral("unitStatus"));
-    connectButton_ = new QPushButton(Text(TextStatusConnect), this);
-    connectButton_->setObjectName(QStringLiteral("connect"));
-    connectButton_->setFocusPolicy(Qt::NoFocus);
-    connectButton_->setVisible(false);
-    connect(connectButton_, &QPushButton::clicked, this, &CMainFrame::Connect);
-    lastWrite_ = new QLabel(this);
-    lastWrite_->setObjectName(QStringLiteral("lastWrite"));
+    auto* unitStatus = new QLabel(this);
+    unitStatus->setObjectName(QStringLiteral("unitStatus"));
+    auto* connectButton = new QPushButton(Text(TextStatusConnect), this);
+    connectButton->setObjectName(QStringLiteral("connect"));
+    connectButton->setFocusPolicy(Qt::NoFocus);
+    connectButton->setVisible(false);
+    connect(connectButton, &QPushButton::clicked, this, &CMainFrame::Connect);
+    auto* lastWrite = new QLabel(this);
+    lastWrite->setObjectName(QStringLiteral("lastWrite"));
     // Permanent, so that a passing message never hides "Not connected" and the way back.
-    statusBar()->addPermanentWidget(unitStatus_);
-    statusBar()->addPermanentWidget(connectButton_);
-    statusBar()->addPermanentWidget(lastWrite_);
+    statusBar()->addPermanentWidget(unitStatus);
+    statusBar()->addPermanentWidget(connectButton);
+    statusBar()->addPermanentWidget(lastWrite);
+    status_ = std::make_unique<StatusLine>(*statusBar(), bench_, *ask_, *unitStatus, *connectButton,
+                                           *lastWrite, *unwrittenBar);
     statusBar()->setSizeGripEnabled(false);
 
     connect(tabs_, &QTabBar::currentChanged, this, &CMainFrame::OnTabChanged);
@@ -136,13 +139,12 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
 void CMainFrame::SetUpSession() {
     // The view lets go of a model before the session destroys it.
     bench_.Session().SetPanelDropHook([this] { view_->AttachModel(nullptr); });
-    bench_.Session().SetTroubleHook([this] {
-        // Painted at once: the retries and the wait before the connection dialog block the
-        // event loop for seconds.
-        troubleShown_ = true;
-        statusBar()->showMessage(Text(TextStatusReconnecting));
-        statusBar()->repaint();
-    });
+    bench_.Session().SetTroubleHook([this] { status_->ShowTrouble(); });
+}
+
+void CMainFrame::SetDemo(bool demo) {
+    demo_ = demo;
+    status_->SetDemo(demo);
 }
 
 CMainFrame::~CMainFrame() {
@@ -230,8 +232,7 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
     if (connection) {
         setWindowTitle(TitleFor(connection->identity));
     }
-    troubleShown_ = false;
-    statusBar()->clearMessage();
+    status_->EndTrouble();
     if (connection && bench_.Session().UnwrittenBytes() > 0) {
         statusBar()->showMessage(Format(TextWritingUnwritten, bench_.Session().UnwrittenBytes(),
                                         bench_.Session().JobIndex() + 1));
@@ -243,8 +244,7 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
     }
     if (!connection) {
         // Left with Escape: say so, and offer the way back.
-        unitStatus_->setText(Text(TextStatusNotConnected));
-        connectButton_->setVisible(true);
+        status_->ShowNotConnected();
     }
     return connection;
 }
@@ -272,46 +272,8 @@ QString CMainFrame::TitleFor(const DeviceIdentity& identity) const {
 }
 
 void CMainFrame::Connect() {
-    connectButton_->setVisible(false);
+    status_->ConnectButton()->setVisible(false);
     OnTabChanged(tabs_->currentIndex());
-}
-
-void CMainFrame::UpdateUnitStatus() {
-    if (const Workbench::Document* document = bench_.OpenDocument()) {
-        const QByteArray name = Utf8(FileName(document->path));
-        unitStatus_->setText(
-            Format(document->kind == DocumentKind::Job ? TextStatusJobFile : TextStatusBackupFile,
-                   name.constData()));
-        connectButton_->setVisible(false);
-        return;
-    }
-    if (!bench_.Session().IsConnected()) {
-        unitStatus_->setText(Text(TextStatusNotConnected));
-        connectButton_->setVisible(true);
-        return;
-    }
-    if (troubleShown_) {
-        troubleShown_ = false;
-        statusBar()->clearMessage();
-    }
-    const DeviceIdentity& identity = bench_.Session().Identity();
-    const std::string firmware = FirmwareVersionText(identity.firmware);
-    QString text;
-    if (demo_) {
-        text = Format(TextStatusDemo, unsigned{identity.serial}, firmware.c_str());
-    } else {
-        const std::string location = bench_.Session().Source().Location();
-        const std::string port = !location.empty() ? location : std::string("-");
-        text = Format(TextStatusUnit, unsigned{identity.serial}, firmware.c_str(), port.c_str());
-    }
-    unitStatus_->setText(text);
-    connectButton_->setVisible(false);
-}
-
-void CMainFrame::NoteWrite(int job, int bytes) {
-    const QByteArray time = Utf8(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    lastWrite_->setText(job > 0 ? Format(TextStatusLastWrite, job, bytes, time.constData())
-                                : Format(TextStatusRestored, bytes, time.constData()));
 }
 
 void CMainFrame::WriteBackChangedJob() {
@@ -320,77 +282,6 @@ void CMainFrame::WriteBackChangedJob() {
     if (result.outcome == SessionOutcome::VerifyFailed) {
         ask_->Message(Format(TextUnitDidNotKeep, result.mismatched));
     }
-}
-
-CMainFrame::PassStart CMainFrame::BeforePass() const {
-    PassStart start;
-    start.job = bench_.Session().JobIndex() + 1;
-    start.serial = bench_.Session().Identity().serial;
-    start.unwritten = bench_.Session().UnwrittenBytes();
-    if (const PanelModel* shown = bench_.Session().Panel()) {
-        start.changed = shown->Record() != bench_.Session().UnitPage();
-    }
-    return start;
-}
-
-void CMainFrame::AfterPass(const PassStart& start, const WriteBackResult& result,
-                           bool sayOtherUnit) {
-    // Into a document nothing is written to a unit: the title's mark says it changed.
-    if (bench_.IsDocument()) {
-        return;
-    }
-    if (result.written > 0) {
-        NoteWrite(start.job, result.written);
-    }
-    if (start.unwritten > 0 && result.outcome == SessionOutcome::Done) {
-        statusBar()->showMessage(Format(TextUnwrittenWritten, start.job, result.written));
-    }
-    if (sayOtherUnit && result.outcome == SessionOutcome::DifferentUnit) {
-        // Nothing of the job went to the new unit; whether anything was lost depends on
-        // whether the job had changes the old one had not received.
-        ask_->Message(start.changed
-                          ? WithHistoryNote(Format(TextOtherUnitChangeLost,
-                                                   unsigned{bench_.Session().Identity().serial},
-                                                   start.job, start.serial))
-                          : OtherUnitAnswered());
-    }
-}
-
-QString CMainFrame::OtherUnitAnswered() {
-    return WithHistoryNote(
-        Format(TextOtherUnitAnswered, unsigned{bench_.Session().Identity().serial}));
-}
-
-QString CMainFrame::WithHistoryNote(const QString& text) {
-    const std::optional<std::uint16_t> cleared = bench_.TakeClearedHistory();
-    if (!cleared) {
-        return text;
-    }
-    return text + ' ' + Format(TextUndoStepsCleared, unsigned{*cleared});
-}
-
-void CMainFrame::UpdateUnwritten() {
-    const int bytes = bench_.IsDocument() ? 0 : bench_.Session().UnwrittenBytes();
-    if (bytes == 0 || bench_.Session().Panel() == nullptr) {
-        unwrittenBar_->setVisible(false);
-        return;
-    }
-    const int job = bench_.Session().JobIndex() + 1;
-    QStringList values;
-    for (const JobDifference& difference :
-         DiffJobs(bench_.Session().UnitPage(), bench_.Session().Panel()->Record(),
-                  bench_.Session().MetricDisplay())) {
-        values << DifferenceLine(difference);
-    }
-    if (values.isEmpty()) {
-        // Bytes no shown value accounts for (a slot without a valid job), or bytes sent without
-        // a read since that showed them on the unit.
-        values << Format(TextUnshownBytes, bytes);
-    }
-    unwrittenBar_->setText(
-        Format(TextUnwrittenValues, job, Utf8(values.join(QStringLiteral("; "))).constData()));
-    unwrittenBar_->setVisible(true);
-    lastWrite_->setText(Format(TextStatusUnwritten, job, bytes));
 }
 
 void CMainFrame::SyncPanel() {
@@ -408,8 +299,8 @@ void CMainFrame::SyncPanel() {
         statusBar()->showMessage(
             Format(TextStatusOtherUnit, unsigned{session.Identity().serial}, unsigned{*before}));
     }
-    UpdateUnitStatus();
-    UpdateUnwritten();
+    status_->UpdateUnit();
+    status_->UpdateUnwritten();
     UpdateTitle();
     for (CommandSet* commands :
          std::initializer_list<CommandSet*>{comparison_, history_, units_, documents_, sheets_}) {
@@ -420,10 +311,10 @@ void CMainFrame::SyncPanel() {
 WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
     watch_->DropQueued();
     history_->NoteStep();
-    const PassStart start = BeforePass();
+    const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result = bench_.Session().WriteBackJob();
     SyncPanel();
-    AfterPass(start, result, sayOtherUnit);
+    status_->AfterPass(start, result, sayOtherUnit);
     return result;
 }
 
@@ -450,11 +341,11 @@ bool CMainFrame::ClosePanel(bool keepUnwritten) {
     view_->RemoveHoverFrame();
     history_->NoteStep();
     watch_->DropQueued();
-    const PassStart start = BeforePass();
+    const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result =
         keepUnwritten ? bench_.Session().ClosePanelIfWritten() : bench_.Session().ClosePanel();
     SyncPanel();
-    AfterPass(start, result, true);
+    status_->AfterPass(start, result, true);
     return bench_.Session().Panel() == nullptr;
 }
 
@@ -471,7 +362,7 @@ void CMainFrame::ShowSelectedJob() {
         statusBar()->showMessage(Format(TextCorrectedOnReading, selected + 1, corrected));
     }
     if (shown.unitChanged) {
-        ask_->Message(OtherUnitAnswered());
+        ask_->Message(status_->OtherUnitAnswered());
     }
 }
 
@@ -576,8 +467,7 @@ void CMainFrame::ReplaceSession(std::unique_ptr<UnitSession> next,
     SetUpSession();
     if (toDocument) {
         // A file has no connection to be in trouble with.
-        troubleShown_ = false;
-        statusBar()->clearMessage();
+        status_->EndTrouble();
     }
 }
 

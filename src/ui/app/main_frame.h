@@ -18,8 +18,6 @@
 #include "ui/panel/panel_view.h"
 
 class QAction;
-class QLabel;
-class QPushButton;
 class QSettings;
 class QTabBar;
 
@@ -29,6 +27,7 @@ class ComparisonCommands;
 class DocumentCommands;
 class HistoryCommands;
 class SheetCommands;
+class StatusLine;
 class UnitCommands;
 
 // The outer size of the main window, caption and borders included.
@@ -52,7 +51,7 @@ public:
     // and looks for no unit (a file that cannot be used is said, then the unit is looked for).
     void Start(const QString& documentPath = {});
     // The unit is the built-in simulated one: the title says so.
-    void SetDemo(bool demo) { demo_ = demo; }
+    void SetDemo(bool demo);
 
     Workbench& Bench() { return bench_; }
     Asker& Ask() { return *ask_; }
@@ -61,6 +60,7 @@ public:
     SheetCommands& Sheets() { return *sheets_; }
     ComparisonCommands& Comparison() { return *comparison_; }
     HistoryCommands& History() { return *history_; }
+    StatusLine& Status() { return *status_; }
     CDevezavoView* Panel() { return view_; }
     QTabBar* Tabs() { return tabs_; }
 
@@ -105,19 +105,6 @@ public:
     void SetTabs();
     void UpdateTitle();
 
-    // ---- The status bar ----
-    void UpdateUnitStatus();
-    // The last write: `bytes` to job `job` (1..14), or to the whole unit (0), now.
-    void NoteWrite(int job, int bytes);
-    // "Another unit (S/N …) answered. …" for the unit connected now, with the note that the
-    // old unit's undo steps were cleared when they just were.
-    QString OtherUnitAnswered();
-    // The unit (or "Not connected") and the last write, permanent; over the panel while values
-    // it shows have not reached the unit.
-    QLabel* UnitStatus() { return unitStatus_; }
-    QLabel* LastWriteStatus() { return lastWrite_; }
-    QLabel* UnwrittenBar() { return unwrittenBar_; }
-    QPushButton* ConnectButton() { return connectButton_; }
     // Looks for a unit again after the connection dialog was left with Escape.
     void Connect();
 
@@ -125,21 +112,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // What a pass is judged against afterwards: the job, the unit, the bytes not written yet,
-    // and whether the panel differed from the unit.
-    struct PassStart {
-        int job = 0;
-        unsigned serial = 0;
-        int unwritten = 0;
-        bool changed = false;
-    };
-    PassStart BeforePass() const;
-    // The status bar's last write and what the pass brought into the unit or lost.
-    void AfterPass(const PassStart& start, const WriteBackResult& result, bool sayOtherUnit);
-    // `text`, with a note that the old unit's undo steps were cleared when they just were.
-    QString WithHistoryNote(const QString& text);
-    // The bar over the panel and the status of values not written.
-    void UpdateUnwritten();
     void SetUpSession();
     void BuildMenu();
     std::optional<Connection> RunConnectionDialog();
@@ -166,14 +138,10 @@ private:
     SheetCommands* sheets_ = nullptr;
     ComparisonCommands* comparison_ = nullptr;
     HistoryCommands* history_ = nullptr;
+    std::unique_ptr<StatusLine> status_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;
-    QLabel* unitStatus_ = nullptr;
-    QLabel* lastWrite_ = nullptr;
-    QLabel* unwrittenBar_ = nullptr;
-    QPushButton* connectButton_ = nullptr;
     bool openFileChosen_ = false;
-    bool troubleShown_ = false;
     bool changingTab_ = false;
     bool demo_ = false;
 };

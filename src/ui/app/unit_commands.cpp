@@ -11,6 +11,7 @@
 #include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
+#include "ui/app/status_line.h"
 #include "ui/app/wait_state.h"
 #include "ui/app/workbench.h"
 
@@ -141,7 +142,7 @@ QString UnitCommands::LoadRecordInto(UnitSession& target, const JobRecord& recor
     target.SetJob(record);
     const WriteBackResult result = shown ? frame_.WriteBackJob(false) : target.WriteBackJob();
     if (!shown && result.written > 0) {
-        frame_.NoteWrite(job, result.written);
+        frame_.Status().NoteWrite(job, result.written);
     }
     switch (result.outcome) {
         case SessionOutcome::Done:
@@ -257,7 +258,7 @@ QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& ima
     }
     const RestoreResult restored = ask_.RunRestore(target, image);
     if (restored.written > 0) {
-        frame_.NoteWrite(0, restored.written);
+        frame_.Status().NoteWrite(0, restored.written);
     }
     if (&target == &bench_.Session()) {
         bench_.NoteRestore(before.image, image, restored);

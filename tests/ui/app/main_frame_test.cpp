@@ -38,6 +38,7 @@
 #include "ui/app/main_frame.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/single_instance.h"
+#include "ui/app/status_line.h"
 #include "ui/app/unit_commands.h"
 
 using namespace z9;
@@ -365,7 +366,7 @@ private slots:
         QVERIFY(Page(bench.a, 3) == bench.Model().Record());
         QVERIFY(bench.messages.back().endsWith(
             QStringLiteral("%1 bytes written.").arg(bench.Writes())));
-        QVERIFY(bench.frame->LastWriteStatus()->text().startsWith(
+        QVERIFY(bench.frame->Status().LastWriteStatus()->text().startsWith(
             QStringLiteral("Job 2: %1 bytes written ").arg(bench.Writes())));
 
         // The same file again: nothing differs, nothing is asked or written.
@@ -538,7 +539,8 @@ private slots:
         EepromImage before{};
         QVERIFY(ReadTaggedFile(kept[0], before.data(), before.size(), BackupFileTag));
         QVERIFY(before == changed);
-        QVERIFY(bench.frame->LastWriteStatus()->text().startsWith("Restore: 3 bytes written "));
+        QVERIFY(bench.frame->Status().LastWriteStatus()->text().startsWith(
+            "Restore: 3 bytes written "));
 
         // Another unit's settings in the file: said, and still allowed. Without the option,
         // no automatic backup.
@@ -606,13 +608,14 @@ private slots:
     // back after the connection dialog was left with Escape.
     void statusBarFollowsTheUnit() {
         Bench bench;
-        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f, firmware 5.23, "));
-        QVERIFY(bench.frame->LastWriteStatus()->text().isEmpty());
-        QVERIFY(bench.frame->ConnectButton()->isHidden());
+        QVERIFY(
+            bench.frame->Status().UnitStatus()->text().startsWith("Z9 S/N 0a3f, firmware 5.23, "));
+        QVERIFY(bench.frame->Status().LastWriteStatus()->text().isEmpty());
+        QVERIFY(bench.frame->Status().ConnectButton()->isHidden());
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.7") >= 0);
         QVERIFY(bench.frame->statusBar()->currentMessage().isEmpty());  // the hint is gone
         QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
-                    .match(bench.frame->LastWriteStatus()->text())
+                    .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
 
         // While an editor is open, the status line gives its range.
@@ -634,14 +637,14 @@ private slots:
             return shown.front().toString() ==
                    QString::fromUtf8("Unit not answering: reconnecting…");
         }));
-        QCOMPARE(bench.frame->UnitStatus()->text(), QStringLiteral("Not connected"));
-        QVERIFY(!bench.frame->ConnectButton()->isHidden());
+        QCOMPARE(bench.frame->Status().UnitStatus()->text(), QStringLiteral("Not connected"));
+        QVERIFY(!bench.frame->Status().ConnectButton()->isHidden());
 
         bench.refuse = false;
-        bench.frame->ConnectButton()->click();
+        bench.frame->Status().ConnectButton()->click();
         Settle();
-        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f"));
-        QVERIFY(bench.frame->ConnectButton()->isHidden());
+        QVERIFY(bench.frame->Status().UnitStatus()->text().startsWith("Z9 S/N 0a3f"));
+        QVERIFY(bench.frame->Status().ConnectButton()->isHidden());
         QVERIFY(bench.frame->statusBar()->currentMessage().startsWith(
             "Job 1: the values that had not reached the unit are written now"));
         QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
@@ -675,13 +678,13 @@ private slots:
         QVERIFY(windowShown);
         QVERIFY(enterKeptTheDialog);
         QVERIFY(Page(bench.a, FirstJobPage) == before);
-        QVERIFY(bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
-        QVERIFY2(bench.frame->UnwrittenBar()->text().startsWith(
+        QVERIFY(bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY2(bench.frame->Status().UnwrittenBar()->text().startsWith(
                      "Not written to the unit (job 1): Wire in speed") &&
-                     bench.frame->UnwrittenBar()->text().contains("8.8"),
-                 qPrintable(bench.frame->UnwrittenBar()->text()));
+                     bench.frame->Status().UnwrittenBar()->text().contains("8.8"),
+                 qPrintable(bench.frame->Status().UnwrittenBar()->text()));
         QVERIFY(QRegularExpression("^Job 1: [1-9]\\d* bytes not written to the unit$")
-                    .match(bench.frame->LastWriteStatus()->text())
+                    .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
 
         // Another tab would drop the value: the tab stays.
@@ -695,18 +698,18 @@ private slots:
         QCOMPARE(bench.frame->Tabs()->currentIndex(), 0);
         QCOMPARE(bench.frame->Bench().Session().JobIndex(), 0);
         QVERIFY(bench.frame->statusBar()->currentMessage().startsWith("The tab stays on job 1"));
-        QVERIFY(bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY(bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
 
         bench.refuse = false;
-        bench.frame->ConnectButton()->click();
+        bench.frame->Status().ConnectButton()->click();
         Settle();
         QVERIFY(Page(bench.a, FirstJobPage) == bench.Model().Record());
         QVERIFY(Page(bench.a, FirstJobPage) != before);
         QVERIFY(bench.frame->statusBar()->currentMessage().startsWith(
             "Job 1: the values that had not reached the unit are written now ("));
-        QVERIFY(!bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY(!bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
         QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
-                    .match(bench.frame->LastWriteStatus()->text())
+                    .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
         QVERIFY(bench.messages.empty());
 
@@ -771,7 +774,7 @@ private slots:
     void demoUnitIsNamedInTitleAndStatus() {
         Bench bench(/*demo=*/true);
         QVERIFY(bench.frame->windowTitle().endsWith(" (demo)"));
-        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Demo unit: Z9 S/N 0a3f"));
+        QVERIFY(bench.frame->Status().UnitStatus()->text().startsWith("Demo unit: Z9 S/N 0a3f"));
     }
 
     // Escape after live spin steps: the unit gets the snapshot back at once, no tab change.
@@ -936,9 +939,9 @@ private slots:
         Settle();
         escape.stop();
         bench.frame->statusBar()->showMessage(QStringLiteral("Zoom 125 %"));
-        QVERIFY(bench.frame->UnitStatus()->isVisible());
-        QCOMPARE(bench.frame->UnitStatus()->text(), QStringLiteral("Not connected"));
-        QVERIFY(bench.frame->ConnectButton()->isVisible());
+        QVERIFY(bench.frame->Status().UnitStatus()->isVisible());
+        QCOMPARE(bench.frame->Status().UnitStatus()->text(), QStringLiteral("Not connected"));
+        QVERIFY(bench.frame->Status().ConnectButton()->isVisible());
     }
 
     // Another unit answers while a backup reads: no file (pages of two units never make one),

@@ -80,6 +80,7 @@
 #include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/restore_dialog.h"
+#include "ui/app/status_line.h"
 #include "ui/app/unit_commands.h"
 #include "ui/editors/editor_kit.h"
 #include "ui/panel/panel_canvas.h"
@@ -851,8 +852,8 @@ std::string Monkey::State() {
         text += std::string(", editor ") + editor->metaObject()->className() + " on " +
                 RowName(view->EditRow());
     }
-    if (frame_->UnwrittenBar()->isVisibleTo(frame_.get())) {
-        text += ", unwritten: " + frame_->UnwrittenBar()->text().left(100).toStdString();
+    if (frame_->Status().UnwrittenBar()->isVisibleTo(frame_.get())) {
+        text += ", unwritten: " + frame_->Status().UnwrittenBar()->text().left(100).toStdString();
     }
     text += ", zoom " + std::to_string(frame_->Zoom());
     return text;
@@ -1508,9 +1509,9 @@ void Monkey::CableCommand() {
 
 void Monkey::MiscCommand() {
     const int what = Pick(5);
-    if (what == 0 && frame_->ConnectButton()->isVisible()) {
+    if (what == 0 && frame_->Status().ConnectButton()->isVisible()) {
         Log("click Connect");
-        QTest::mouseClick(frame_->ConnectButton(), Qt::LeftButton);
+        QTest::mouseClick(frame_->Status().ConnectButton(), Qt::LeftButton);
         return;
     }
     if (what == 1) {
@@ -1526,9 +1527,9 @@ void Monkey::MiscCommand() {
         QApplication::setActiveWindow(frame_.get());
         return;
     }
-    if (frame_->ConnectButton()->isVisible()) {
+    if (frame_->Status().ConnectButton()->isVisible()) {
         Log("click Connect");
-        QTest::mouseClick(frame_->ConnectButton(), Qt::LeftButton);
+        QTest::mouseClick(frame_->Status().ConnectButton(), Qt::LeftButton);
         return;
     }
     ClickCell(false);
@@ -2050,7 +2051,7 @@ void Monkey::CheckWindowUsable() {
         }
     }
     if (!frame_->Bench().IsDocument()) {
-        const QString status = frame_->UnitStatus()->text();
+        const QString status = frame_->Status().UnitStatus()->text();
         if (frame_->Bench().Session().IsConnected()) {
             const QString serial = QString::asprintf(
                 "S/N %04x", unsigned{frame_->Bench().Session().Identity().serial});
@@ -2059,7 +2060,7 @@ void Monkey::CheckWindowUsable() {
                                                       "\" while connected to " +
                                                       serial.toStdString());
             }
-        } else if (!frame_->ConnectButton()->isVisible() &&
+        } else if (!frame_->Status().ConnectButton()->isVisible() &&
                    !frame_->statusBar()->currentMessage().isEmpty() &&
                    !frame_->Panel()->EditorOpen()) {
             // The status bar hides its widgets while it shows a message.
@@ -2070,10 +2071,12 @@ void Monkey::CheckWindowUsable() {
                          "\" in place of \"Not connected\" and the Connect button");
             }
         } else if (status != QStringLiteral("Not connected") ||
-                   (!frame_->ConnectButton()->isVisible() && !frame_->Panel()->EditorOpen())) {
-            Fail("no way back", "not connected, but the status bar says \"" + status.toStdString() +
-                                    "\" and Connect is " +
-                                    (frame_->ConnectButton()->isVisible() ? "shown" : "hidden"));
+                   (!frame_->Status().ConnectButton()->isVisible() &&
+                    !frame_->Panel()->EditorOpen())) {
+            Fail("no way back",
+                 "not connected, but the status bar says \"" + status.toStdString() +
+                     "\" and Connect is " +
+                     (frame_->Status().ConnectButton()->isVisible() ? "shown" : "hidden"));
         }
     }
 }
@@ -2111,7 +2114,7 @@ void Monkey::CheckPanelAgainstUnit() {
     if (fresh.Record() == panel) {
         return;
     }
-    if (frame_->UnwrittenBar()->isVisibleTo(frame_.get()) || SaidNotWritten()) {
+    if (frame_->Status().UnwrittenBar()->isVisibleTo(frame_.get()) || SaidNotWritten()) {
         return;
     }
     std::string offsets;

@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "ui/app/connection_dialog.h"
 #include "ui/app/main_frame.h"
+#include "ui/app/status_line.h"
 
 using namespace z9;
 using namespace z9::qt;
@@ -72,7 +73,7 @@ void EditThrough(Route route, const char* typed, sim::Eeprom& memory) {
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
         // The pass runs queued after the commit and names what it wrote in the status bar.
-        QTRY_VERIFY_WITH_TIMEOUT(!frame.LastWriteStatus()->text().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.Status().LastWriteStatus()->text().isEmpty(), 10000);
     }
     server.reset();  // the unit is no longer served: its memory holds still
     memory = unit.Memory();
