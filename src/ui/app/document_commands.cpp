@@ -131,7 +131,7 @@ void DocumentCommands::ConnectToUnit() {
     if (!bench_.IsDocument() || !MayLeaveDocument()) {
         return;
     }
-    frame_.ReplaceSession(frame_.ConnectingSession());
+    frame_.ReplaceSession();
     bench_.AttachChangeLog(bench_.Session());
     frame_.Comparison().StopComparing();
     frame_.setWindowTitle(QStringLiteral("Z9Tool"));

@@ -230,7 +230,11 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
         OpenFileWhenIdle(level);
     }
     if (connection) {
-        setWindowTitle(TitleFor(connection->identity));
+        QString title = QString::fromStdString(ConnectedTitle(connection->identity));
+        if (demo_) {
+            title += ' ' + Text(TextDemoTitle);
+        }
+        setWindowTitle(title);
     }
     status_->EndTrouble();
     if (connection && bench_.Session().UnwrittenBytes() > 0) {
@@ -261,14 +265,6 @@ void CMainFrame::OpenFileWhenIdle(int level) {
         openFileChosen_ = false;
         documents_->OpenFile();
     });
-}
-
-QString CMainFrame::TitleFor(const DeviceIdentity& identity) const {
-    QString title = QString::fromStdString(ConnectedTitle(identity));
-    if (demo_) {
-        title += ' ' + Text(TextDemoTitle);
-    }
-    return title;
 }
 
 void CMainFrame::Connect() {
@@ -459,6 +455,10 @@ void CMainFrame::FlushEdits() {
 void CMainFrame::ReplaceSession(std::unique_ptr<UnitSession> next,
                                 std::optional<Workbench::Document> document) {
     ClosePanel();
+    if (next == nullptr) {
+        next =
+            std::make_unique<UnitSession>(Connection{}, [this] { return RunConnectionDialog(); });
+    }
     view_->AttachModel(nullptr);
     bench_.Session().SetPanelDropHook({});
     bench_.Session().SetTroubleHook({});
@@ -469,10 +469,6 @@ void CMainFrame::ReplaceSession(std::unique_ptr<UnitSession> next,
         // A file has no connection to be in trouble with.
         status_->EndTrouble();
     }
-}
-
-std::unique_ptr<UnitSession> CMainFrame::ConnectingSession() {
-    return std::make_unique<UnitSession>(Connection{}, [this] { return RunConnectionDialog(); });
 }
 
 void CMainFrame::SetTabs() {

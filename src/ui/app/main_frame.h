@@ -93,11 +93,10 @@ public:
     // The window follows the workbench: the shown panel, the unit, the status bar, the title
     // and every command's actions and windows.
     void SyncPanel();
-    // Ends the shown panel (a last pass) and works on `next` (on a document when one is given).
-    void ReplaceSession(std::unique_ptr<UnitSession> next,
+    // Ends the shown panel (a last pass) and works on `next` (on a document when one is given;
+    // none: on a unit, looked for through the connection dialog).
+    void ReplaceSession(std::unique_ptr<UnitSession> next = nullptr,
                         std::optional<Workbench::Document> document = std::nullopt);
-    // A session on a unit, looked for through the connection dialog.
-    std::unique_ptr<UnitSession> ConnectingSession();
     // A unit connected for one operation on a document, or nullptr when the user left the
     // connection dialog.
     std::unique_ptr<UnitSession> OpenUnitSession();
@@ -123,7 +122,6 @@ private:
     QSize WindowSizeFor(const QRect& work) const;
     void FitWindow(const QRect& work);
     QRect WorkArea() const;
-    QString TitleFor(const DeviceIdentity& identity) const;
 
     ConnectAttempt attempt_;
     std::unique_ptr<Asker> ownAsker_;  // the real dialogs, when no asker was given
