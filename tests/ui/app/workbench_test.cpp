@@ -15,8 +15,9 @@ using namespace z9::qt;
 namespace {
 
 EepromImage Sample() {
+    const auto sample = sim::SampleImage();
     EepromImage image{};
-    std::copy(sim::SampleImage().begin(), sim::SampleImage().end(), image.begin());
+    std::copy(sample.begin(), sample.end(), image.begin());
     return image;
 }
 
