@@ -68,9 +68,9 @@ public:
 
     std::deque<QString> files;  // the file dialogs' answers, in turn
     std::deque<Answer> answers;
-    // Grabs a modal dialog only once it has been up this long (the connection dialog's first
-    // attempt has then ended).
-    int settleMs = 0;
+    // Grabs a modal dialog only once it has been up this long: its focus and selection have
+    // settled (and the connection dialog's first attempt has ended).
+    int settleMs = 150;
 
     void Grab(QWidget& widget, const QString& name) {
         // The last write's time of day differs between two runs.
@@ -220,7 +220,7 @@ private slots:
             {QStringLiteral("connection"), [&](QWidget&) { plugged = true; }});
         frame.Start();
         Settle();
-        shooter.settleMs = 0;
+        shooter.settleMs = 150;
         frame.setFixedSize(InitialWindowWidth, InitialWindowHeight);
         Settle();
         shooter.Grab(frame, QStringLiteral("main_unit"));
