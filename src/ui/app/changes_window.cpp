@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,19 +14,11 @@
 
 #include "core/files/tagged_file.h"
 #include "core/model/texts.h"
+#include "ui/app/messages.h"
 
 namespace z9::qt {
 
 namespace {
-
-QString Text(TextId id) {
-    return QString::fromStdString(LoadText(id));
-}
-
-template <typename... Args>
-QString Format(TextId id, Args... args) {
-    return QString::asprintf(LoadText(id).c_str(), args...);
-}
 
 constexpr TextId Columns[] = {TextColumnTime,      TextColumnJob,   TextColumnOperation,
                               TextColumnParameter, TextColumnPhase, TextColumnOld,
@@ -157,13 +148,9 @@ void ChangesWindow::ExportCsv() {
     }
     const std::string csv = ChangeRecordCsv(Shown(), header);
     std::string why;
-    const QString shownPath = QDir::toNativeSeparators(path);
-    const QString result =
-        WriteFileReplacing(QFile::encodeName(path).toStdString(),
-                           std::vector<std::uint8_t>(csv.begin(), csv.end()), &why)
-            ? Text(TextSaveSucceeded)
-            : Text(TextSaveFailed) + QStringLiteral("\n\n") +
-                  Format(TextCannotWrite, shownPath.toUtf8().constData(), why.c_str());
+    const bool saved = WriteFileReplacing(LocalPath(path),
+                                          std::vector<std::uint8_t>(csv.begin(), csv.end()), &why);
+    const QString result = SaveResultMessage(saved, QString(), path, why);
     if (showMessage) {
         showMessage(result);
     } else {

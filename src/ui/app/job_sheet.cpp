@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QStatusBar>
 #include <QStyle>
 #include <algorithm>
 #include <filesystem>
@@ -26,8 +30,15 @@
 #include "core/session/cause_texts.h"
 #include "core/session/port_source.h"
 #include "core/session/unit_session.h"
+#include "ui/app/asker.h"
+#include "ui/app/comparison_window.h"
 #include "ui/app/connection_dialog.h"
 #include "ui/app/demo_unit.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/messages.h"
+#include "ui/app/status_line.h"
+#include "ui/app/wait_state.h"
+#include "ui/app/workbench.h"
 #include "ui/panel/panel_canvas.h"
 #include "ui/panel/panel_style.h"
 
@@ -47,10 +58,6 @@ constexpr qreal PanelShare = 0.5;  // the panel takes at most this part of the p
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString Text(TextId id) {
-    return QString::fromStdString(LoadText(id));
 }
 
 // Sized in pixels, which the point-scaled painter turns into points.
@@ -364,6 +371,109 @@ bool RunSheetRequest(const SheetRequest& request, std::string* why) {
         *why = reason;
     }
     return false;
+}
+
+SheetCommands::SheetCommands(CMainFrame& frame) : CommandSet(frame) {}
+
+void SheetCommands::AddFileActions(QMenu& file) {
+    exportAction_ = file.addAction(Text(TextMenuExportSheet), this, &SheetCommands::ExportJobSheet);
+    printAction_ = file.addAction(Text(TextMenuPrintSheet), QKeySequence::Print, this,
+                                  &SheetCommands::PrintJobSheets);
+}
+
+void SheetCommands::Sync() {
+    // Printing starts from the shown job; a unit without one has nothing to print.
+    printAction_->setEnabled(bench_.Session().Panel() != nullptr);
+    exportAction_->setEnabled(bench_.Session().Panel() != nullptr);
+}
+
+std::optional<SheetSource> SheetCommands::SheetsToOutput(
+    const QString& caption, const std::function<bool()>& chooseDestination) {
+    frame_.FlushEdits();
+    const Workbench::Document* document = bench_.OpenDocument();
+    const int shown = bench_.Session().Panel() != nullptr ? bench_.Session().JobIndex() + 1 : 0;
+    std::optional<int> job;
+    if (document == nullptr || document->kind == DocumentKind::Backup) {
+        const SheetJobs chosen = ask_.AskSheetJobs(caption, shown > 0);
+        if (chosen == SheetJobs::Cancel) {
+            return std::nullopt;
+        }
+        job = chosen == SheetJobs::ThisJob ? std::optional<int>(shown) : std::nullopt;
+    }
+    if (!chooseDestination()) {
+        return std::nullopt;
+    }
+    WaitState wait(&frame_);
+    if (document == nullptr && !job && frame_.Panel()->EditorOpen()) {
+        // The shown job's open editor goes to the unit first: the sheets read it from there.
+        frame_.FlushEdits();
+    }
+    EepromImage image = frame_.Comparison().CurrentImage();
+    if (document == nullptr && !job) {
+        // The other jobs are on the unit only; the shown one's edits are already there.
+        const BackupResult read = bench_.Session().Backup();
+        // The read may have met a lost unit, or another one: the window says which is there.
+        frame_.SyncPanel();
+        if (read.outcome != SessionOutcome::Done) {
+            ask_.Message(Verdict(TextLoadFailed, {read.outcome == SessionOutcome::DifferentUnit
+                                                      ? frame_.Status().OtherUnitAnswered()
+                                                      : Text(TextUnitDidNotAnswer)}));
+            return std::nullopt;
+        }
+        image = read.image;
+    }
+    return document != nullptr ? SheetOfDocument({document->kind, image},
+                                                 Utf8(FileName(document->path)).toStdString(), job)
+                               : SheetOfUnit(image, bench_.Session().Identity(), job);
+}
+
+void SheetCommands::ExportJobSheet() {
+    const QString caption = Text(TextMenuExportSheet).remove(QChar(0x2026));
+    QString path;
+    const std::optional<SheetSource> source = SheetsToOutput(caption, [&] {
+        const QString name =
+            bench_.IsDocument() ? QFileInfo(bench_.DocumentPath()).completeBaseName() : QString();
+        path = ask_.ChooseFile(FileChoice::SaveSheet, name);
+        return !path.isEmpty() && CompleteSavePath(ask_, path, "pdf");
+    });
+    if (!source) {
+        return;
+    }
+    WaitState wait(&frame_);
+    std::string why;
+    if (WriteJobSheetPdf(LocalPath(path), *source, bench_.Session().MetricDisplay(), &why)) {
+        frame_.statusBar()->showMessage(Format(TextSheetWritten, Utf8(Shown(path)).constData()));
+    } else {
+        ask_.Message(Format(TextSheetFailed, why.c_str()));
+    }
+}
+
+void SheetCommands::PrintJobSheets() {
+    const QString caption = Text(TextMenuPrintSheet).remove(QChar(0x2026)).remove(QChar('&'));
+    QPrinter printer(QPrinter::HighResolution);
+    const QPageLayout page = SheetPageLayout();
+    printer.setPageMargins(page.margins(), page.units());
+    const std::optional<SheetSource> source =
+        SheetsToOutput(caption, [&] { return ask_.ChoosePrinter(printer, caption); });
+    if (!source) {
+        return;
+    }
+    WaitState wait(&frame_);
+    // Printing to a file has no printer name: the file stands for it.
+    const QByteArray where =
+        Utf8(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                : Shown(printer.outputFileName()));
+    const bool printed = PaintJobSheets(printer, *source, bench_.Session().MetricDisplay(),
+                                        QDateTime::currentDateTime()) &&
+                         printer.printerState() != QPrinter::Error;
+    const int count = static_cast<int>(source->jobs.size());
+    if (!printed) {
+        ask_.Message(Format(TextPrintFailed, where.constData()));
+    } else if (count == 1) {
+        frame_.statusBar()->showMessage(Format(TextSheetPrintedOne, where.constData()));
+    } else {
+        frame_.statusBar()->showMessage(Format(TextSheetsPrinted, count, where.constData()));
+    }
 }
 
 }  // namespace z9::qt

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QPageLayout>
+#include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +16,10 @@
 #include "core/files/document_file.h"
 #include "core/link/protocol.h"
 #include "core/model/job_record.h"
+#include "ui/app/command_set.h"
 
+class QAction;
+class QMenu;
 class QPagedPaintDevice;
 
 namespace z9::qt {
@@ -65,5 +70,32 @@ struct SheetRequest {
 
 // Reads the source and writes the sheets; false with the reason in *why.
 bool RunSheetRequest(const SheetRequest& request, std::string* why);
+
+// File > Export Job Sheet (PDF) and File > Print…: the shown job or all of them, of a unit or
+// a document.
+class SheetCommands final : public CommandSet {
+public:
+    explicit SheetCommands(CMainFrame& frame);
+
+    void AddFileActions(QMenu& file);
+    void Sync() override;
+
+    void ExportJobSheet();
+    void PrintJobSheets();
+
+    QAction* PrintAction() { return printAction_; }
+    QAction* ExportAction() { return exportAction_; }
+
+private:
+    // The jobs of a job-sheet command: asks for the shown one or all (of a unit or a backup),
+    // then `chooseDestination` (the file or the printer; false: cancelled), then reads them
+    // (all of a unit's from the unit). Nothing when the user cancelled or the unit did not
+    // answer (said).
+    std::optional<SheetSource> SheetsToOutput(const QString& caption,
+                                              const std::function<bool()>& chooseDestination);
+
+    QAction* printAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+};
 
 }  // namespace z9::qt

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -18,8 +17,10 @@
 #include "core/session/stop_request.h"
 #include "ui/app/connection_dialog.h"
 #include "ui/app/demo_unit.h"
+#include "ui/app/document_commands.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/main_frame.h"
+#include "ui/app/messages.h"
 #include "ui/app/single_instance.h"
 
 namespace {
@@ -93,7 +94,7 @@ int Usage(const char* why) {
 // --sheet: 0 written, 1 failed, 2 a bad command line.
 int RunSheet(const QCommandLineParser& parser, const Options& options) {
     z9::qt::SheetRequest request;
-    request.output = QFile::encodeName(parser.value(options.sheet)).toStdString();
+    request.output = z9::qt::LocalPath(parser.value(options.sheet));
     request.metricDisplay = !parser.isSet(options.imperial);
     request.demo = parser.isSet(options.demo);
     request.port = parser.value(options.port).toStdString();
@@ -101,7 +102,7 @@ int RunSheet(const QCommandLineParser& parser, const Options& options) {
     if (files.size() > 1) {
         return Usage("--sheet takes one FILE");
     }
-    request.file = files.isEmpty() ? std::string() : QFile::encodeName(files.first()).toStdString();
+    request.file = files.isEmpty() ? std::string() : z9::qt::LocalPath(files.first());
     if (request.output.empty()) {
         return Usage("--sheet needs an output file");
     }
@@ -195,9 +196,8 @@ int main(int argc, char** argv) {
 
     z9::qt::CMainFrame frame(z9::qt::SerialPortAttempt(port));
     // Every value written to a unit goes into the change record in the user's data folder.
-    frame.SetChangeLog(std::make_shared<z9::ChangeLog>(z9::ChangeLogFolder(
-        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .toStdString())));
+    frame.Bench().SetChangeLog(std::make_shared<z9::ChangeLog>(z9::ChangeLogFolder(
+        z9::qt::LocalPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))));
     z9::ListenForRings(
         [&frame](const std::string& file) {
             // While a dialog is up (the connection dialog, a restore), it is what the user needs
@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
             front->activateWindow();
             if (!file.empty() && front == &frame) {
                 const QString path = QString::fromStdString(file);
-                QTimer::singleShot(0, &frame, [&frame, path] { frame.OpenDocument(path); });
+                QTimer::singleShot(0, &frame,
+                                   [&frame, path] { frame.Documents().OpenDocument(path); });
             }
         },
         &app);

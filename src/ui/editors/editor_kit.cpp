@@ -295,11 +295,7 @@ void CNumberEdit::StepToEnd(int delta) {
 }
 
 bool CNumberEdit::event(QEvent* event) {
-    const EventScope scope;
-    if (ForwardTab(event)) {
-        return true;
-    }
-    return QLineEdit::event(event);
+    return HandleEvent(event, [this, event] { return QLineEdit::event(event); });
 }
 
 bool CNumberEdit::FilterTyped(QKeyEvent* event) {
@@ -559,11 +555,7 @@ void CSpinContainer::SpinMoved(int position) {
 }
 
 bool CSpinContainer::event(QEvent* event) {
-    const EventScope scope;
-    if (ForwardTab(event)) {
-        return true;
-    }
-    return QWidget::event(event);
+    return HandleEvent(event, [this, event] { return QWidget::event(event); });
 }
 
 void CSpinContainer::FieldClosed() {
@@ -636,11 +628,7 @@ void CChoiceList::CheckSelection() {
 }
 
 bool CChoiceList::event(QEvent* event) {
-    const EventScope scope;
-    if (ForwardTab(event)) {
-        return true;
-    }
-    return QComboBox::event(event);
+    return HandleEvent(event, [this, event] { return QComboBox::event(event); });
 }
 
 void CChoiceList::keyPressEvent(QKeyEvent* event) {

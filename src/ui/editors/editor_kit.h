@@ -98,6 +98,13 @@ protected:
         EventScope(const EventScope&) = delete;
         EventScope& operator=(const EventScope&) = delete;
     };
+    // An editor widget's event(): counted as one of its handlers, Tab and Backtab to the owner,
+    // every other event to `passOn` (the widget class's own event()).
+    template <typename PassOn>
+    bool HandleEvent(QEvent* event, PassOn passOn) const {
+        const EventScope scope;
+        return ForwardTab(event) || passOn();
+    }
 
 private:
     void GiveFocusAway();

@@ -98,23 +98,6 @@ void CDevezavoView::AttachModel(PanelModel* model) {
     SetupScrollBars();
 }
 
-bool CDevezavoView::SetJob(const JobRecord* record) {
-    RemoveHoverFrame();
-    EndEdit();
-    // A notice about the edit of the job being replaced would mislead.
-    ClearHint();
-    if (record != nullptr) {
-        JobRecord copy = *record;
-        model_->LoadRecord(&copy);
-    }
-    viewport()->update();
-    if (isVisible()) {
-        viewport()->repaint();
-    }
-    SetupScrollBars();
-    return true;
-}
-
 bool CDevezavoView::GetJob(std::uint8_t* buffer, std::size_t length) const {
     return buffer != nullptr && model_->CopyCurrentRecord(buffer, length);
 }

@@ -67,8 +67,6 @@ public:
     PanelModel& Model() { return *model_; }
     const PanelModel& Model() const { return *model_; }
 
-    // Ends any edit, loads `record` into the model (none: keeps the record) and repaints.
-    bool SetJob(const JobRecord* record);
     // The current record; false when length < 256.
     bool GetJob(std::uint8_t* buffer, std::size_t length) const;
 

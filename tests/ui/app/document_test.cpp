@@ -22,19 +22,21 @@
 #include "core/panel/job_diff.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "support/recording_asker.h"
 #include "support/typing.h"
+#include "support/window_rig.h"
+#include "ui/app/comparison_window.h"
+#include "ui/app/document_commands.h"
+#include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
+#include "ui/app/unit_commands.h"
 
 using namespace z9;
 using namespace z9::qt;
 
 namespace {
 
-void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using test::Settle;
 
 EepromImage SampleEeprom() {
     EepromImage image{};
@@ -55,12 +57,13 @@ struct Desk {
     sim::SimUnit unit{sim::SampleImage()};
     int attempts = 0;
     bool unitAvailable = false;  // whether an attempt finds the unit
-    std::vector<QString> messages;
-    std::vector<Confirmation> confirmations;
-    QString chosen;
-    int slot = 0;
-    SaveChoice saveAnswer = SaveChoice::Cancel;
-    int saveQuestions = 0;
+    test::RecordingAsker asker;
+    std::vector<QString>& messages = asker.messages;
+    std::vector<Confirmation>& confirmations = asker.confirmations;
+    QString& chosen = asker.chosen;
+    int& slot = asker.slot;
+    SaveChoice& saveAnswer = asker.saveAnswer;
+    int& saveQuestions = asker.saveQuestions;
     std::unique_ptr<CMainFrame> frame;
 
     Desk() {
@@ -71,30 +74,17 @@ struct Desk {
         for (std::size_t i = JobByteAddress(0, 0); i < unit.Memory().size(); ++i) {
             unit.Memory()[i] = unit.Memory()[i] ^ (i % 7 == 0 ? 1 : 0);
         }
-        frame = std::make_unique<CMainFrame>([this]() -> AttemptResult {
-            ++attempts;
-            if (!unitAvailable) {
-                return std::nullopt;
-            }
-            auto port = std::make_unique<sim::SimulatedPort>(unit);
-            Connection connection;
-            connection.identity = unit.Identity();
-            connection.ticks = &port->Ticks();
-            connection.port = std::move(port);
-            return connection;
-        });
-        frame->showMessage = [this](const QString& text) { messages.push_back(text); };
-        frame->chooseFile = [this](FileChoice, const QString&) { return chosen; };
-        frame->confirm = [this](Confirmation& confirmation) {
-            confirmations.push_back(confirmation);
-            return true;
-        };
-        frame->askSave = [this](const QString&) {
-            ++saveQuestions;
-            return saveAnswer;
-        };
-        frame->chooseSlot = [this](int) { return slot; };
-        frame->autoBackupFolder = dir.filePath("auto");
+        frame = std::make_unique<CMainFrame>(
+            [this]() -> AttemptResult {
+                ++attempts;
+                if (!unitAvailable) {
+                    return std::nullopt;
+                }
+                return test::Plug(unit);
+            },
+            &asker);
+        asker.owner = frame.get();
+        frame->Bench().SetAutoBackupFolder(dir.filePath("auto"));
     }
 
     // Starts the program on `path`, as `z9tool FILE` does.
@@ -134,7 +124,7 @@ private slots:
     void backupEditedAndSavedInPlace() {
         Desk desk;
         desk.Open(desk.backup);
-        QVERIFY(desk.frame->IsDocument());
+        QVERIFY(desk.frame->Bench().IsDocument());
         QCOMPARE(desk.frame->Tabs()->count(), JobCount);
         QCOMPARE(desk.frame->windowTitle(), Title("unit.z9b", false));
         const QByteArray original = FileBytes(desk.backup);
@@ -168,7 +158,8 @@ private slots:
             ReadTaggedFile(desk.backup.toStdString(), reread.data(), reread.size(), BackupFileTag));
         QVERIFY(JobOfImage(reread, 2) == after);
         QCOMPARE(desk.attempts, 0);
-        QCOMPARE(desk.frame->RecentFiles().value(0), QFileInfo(desk.backup).absoluteFilePath());
+        QCOMPARE(desk.frame->Documents().RecentFiles().value(0),
+                 QFileInfo(desk.backup).absoluteFilePath());
     }
 
     // Looking at every job changes nothing: no question on closing.
@@ -179,7 +170,7 @@ private slots:
             desk.frame->Tabs()->setCurrentIndex(tab);
             Settle();
         }
-        QVERIFY(!desk.frame->IsModified());
+        QVERIFY(!desk.frame->Bench().IsModified());
         QVERIFY(desk.frame->close());
         QCOMPARE(desk.saveQuestions, 0);
     }
@@ -197,8 +188,8 @@ private slots:
         });
         desk.frame->Start();
         Settle();
-        QTRY_VERIFY(desk.frame->IsDocument());
-        QCOMPARE(desk.frame->DocumentPath(), QFileInfo(desk.backup).absoluteFilePath());
+        QTRY_VERIFY(desk.frame->Bench().IsDocument());
+        QCOMPARE(desk.frame->Bench().DocumentPath(), QFileInfo(desk.backup).absoluteFilePath());
         QCOMPARE(desk.frame->Tabs()->count(), JobCount);
         QVERIFY(desk.frame->Panel()->Model().RowCount() > 0);
     }
@@ -211,9 +202,9 @@ private slots:
         const JobRecord job = JobOfImage(SampleEeprom(), 1);
         QCOMPARE(desk.frame->Tabs()->tabText(0).toStdString(), JobName(job));
         const QByteArray original = FileBytes(desk.jobFile);
-        QVERIFY(desk.frame->SaveDocument());
+        QVERIFY(desk.frame->Documents().SaveDocument());
         QCOMPARE(FileBytes(desk.jobFile), original);
-        QVERIFY(!desk.frame->IsModified());
+        QVERIFY(!desk.frame->Bench().IsModified());
         QCOMPARE(desk.attempts, 0);
     }
 
@@ -243,10 +234,10 @@ private slots:
         QVERIFY(desk.Edit(PT_WIRE_SPEED, "6.1"));
         const JobRecord edited = desk.Model().Record();
         desk.saveAnswer = SaveChoice::Save;
-        QVERIFY(desk.frame->OpenDocument(desk.backup));
+        QVERIFY(desk.frame->Documents().OpenDocument(desk.backup));
         Settle();
         QCOMPARE(desk.saveQuestions, 1);
-        QVERIFY(!desk.frame->IsModified());
+        QVERIFY(!desk.frame->Bench().IsModified());
         QVERIFY(desk.Model().Record() == edited);
     }
 
@@ -257,11 +248,11 @@ private slots:
         desk.frame->Tabs()->setCurrentIndex(5);
         Settle();
         desk.chosen = desk.dir.filePath("six.z9j");
-        desk.frame->SaveJob();
+        desk.frame->Units().SaveJob();
         JobRecord saved{};
         QVERIFY(LoadJobFile(desk.chosen.toStdString(), saved));
         QVERIFY(saved == JobOfImage(SampleEeprom(), 5));
-        QVERIFY(!desk.frame->IsModified());
+        QVERIFY(!desk.frame->Bench().IsModified());
     }
 
     // A damaged, short, missing or foreign file opens nothing and says why; the document that
@@ -290,11 +281,12 @@ private slots:
                 QVERIFY(file.open(QIODevice::WriteOnly));
                 file.write(c.bytes);
             }
-            QVERIFY(!desk.frame->OpenDocument(path));
+            QVERIFY(!desk.frame->Documents().OpenDocument(path));
             QVERIFY2(desk.messages.back().contains(QString::fromUtf8(c.cause)),
                      qPrintable(desk.messages.back()));
             QVERIFY(desk.messages.back().contains("Nothing was opened"));
-            QCOMPARE(desk.frame->DocumentPath(), QFileInfo(desk.jobFile).absoluteFilePath());
+            QCOMPARE(desk.frame->Bench().DocumentPath(),
+                     QFileInfo(desk.jobFile).absoluteFilePath());
         }
         QCOMPARE(desk.attempts, 0);
     }
@@ -313,18 +305,18 @@ private slots:
             QVERIFY(WriteTaggedFile(otherPath.toStdString(), other.data(), other.size(),
                                     BackupFileTag));
             desk.saveAnswer = SaveChoice::Discard;
-            QVERIFY(desk.frame->OpenDocument(desk.backup));
+            QVERIFY(desk.frame->Documents().OpenDocument(desk.backup));
             Settle();
         }
         desk.chosen = otherPath;
-        desk.frame->CompareWithFile();
+        desk.frame->Comparison().CompareWithFile();
         Settle();
-        QVERIFY(desk.frame->ComparisonWindow() != nullptr);
+        QVERIFY(desk.frame->Comparison().Window() != nullptr);
         const JobRecord mine = desk.Model().Record();
         const JobRecord theirs = JobOfImage(other, 0);
         const std::vector<JobDifference> expected = DiffJobs(mine, theirs, true);
         QVERIFY(!expected.empty());
-        const QStringList lines = desk.frame->ComparisonLines(false);
+        const QStringList lines = desk.frame->Comparison().ComparisonLines(false);
         QCOMPARE(lines.size(), int(expected.size()));
         for (std::size_t i = 0; i < expected.size(); ++i) {
             QCOMPARE(lines[int(i)].toStdString(), FormatJobDifference(expected[i]));
@@ -335,14 +327,14 @@ private slots:
             QCOMPARE(marked, shown && desk.Model().Differs(row, theirs));
         }
         // All jobs: only job 1 differs.
-        const QStringList all = desk.frame->ComparisonLines(true);
+        const QStringList all = desk.frame->Comparison().ComparisonLines(true);
         QCOMPARE(all.value(0), QStringLiteral("Job 1:"));
         QCOMPARE(all.size(), int(expected.size()) + 1);
         // The same value typed here: the list empties.
         QVERIFY(desk.Edit(PT_WIRE_SPEED, "9.9"));
-        QCOMPARE(desk.frame->ComparisonLines(false), QStringList{"No differences."});
-        desk.frame->StopComparing();
-        QCOMPARE(desk.frame->ComparisonLines(false), QStringList{});
+        QCOMPARE(desk.frame->Comparison().ComparisonLines(false), QStringList{"No differences."});
+        desk.frame->Comparison().StopComparing();
+        QCOMPARE(desk.frame->Comparison().ComparisonLines(false), QStringList{});
         QCOMPARE(desk.attempts, 0);
     }
 
@@ -353,7 +345,7 @@ private slots:
         desk.Open(desk.backup);
         QVERIFY(desk.Edit(PT_WIRE_SPEED, "8.4"));
         desk.unitAvailable = true;
-        desk.frame->WriteDocumentToUnit();
+        desk.frame->Units().WriteDocumentToUnit();
         Settle();
         QCOMPARE(desk.confirmations.size(), std::size_t{1});
         QVERIFY(desk.confirmations.back().text.startsWith("Restore Z9 S/N"));
@@ -372,7 +364,7 @@ private slots:
         Settle();
         QVERIFY(desk.Edit(PT_WIRE_SPEED, "5.5"));
         desk.slot = 9;
-        desk.frame->WriteJobToUnit();
+        desk.frame->Units().WriteJobToUnit();
         Settle();
         QCOMPARE(desk.confirmations.size(), std::size_t{2});
         QVERIFY(desk.confirmations.back().text.startsWith("Job 9 "));
@@ -384,7 +376,7 @@ private slots:
         std::copy(desk.unit.Memory().begin(), desk.unit.Memory().end(), written.begin());
         QVERIFY(JobOfImage(written, 8) == desk.Model().Record());
         // The document itself is still the file's, with its edits unsaved.
-        QVERIFY(desk.frame->IsModified());
+        QVERIFY(desk.frame->Bench().IsModified());
     }
 
     // Undo in a document: the edit goes and with it the unsaved mark; redo brings both back.
@@ -392,14 +384,14 @@ private slots:
         Desk desk;
         desk.Open(desk.backup);
         QVERIFY(desk.Edit(PT_WIRE_SPEED, "6.3"));
-        QVERIFY(desk.frame->IsModified());
+        QVERIFY(desk.frame->Bench().IsModified());
         QTest::keySequence(desk.frame.get(), QKeySequence::Undo);
         Settle();
-        QVERIFY(!desk.frame->IsModified());
+        QVERIFY(!desk.frame->Bench().IsModified());
         QCOMPARE(desk.frame->windowTitle(), Title("unit.z9b", false));
-        desk.frame->Redo();
+        desk.frame->History().Redo();
         Settle();
-        QVERIFY(desk.frame->IsModified());
+        QVERIFY(desk.frame->Bench().IsModified());
         QCOMPARE(desk.attempts, 0);
     }
 
@@ -408,20 +400,20 @@ private slots:
         Desk desk;
         desk.Open(desk.jobFile);
         QVERIFY(desk.Edit(PT_WIRE_SPEED, "6.6"));
-        desk.frame->ConnectToUnit();
+        desk.frame->Documents().ConnectToUnit();
         QCOMPARE(desk.saveQuestions, 1);
-        QVERIFY(desk.frame->IsDocument());
+        QVERIFY(desk.frame->Bench().IsDocument());
         QCOMPARE(desk.attempts, 0);
 
         desk.saveAnswer = SaveChoice::Discard;
         desk.unitAvailable = true;
-        desk.frame->ConnectToUnit();
+        desk.frame->Documents().ConnectToUnit();
         Settle();
-        QVERIFY(!desk.frame->IsDocument());
+        QVERIFY(!desk.frame->Bench().IsDocument());
         QCOMPARE(desk.frame->Tabs()->count(), JobCount);
         QVERIFY(desk.attempts >= 1);
-        QVERIFY(desk.frame->Session().IsConnected());
-        QCOMPARE(desk.frame->Session().Identity().serial, desk.unit.Identity().serial);
+        QVERIFY(desk.frame->Bench().Session().IsConnected());
+        QCOMPARE(desk.frame->Bench().Session().Identity().serial, desk.unit.Identity().serial);
         QVERIFY(desk.Model().RowCount() > 0);
         QVERIFY(desk.frame->windowTitle().contains("S/N"));
     }

@@ -22,6 +22,7 @@
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
 #include "core/sim/sample_image.h"
+#include "support/recording_asker.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/main_frame.h"
 
@@ -203,14 +204,14 @@ private slots:
         const JobRecord job = JobOfImage(SampleBackup().image, 1);
         QVERIFY(SaveJobFile(jobFile.toStdString(), job));
         const QString pdf = dir.filePath(QStringLiteral("stahl.pdf"));
-        qt::CMainFrame frame([]() -> qt::AttemptResult { return std::nullopt; });
-        frame.chooseFile = [&pdf](qt::FileChoice choice, const QString&) {
-            return choice == qt::FileChoice::SaveSheet ? pdf : QString();
-        };
+        test::RecordingAsker asker;
+        asker.chosen = pdf;
+        qt::CMainFrame frame([]() -> qt::AttemptResult { return std::nullopt; }, &asker);
         frame.Start(jobFile);
-        QVERIFY(frame.IsDocument());
+        QVERIFY(frame.Bench().IsDocument());
         frame.SetMetricDisplay(false);
-        frame.ExportJobSheet();
+        frame.Sheets().ExportJobSheet();
+        QCOMPARE(asker.fileChoices, std::vector<qt::FileChoice>{qt::FileChoice::SaveSheet});
         QCOMPARE(PageCount(pdf), 1);
         const QString text = PageText(pdf, 1);
         for (const QString& expected : ExpectedTexts(job, false)) {
@@ -242,23 +243,20 @@ private slots:
         QVERIFY(SaveDocumentFile(backup.toStdString(), SampleBackup()));
         const QString pdf = printable ? dir.filePath(QStringLiteral("printed.pdf"))
                                       : dir.filePath(QStringLiteral("missing/printed.pdf"));
-        qt::CMainFrame frame([]() -> qt::AttemptResult { return std::nullopt; });
-        QVERIFY(!frame.PrintAction()->isEnabled());  // no job shown yet
-        QVERIFY(!frame.ExportAction()->isEnabled());
-        frame.askSheetJobs = [answer](bool) { return answer; };
-        frame.choosePrinter = [&pdf, accepted](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return accepted;
-        };
-        QStringList messages;
-        frame.showMessage = [&messages](const QString& text) { messages << text; };
+        test::RecordingAsker asker;
+        qt::CMainFrame frame([]() -> qt::AttemptResult { return std::nullopt; }, &asker);
+        QVERIFY(!frame.Sheets().PrintAction()->isEnabled());  // no job shown yet
+        QVERIFY(!frame.Sheets().ExportAction()->isEnabled());
+        asker.sheetJobs = answer;
+        asker.printTo = pdf;
+        asker.printAccepted = accepted;
+        const std::vector<QString>& messages = asker.messages;
         frame.Start(backup);
-        QVERIFY(frame.PrintAction()->isEnabled());
-        QVERIFY(frame.ExportAction()->isEnabled());
+        QVERIFY(frame.Sheets().PrintAction()->isEnabled());
+        QVERIFY(frame.Sheets().ExportAction()->isEnabled());
         constexpr int shownJob = 4;
         frame.Tabs()->setCurrentIndex(shownJob - 1);
-        frame.PrintJobSheets();
+        frame.Sheets().PrintJobSheets();
         const QString status = frame.statusBar()->currentMessage();
         if (pages == 0) {
             QVERIFY(!QFile::exists(pdf));
@@ -266,7 +264,8 @@ private slots:
             QCOMPARE(messages.size(), printable ? 0 : 1);
             return;
         }
-        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QVERIFY2(messages.empty(),
+                 qPrintable(QStringList(messages.begin(), messages.end()).join('\n')));
         QCOMPARE(PageCount(pdf), pages);
         const QString expected =
             pages == 1

@@ -30,11 +30,16 @@
 #include "core/session/change_log.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "support/recording_asker.h"
 #include "support/typing.h"
+#include "support/window_rig.h"
 #include "ui/app/changes_window.h"
+#include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/single_instance.h"
+#include "ui/app/status_line.h"
+#include "ui/app/unit_commands.h"
 
 using namespace z9;
 using namespace z9::qt;
@@ -70,11 +75,7 @@ JobRecord Page(const sim::SimUnit& unit, int page) {
     return record;
 }
 
-void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using test::Settle;
 
 // Unit A (connected first) and unit B (another serial number, A's jobs in reverse order).
 // The connection dialog's attempts connect the units queued in `next`, else A.
@@ -84,12 +85,13 @@ struct Bench {
     Log log;
     std::deque<sim::SimUnit*> next;
     PullablePort* port = nullptr;
-    std::vector<QString> messages;
-    QString chosen;
-    std::vector<Confirmation> confirmations;
-    bool answer = true;     // the confirmations' answer
-    bool refuse = false;    // no unit answers the connection dialog
-    int optionAnswer = -1;  // 0/1: uncheck/check the confirmation's option; -1: leave it
+    test::RecordingAsker asker;
+    std::vector<QString>& messages = asker.messages;
+    QString& chosen = asker.chosen;
+    std::vector<Confirmation>& confirmations = asker.confirmations;
+    bool& answer = asker.answer;  // the confirmations' answer
+    bool refuse = false;          // no unit answers the connection dialog
+    int& optionAnswer = asker.optionAnswer;
     QTemporaryDir autoBackups;
     std::unique_ptr<CMainFrame> frame;
 
@@ -101,17 +103,9 @@ struct Bench {
         }
         a.OnCommand([this](const std::string& line) { log.push_back("A " + line); });
         b.OnCommand([this](const std::string& line) { log.push_back("B " + line); });
-        frame = std::make_unique<CMainFrame>([this] { return Attach(); });
-        frame->showMessage = [this](const QString& text) { messages.push_back(text); };
-        frame->chooseFile = [this](FileChoice, const QString&) { return chosen; };
-        frame->confirm = [this](Confirmation& confirmation) {
-            if (optionAnswer >= 0) {
-                confirmation.optionChecked = optionAnswer == 1;
-            }
-            confirmations.push_back(confirmation);
-            return answer;
-        };
-        frame->autoBackupFolder = autoBackups.path();
+        frame = std::make_unique<CMainFrame>([this] { return Attach(); }, &asker);
+        asker.owner = frame.get();
+        frame->Bench().SetAutoBackupFolder(autoBackups.path());
         frame->SetDemo(demo);
         frame->Start();
         Settle();
@@ -210,7 +204,7 @@ private slots:
         // The old job's last pass reads page 2, then job 5 is read from page 6.
         QCOMPARE(bench.log, (Log{"A RDEP 2", "A RDEP 6"}));
         QCOMPARE(bench.Model().ProcessCode(), int(Page(bench.a, 6)[job::ProcessCode]));
-        QCOMPARE(bench.frame->Session().JobIndex(), 4);
+        QCOMPARE(bench.frame->Bench().Session().JobIndex(), 4);
     }
 
     // One typed value: one pass, one page read and exactly the bytes that changed.
@@ -254,7 +248,7 @@ private slots:
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("job1.z9j");
-        bench.frame->SaveJob();
+        bench.frame->Units().SaveJob();
         QVERIFY(bench.LastSaid("Data saved successfully"));
         JobRecord saved{};
         QVERIFY(LoadJobFile(bench.chosen.toStdString(), saved));
@@ -264,7 +258,7 @@ private slots:
         bench.frame->Tabs()->setCurrentIndex(1);
         Settle();
         bench.log.clear();
-        bench.frame->LoadJob();
+        bench.frame->Units().LoadJob();
         QVERIFY(bench.LastSaid("Data loaded successfully"));
         QVERIFY(Page(bench.a, 3) == bench.Model().Record());
         QVERIFY(bench.Writes() > 0);
@@ -275,7 +269,7 @@ private slots:
         std::array<std::uint8_t, EepromSize> image{};
         QVERIFY(
             WriteTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
-        bench.frame->LoadJob();
+        bench.frame->Units().LoadJob();
         QVERIFY(bench.LastSaid("Loading the data failed"));
         QCOMPARE(bench.Writes(), 0);
     }
@@ -284,7 +278,7 @@ private slots:
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         QVERIFY(bench.LastSaid("Data saved successfully"));
         QVERIFY(bench.ChosenBackupIs(bench.a));
 
@@ -292,7 +286,7 @@ private slots:
         bench.a.Memory()[100] ^= 0xFF;
         bench.a.Memory()[FirstJobPage * PageSize + 200] ^= 0x0F;
         bench.log.clear();
-        bench.frame->RestoreUnit();
+        bench.frame->Units().RestoreUnit();
         QVERIFY(bench.LastSaid("Data loaded successfully"));
         QVERIFY(bench.ChosenBackupIs(bench.a));  // the unit is the file again
         QCOMPARE(bench.Writes(), 2);
@@ -306,13 +300,13 @@ private slots:
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("job1.z9j");
-        bench.frame->SaveJob();
+        bench.frame->Units().SaveJob();
         bench.frame->Tabs()->setCurrentIndex(1);
         Settle();
         sim::Faults forgetful;
         forgetful.forgetEvery = 4;
         bench.a.SetFaults(forgetful);
-        bench.frame->LoadJob();
+        bench.frame->Units().LoadJob();
         QVERIFY(bench.LastSaid("Loading the data failed"));
         QVERIFY(Page(bench.a, 3) != bench.Model().Record());
 
@@ -352,7 +346,7 @@ private slots:
         bench.answer = false;
         bench.log.clear();
         const std::size_t messages = bench.messages.size();
-        bench.frame->LoadJob();
+        bench.frame->Units().LoadJob();
         QCOMPARE(bench.confirmations.size(), std::size_t{1});
         const Confirmation asked = bench.confirmations.back();
         QCOMPARE(asked.text, QStringLiteral("Job 2 \"%1\" will be replaced by \"%2\" from alu.z9j: "
@@ -367,17 +361,17 @@ private slots:
         QCOMPARE(bench.messages.size(), messages);
 
         bench.answer = true;
-        bench.frame->LoadJob();
+        bench.frame->Units().LoadJob();
         QVERIFY(bench.LastSaid("Data loaded successfully\n\nJob 2 loaded and verified: "));
         QVERIFY(Page(bench.a, 3) == bench.Model().Record());
         QVERIFY(bench.messages.back().endsWith(
             QStringLiteral("%1 bytes written.").arg(bench.Writes())));
-        QVERIFY(bench.frame->LastWriteStatus()->text().startsWith(
+        QVERIFY(bench.frame->Status().LastWriteStatus()->text().startsWith(
             QStringLiteral("Job 2: %1 bytes written ").arg(bench.Writes())));
 
         // The same file again: nothing differs, nothing is asked or written.
         bench.log.clear();
-        bench.frame->LoadJob();
+        bench.frame->Units().LoadJob();
         QCOMPARE(bench.confirmations.size(), std::size_t{2});
         QVERIFY(bench.LastSaid("Data loaded successfully\n\nJob 2 already held these values"));
         QCOMPARE(bench.Writes(), 0);
@@ -395,7 +389,7 @@ private slots:
         bench.frame->Tabs()->setCurrentIndex(1);
         Settle();
         bench.answer = false;
-        bench.frame->LoadJob();
+        bench.frame->Units().LoadJob();
         QCOMPARE(bench.confirmations.size(), std::size_t{1});
         const Confirmation& asked = bench.confirmations.back();
         QCOMPARE(asked.text, QStringLiteral("Job 2 \"%1\" will be replaced by \"%1\" from one.z9j: "
@@ -417,7 +411,7 @@ private slots:
         QVERIFY(file[job::ProcessCode] != bench.Model().Record()[job::ProcessCode]);
         QVERIFY(SaveJobFile(bench.chosen.toStdString(), file));
         bench.answer = false;
-        bench.frame->LoadJob();
+        bench.frame->Units().LoadJob();
         QCOMPARE(bench.confirmations.size(), std::size_t{1});
         const Confirmation& asked = bench.confirmations.back();
         QVERIFY2(asked.text.contains(QString::fromUtf8("das Verfahren ändert sich (")),
@@ -461,9 +455,9 @@ private slots:
             bench.chosen = dir.filePath(c.file);
             bench.log.clear();
             if (c.asJob) {
-                bench.frame->LoadJob();
+                bench.frame->Units().LoadJob();
             } else {
-                bench.frame->RestoreUnit();
+                bench.frame->Units().RestoreUnit();
             }
             QCOMPARE(bench.messages.back(),
                      QStringLiteral("Loading the data failed\n\n%1 cannot be used: %2\n"
@@ -481,7 +475,7 @@ private slots:
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Stahl 1.0 MAG");
         const QString saved = bench.chosen + QStringLiteral(".z9j");
-        bench.frame->SaveJob();
+        bench.frame->Units().SaveJob();
         QVERIFY(QFile::exists(saved));
         QVERIFY(!QFile::exists(bench.chosen));
         QVERIFY(bench.LastSaid("Data saved successfully\n\nJob 1 saved to "));
@@ -494,17 +488,17 @@ private slots:
         other.close();
         bench.answer = false;
         const std::size_t messages = bench.messages.size();
-        bench.frame->SaveJob();
+        bench.frame->Units().SaveJob();
         QCOMPARE(bench.confirmations.back().text,
                  saved + QStringLiteral(" already exists. Do you want to replace it?"));
         QCOMPARE(QFileInfo(saved).size(), qint64{4});
         QCOMPARE(bench.messages.size(), messages);
         bench.answer = true;
-        bench.frame->SaveJob();
+        bench.frame->Units().SaveJob();
         QCOMPARE(QFileInfo(saved).size(), qint64{JobFileLength + 12});
 
         bench.chosen = dir.filePath("unit 1.2");
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         QVERIFY(QFile::exists(bench.chosen + QStringLiteral(".z9b")));
     }
 
@@ -514,7 +508,7 @@ private slots:
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         const sim::Eeprom original = bench.a.Memory();
         // Not job 1: the tab shows it, and closing the tab writes the panel's job back.
         bench.a.Memory()[(FirstJobPage + 1) * PageSize + 200] ^= 0x0F;
@@ -525,7 +519,7 @@ private slots:
 
         bench.answer = false;
         bench.log.clear();
-        bench.frame->RestoreUnit();
+        bench.frame->Units().RestoreUnit();
         QCOMPARE(bench.Writes(), 0);
         QVERIFY(bench.a.Memory() == changed);
         QVERIFY(AutoBackupsOf(folder, 0x0A3F).empty());
@@ -537,7 +531,7 @@ private slots:
         QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));  // the tab is back
 
         bench.answer = true;
-        bench.frame->RestoreUnit();
+        bench.frame->Units().RestoreUnit();
         QVERIFY(bench.LastSaid("Data loaded successfully\n\nRestore verified: 3 bytes written."));
         QVERIFY(bench.a.Memory() == original);
         const std::vector<std::string> kept = AutoBackupsOf(folder, 0x0A3F);
@@ -545,7 +539,8 @@ private slots:
         EepromImage before{};
         QVERIFY(ReadTaggedFile(kept[0], before.data(), before.size(), BackupFileTag));
         QVERIFY(before == changed);
-        QVERIFY(bench.frame->LastWriteStatus()->text().startsWith("Restore: 3 bytes written "));
+        QVERIFY(bench.frame->Status().LastWriteStatus()->text().startsWith(
+            "Restore: 3 bytes written "));
 
         // Another unit's settings in the file: said, and still allowed. Without the option,
         // no automatic backup.
@@ -554,7 +549,7 @@ private slots:
         QVERIFY(
             WriteTaggedFile(bench.chosen.toStdString(), clone.data(), clone.size(), BackupFileTag));
         bench.optionAnswer = 0;
-        bench.frame->RestoreUnit();
+        bench.frame->Units().RestoreUnit();
         QVERIFY(bench.confirmations.back().note.contains("another unit"));
         QVERIFY(bench.LastSaid("Data loaded successfully"));
         QVERIFY(bench.a.Memory() == clone);
@@ -568,7 +563,7 @@ private slots:
         // A step of job 1 before: the stopped restore changes job 1 part-way, so undoing that
         // step would put back more than it names.
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.6") >= 0);
-        QVERIFY(bench.frame->UndoAction()->isEnabled());
+        QVERIFY(bench.frame->History().UndoAction()->isEnabled());
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
         EepromImage image = bench.a.Memory();
@@ -579,7 +574,7 @@ private slots:
             WriteTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
         const sim::Eeprom before = bench.a.Memory();
         QStringList phases;
-        bench.frame->onRestoreDialog = [&phases](RestoreDialog& dialog) {
+        bench.asker.onRestoreDialog = [&phases](RestoreDialog& dialog) {
             dialog.onProgress = [&dialog, &phases](RestorePhase phase, int address) {
                 const QString where = RestoreProgressText(phase, address);
                 if (phases.isEmpty() || !phases.back().startsWith(where.left(5))) {
@@ -590,7 +585,7 @@ private slots:
                 }
             };
         };
-        bench.frame->RestoreUnit();
+        bench.frame->Units().RestoreUnit();
         const std::vector<std::string> kept =
             AutoBackupsOf(bench.autoBackups.path().toStdString(), 0x0A3F);
         QCOMPARE(kept.size(), std::size_t{1});
@@ -605,21 +600,22 @@ private slots:
         QCOMPARE(bench.a.Memory()[601], before[601]);
         QCOMPARE(phases,
                  (QStringList{"Reading: address 0 (settings)", "Writing: address 0 (settings)"}));
-        QCOMPARE(bench.frame->Session().JobIndex(), 0);
-        QVERIFY(!bench.frame->UndoAction()->isEnabled());
+        QCOMPARE(bench.frame->Bench().Session().JobIndex(), 0);
+        QVERIFY(!bench.frame->History().UndoAction()->isEnabled());
     }
 
     // The status bar: the unit, the last write, a lost unit, and "Not connected" with a way
     // back after the connection dialog was left with Escape.
     void statusBarFollowsTheUnit() {
         Bench bench;
-        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f, firmware 5.23, "));
-        QVERIFY(bench.frame->LastWriteStatus()->text().isEmpty());
-        QVERIFY(bench.frame->ConnectButton()->isHidden());
+        QVERIFY(
+            bench.frame->Status().UnitStatus()->text().startsWith("Z9 S/N 0a3f, firmware 5.23, "));
+        QVERIFY(bench.frame->Status().LastWriteStatus()->text().isEmpty());
+        QVERIFY(bench.frame->Status().ConnectButton()->isHidden());
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.7") >= 0);
         QVERIFY(bench.frame->statusBar()->currentMessage().isEmpty());  // the hint is gone
         QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
-                    .match(bench.frame->LastWriteStatus()->text())
+                    .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
 
         // While an editor is open, the status line gives its range.
@@ -641,14 +637,14 @@ private slots:
             return shown.front().toString() ==
                    QString::fromUtf8("Unit not answering: reconnecting…");
         }));
-        QCOMPARE(bench.frame->UnitStatus()->text(), QStringLiteral("Not connected"));
-        QVERIFY(!bench.frame->ConnectButton()->isHidden());
+        QCOMPARE(bench.frame->Status().UnitStatus()->text(), QStringLiteral("Not connected"));
+        QVERIFY(!bench.frame->Status().ConnectButton()->isHidden());
 
         bench.refuse = false;
-        bench.frame->ConnectButton()->click();
+        bench.frame->Status().ConnectButton()->click();
         Settle();
-        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Z9 S/N 0a3f"));
-        QVERIFY(bench.frame->ConnectButton()->isHidden());
+        QVERIFY(bench.frame->Status().UnitStatus()->text().startsWith("Z9 S/N 0a3f"));
+        QVERIFY(bench.frame->Status().ConnectButton()->isHidden());
         QVERIFY(bench.frame->statusBar()->currentMessage().startsWith(
             "Job 1: the values that had not reached the unit are written now"));
         QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
@@ -682,13 +678,13 @@ private slots:
         QVERIFY(windowShown);
         QVERIFY(enterKeptTheDialog);
         QVERIFY(Page(bench.a, FirstJobPage) == before);
-        QVERIFY(bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
-        QVERIFY2(bench.frame->UnwrittenBar()->text().startsWith(
+        QVERIFY(bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY2(bench.frame->Status().UnwrittenBar()->text().startsWith(
                      "Not written to the unit (job 1): Wire in speed") &&
-                     bench.frame->UnwrittenBar()->text().contains("8.8"),
-                 qPrintable(bench.frame->UnwrittenBar()->text()));
+                     bench.frame->Status().UnwrittenBar()->text().contains("8.8"),
+                 qPrintable(bench.frame->Status().UnwrittenBar()->text()));
         QVERIFY(QRegularExpression("^Job 1: [1-9]\\d* bytes not written to the unit$")
-                    .match(bench.frame->LastWriteStatus()->text())
+                    .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
 
         // Another tab would drop the value: the tab stays.
@@ -700,30 +696,30 @@ private slots:
         bench.frame->Tabs()->setCurrentIndex(3);
         Settle();
         QCOMPARE(bench.frame->Tabs()->currentIndex(), 0);
-        QCOMPARE(bench.frame->Session().JobIndex(), 0);
+        QCOMPARE(bench.frame->Bench().Session().JobIndex(), 0);
         QVERIFY(bench.frame->statusBar()->currentMessage().startsWith("The tab stays on job 1"));
-        QVERIFY(bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY(bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
 
         bench.refuse = false;
-        bench.frame->ConnectButton()->click();
+        bench.frame->Status().ConnectButton()->click();
         Settle();
         QVERIFY(Page(bench.a, FirstJobPage) == bench.Model().Record());
         QVERIFY(Page(bench.a, FirstJobPage) != before);
         QVERIFY(bench.frame->statusBar()->currentMessage().startsWith(
             "Job 1: the values that had not reached the unit are written now ("));
-        QVERIFY(!bench.frame->UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY(!bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
         QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
-                    .match(bench.frame->LastWriteStatus()->text())
+                    .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
         QVERIFY(bench.messages.empty());
 
         // Another unit answering a tab switch is said, with the undo steps it cost.
-        QVERIFY(bench.frame->UndoAction()->isEnabled());
+        QVERIFY(bench.frame->History().UndoAction()->isEnabled());
         bench.port->Pull();
         bench.next.push_back(&bench.b);
         bench.frame->Tabs()->setCurrentIndex(2);
         Settle();
-        QCOMPARE(bench.frame->Session().Identity().serial, bench.b.Identity().serial);
+        QCOMPARE(bench.frame->Bench().Session().Identity().serial, bench.b.Identity().serial);
         QCOMPARE(bench.frame->statusBar()->currentMessage(),
                  QStringLiteral("Another unit answered: S/N 0b00 (before: S/N 0a3f)"));
         QVERIFY(bench.LastSaid("Another unit (S/N 0b00) answered."));
@@ -738,7 +734,7 @@ private slots:
             Bench bench;
             QTemporaryDir data;
             auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
-            bench.frame->SetChangeLog(log);
+            bench.frame->Bench().SetChangeLog(log);
             const unsigned first = JobByteAddress(4, 0);
             if (process < 0) {
                 std::fill_n(bench.a.Memory().begin() + first, PageSize, std::uint8_t{0xFF});
@@ -755,7 +751,7 @@ private slots:
             Settle();
             bench.frame->Tabs()->setCurrentIndex(4);
             Settle();
-            QCOMPARE(bench.frame->Session().JobIndex(), 4);
+            QCOMPARE(bench.frame->Bench().Session().JobIndex(), 4);
             std::size_t recorded = 0;
             for (const ChangeEntry& entry :
                  ReadChangeLog(log->PathFor(bench.a.Identity().serial))) {
@@ -778,7 +774,7 @@ private slots:
     void demoUnitIsNamedInTitleAndStatus() {
         Bench bench(/*demo=*/true);
         QVERIFY(bench.frame->windowTitle().endsWith(" (demo)"));
-        QVERIFY(bench.frame->UnitStatus()->text().startsWith("Demo unit: Z9 S/N 0a3f"));
+        QVERIFY(bench.frame->Status().UnitStatus()->text().startsWith("Demo unit: Z9 S/N 0a3f"));
     }
 
     // Escape after live spin steps: the unit gets the snapshot back at once, no tab change.
@@ -796,7 +792,7 @@ private slots:
         Settle();
         QVERIFY(bench.Model().Record() == original);
         QVERIFY(Page(bench.a, FirstJobPage) == original);
-        QCOMPARE(bench.frame->Session().JobIndex(), 0);
+        QCOMPARE(bench.frame->Bench().Session().JobIndex(), 0);
     }
 
     // One late answer around a tab switch (the old job's last pass, or the new job's read):
@@ -831,7 +827,7 @@ private slots:
         late.delayAt = bench.a.CommandCount() + 5;
         late.delayMs = 400;
         bench.a.SetFaults(late);
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         QVERIFY(bench.LastSaid("Data saved successfully"));
         QVERIFY(bench.ChosenBackupIs(bench.a));
     }
@@ -848,15 +844,13 @@ private slots:
             QVERIFY(field != nullptr);
             field->selectAll();
             QTest::keyClicks(field, "6.3");
-            bool quit = false;
-            bench.frame->quitProgram = [&quit] { quit = true; };
             if (way == 0) {
                 bench.frame->Tabs()->setCurrentIndex(2);
             } else if (way == 1) {
                 bench.frame->ImperialAction()->trigger();
             } else {
                 bench.frame->ExitProgram();
-                QVERIFY(quit);
+                QCOMPARE(bench.asker.quits, 1);
             }
             Settle();
             QCOMPARE(int(bench.a.Memory()[FirstJobPage * PageSize + off]), 63);
@@ -868,12 +862,12 @@ private slots:
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("missing/folder/job.z9j");
-        bench.frame->SaveJob();
+        bench.frame->Units().SaveJob();
         QVERIFY(bench.LastSaid("Saving the data failed\n\n"));
         QVERIFY(bench.messages.back().endsWith(
             bench.chosen + QStringLiteral(" cannot be written: No such file or directory")));
         bench.chosen = dir.filePath("missing/folder/unit.z9b");
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         QVERIFY(bench.LastSaid("Saving the data failed"));
     }
 
@@ -882,12 +876,12 @@ private slots:
         Bench bench;
         QTemporaryDir dir;
         bench.chosen = dir.filePath("Z9.z9b");
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         bench.a.Memory()[FirstJobPage * PageSize + 190] ^= 0x55;
         sim::Faults keepsNothing;
         keepsNothing.forgetEvery = 1;
         bench.a.SetFaults(keepsNothing);
-        bench.frame->RestoreUnit();
+        bench.frame->Units().RestoreUnit();
         QVERIFY(bench.LastSaid("Loading the data failed"));
         QVERIFY(bench.frame->isEnabled());
         QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
@@ -900,7 +894,7 @@ private slots:
         bench.chosen = dir.filePath("Z9.z9b");
         QVERIFY(bench.TypeWithoutEnter(PT_WIRE_SPEED, "3.3"));
         const JobRecord before = Page(bench.a, FirstJobPage);
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         QVERIFY(Page(bench.a, FirstJobPage) != before);
         QVERIFY(bench.ChosenBackupIs(bench.a));
         QVERIFY(bench.LastSaid("Data saved successfully"));
@@ -922,7 +916,7 @@ private slots:
                 bench.next.assign(4, &bench.b);
             }
         });
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         QVERIFY(!QFile::exists(bench.chosen));
         QVERIFY(bench.LastSaid("Saving the data failed\n\nAnother unit (S/N 0b00) answered."));
     }
@@ -945,9 +939,9 @@ private slots:
         Settle();
         escape.stop();
         bench.frame->statusBar()->showMessage(QStringLiteral("Zoom 125 %"));
-        QVERIFY(bench.frame->UnitStatus()->isVisible());
-        QCOMPARE(bench.frame->UnitStatus()->text(), QStringLiteral("Not connected"));
-        QVERIFY(bench.frame->ConnectButton()->isVisible());
+        QVERIFY(bench.frame->Status().UnitStatus()->isVisible());
+        QCOMPARE(bench.frame->Status().UnitStatus()->text(), QStringLiteral("Not connected"));
+        QVERIFY(bench.frame->Status().ConnectButton()->isVisible());
     }
 
     // Another unit answers while a backup reads: no file (pages of two units never make one),
@@ -958,7 +952,7 @@ private slots:
         bench.chosen = dir.filePath("Z9.z9b");
         bench.port->Pull();
         bench.next.push_back(&bench.b);
-        bench.frame->BackupUnit();
+        bench.frame->Units().BackupUnit();
         QVERIFY(!QFile::exists(bench.chosen));
         QVERIFY(
             bench.LastSaid("Saving the data failed\n\nAnother unit (S/N 0b00) answered. "
@@ -993,18 +987,19 @@ private slots:
     void undoAndRedoPutTheUnitBack() {
         Bench bench;
         const JobRecord original = Page(bench.a, FirstJobPage);
-        QVERIFY(!bench.frame->UndoAction()->isEnabled());
+        QVERIFY(!bench.frame->History().UndoAction()->isEnabled());
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.1") >= 0);
-        QVERIFY2(bench.frame->UndoAction()->text().startsWith("&Undo Wire"),
-                 qPrintable(bench.frame->UndoAction()->text()));
-        QVERIFY(bench.frame->UndoAction()->text().contains(QString::fromUtf8("\u2192 6.1")));
+        QVERIFY2(bench.frame->History().UndoAction()->text().startsWith("&Undo Wire"),
+                 qPrintable(bench.frame->History().UndoAction()->text()));
+        QVERIFY(
+            bench.frame->History().UndoAction()->text().contains(QString::fromUtf8("\u2192 6.1")));
         const JobRecord first = Page(bench.a, FirstJobPage);
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.2") >= 0);
         QVERIFY(bench.Edit(PT_HUNDREDTHS, "0.50") >= 0);
         const JobRecord last = Page(bench.a, FirstJobPage);
         for (int i = 0; i < 3; ++i) {
-            QVERIFY(bench.frame->UndoAction()->isEnabled());
-            bench.frame->Undo();
+            QVERIFY(bench.frame->History().UndoAction()->isEnabled());
+            bench.frame->History().Undo();
             Settle();
             if (i == 1) {
                 QVERIFY(Page(bench.a, FirstJobPage) == first);
@@ -1012,18 +1007,18 @@ private slots:
         }
         QVERIFY(Page(bench.a, FirstJobPage) == original);
         QVERIFY(bench.Model().Record() == original);
-        QVERIFY(!bench.frame->UndoAction()->isEnabled());
+        QVERIFY(!bench.frame->History().UndoAction()->isEnabled());
         for (int i = 0; i < 3; ++i) {
-            bench.frame->Redo();
+            bench.frame->History().Redo();
             Settle();
         }
         QVERIFY(Page(bench.a, FirstJobPage) == last);
-        QVERIFY(!bench.frame->RedoAction()->isEnabled());
+        QVERIFY(!bench.frame->History().RedoAction()->isEnabled());
         // A new edit after an undo ends the redo.
-        bench.frame->Undo();
+        bench.frame->History().Undo();
         Settle();
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.0") >= 0);
-        QVERIFY(!bench.frame->RedoAction()->isEnabled());
+        QVERIFY(!bench.frame->History().RedoAction()->isEnabled());
     }
 
     // The history is per tab and survives switching tabs; a list choice and a click toggle
@@ -1034,7 +1029,7 @@ private slots:
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.4") >= 0);
         bench.frame->Tabs()->setCurrentIndex(2);
         Settle();
-        QVERIFY(!bench.frame->UndoAction()->isEnabled());  // job 3 has no steps
+        QVERIFY(!bench.frame->History().UndoAction()->isEnabled());  // job 3 has no steps
         const JobRecord job3 = Page(bench.a, FirstJobPage + 2);
         // A choice (the user level list) and a toggle (Enter on a two-state cell).
         const int choice = bench.FindEditable(PT_USER_LEVEL);
@@ -1054,16 +1049,16 @@ private slots:
                               bench.View().PanelOrigin());
         Settle();
         QVERIFY(Page(bench.a, FirstJobPage + 2) != chosen);
-        bench.frame->Undo();
+        bench.frame->History().Undo();
         Settle();
         QVERIFY(Page(bench.a, FirstJobPage + 2) == chosen);
-        bench.frame->Undo();
+        bench.frame->History().Undo();
         Settle();
         QVERIFY(Page(bench.a, FirstJobPage + 2) == job3);
         bench.frame->Tabs()->setCurrentIndex(0);
         Settle();
-        QVERIFY(bench.frame->UndoAction()->isEnabled());
-        bench.frame->Undo();
+        QVERIFY(bench.frame->History().UndoAction()->isEnabled());
+        bench.frame->History().Undo();
         Settle();
         QVERIFY(Page(bench.a, FirstJobPage) == job1);
     }
@@ -1072,15 +1067,15 @@ private slots:
     void anotherUnitClearsTheHistory() {
         Bench bench;
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.6") >= 0);
-        QVERIFY(bench.frame->UndoAction()->isEnabled());
+        QVERIFY(bench.frame->History().UndoAction()->isEnabled());
         bench.port->Pull();
         bench.next.push_back(&bench.b);
         bench.frame->Tabs()->setCurrentIndex(1);
         Settle();
         bench.frame->Tabs()->setCurrentIndex(0);
         Settle();
-        QCOMPARE(bench.frame->Session().Identity().serial, bench.b.Identity().serial);
-        QVERIFY(!bench.frame->UndoAction()->isEnabled());
+        QCOMPARE(bench.frame->Bench().Session().Identity().serial, bench.b.Identity().serial);
+        QVERIFY(!bench.frame->History().UndoAction()->isEnabled());
     }
 
     // An edit and its undo are both in the unit's record; the Changes window shows them newest
@@ -1089,12 +1084,12 @@ private slots:
         Bench bench;
         QTemporaryDir data;
         auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
-        bench.frame->SetChangeLog(log);
+        bench.frame->Bench().SetChangeLog(log);
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "6.7") >= 0);
-        bench.frame->Undo();
+        bench.frame->History().Undo();
         Settle();
-        bench.frame->ShowChanges();
-        ChangesWindow* window = bench.frame->Changes();
+        bench.frame->History().ShowChanges();
+        ChangesWindow* window = bench.frame->History().Changes();
         QVERIFY(window != nullptr && window->isVisible());
         QTableWidget* table = window->Table();
         QVERIFY(table->rowCount() >= 2);
@@ -1125,11 +1120,9 @@ private slots:
             const std::size_t off = job::GasPreFlow;
             const std::uint8_t changed = static_cast<std::uint8_t>(bench.Model().Record()[off] + 1);
             bench.Model().Record()[off] = changed;  // no notice: no pass has run for it
-            bool quit = false;
-            bench.frame->quitProgram = [&quit] { quit = true; };
             if (viaMenu) {
                 bench.frame->ExitProgram();
-                QVERIFY(quit);
+                QCOMPARE(bench.asker.quits, 1);
             } else {
                 bench.frame->close();
                 bench.frame.reset();
@@ -1192,7 +1185,7 @@ private slots:
         QCOMPARE(bench.frame->Tabs()->tabText(0), QStringLiteral("Job1"));
         QTemporaryDir dir;
         bench.chosen = dir.filePath("j.z9j");
-        bench.frame->SaveJob();
+        bench.frame->Units().SaveJob();
         QVERIFY(bench.LastSaid("Daten erfolgreich gespeichert"));
     }
 

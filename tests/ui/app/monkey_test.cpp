@@ -73,10 +73,15 @@
 #include "core/session/image_source.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "support/recording_asker.h"
 #include "ui/app/changes_window.h"
+#include "ui/app/comparison_window.h"
 #include "ui/app/connection_dialog.h"
+#include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/restore_dialog.h"
+#include "ui/app/status_line.h"
+#include "ui/app/unit_commands.h"
 #include "ui/editors/editor_kit.h"
 #include "ui/panel/panel_canvas.h"
 #include "ui/panel/panel_view.h"
@@ -383,6 +388,76 @@ private:
     QTemporaryDir dir_;
     std::vector<std::unique_ptr<Unit>> units_;
     std::shared_ptr<ChangeLog> changeLog_;
+    // The user's answers to the window's questions, at random.
+    class Answers final : public test::RecordingAsker {
+    public:
+        explicit Answers(Monkey& monkey) : m_(monkey) {}
+
+        void Message(const QString& text) override { m_.messages_.push_back(text); }
+        QString ChooseFile(FileChoice choice, const QString&) override {
+            return m_.ChooseFile(choice == FileChoice::SaveRecord ? FileChoice::SaveJob : choice);
+        }
+        bool Confirm(Confirmation& confirmation) override {
+            if (!confirmation.option.isEmpty() && m_.Chance(0.3)) {
+                confirmation.optionChecked = !confirmation.optionChecked;
+            }
+            const bool yes = m_.Chance(0.75);
+            m_.Log(std::string("  confirm ") + (yes ? "yes" : "no") + ": " +
+                   confirmation.text.left(60).toStdString());
+            return yes;
+        }
+        SaveChoice AskSave(const QString&) override {
+            const int answer = m_.Pick(3);
+            m_.Log("  unsaved changes: " + std::string(answer == 0   ? "save"
+                                                       : answer == 1 ? "discard"
+                                                                     : "cancel"));
+            return answer == 0   ? SaveChoice::Save
+                   : answer == 1 ? SaveChoice::Discard
+                                 : SaveChoice::Cancel;
+        }
+        int ChooseSlot(int, const QString&) override {
+            const int slot = m_.Pick(JobCount + 1);
+            m_.aimSlot_ = slot;
+            m_.Log("  slot " + std::to_string(slot));
+            return slot;
+        }
+        SheetJobs AskSheetJobs(const QString& caption, bool thisJob) override {
+            int answer = m_.Pick(3);
+            if (answer == 1 && HoldBackAllJobSheetsOfAUnit && !m_.frame_->Bench().IsDocument()) {
+                answer = 0;
+            }
+            m_.Log(std::string("  sheets: ") + (answer == 0   ? "this job"
+                                                : answer == 1 ? "all"
+                                                              : "cancel"));
+            sheetJobs = answer == 0   ? SheetJobs::ThisJob
+                        : answer == 1 ? SheetJobs::AllJobs
+                                      : SheetJobs::Cancel;
+            return RecordingAsker::AskSheetJobs(caption, thisJob);
+        }
+        bool ChoosePrinter(QPrinter& printer, const QString&) override {
+            // Printed to a file, as a printer without paper.
+            printer.setOutputFileName(
+                m_.dir_.filePath(QStringLiteral("print%1.pdf").arg(++m_.fileCounter_)));
+            return m_.Chance(0.5);
+        }
+        void Quit() override { m_.Log("  program ends"); }
+        RestoreResult RunRestore(UnitSession& session, const EepromImage& image) override {
+            const int at = m_.cancelRestoreAt_;
+            onRestoreDialog = [at](RestoreDialog& dialog) {
+                dialog.onProgress = [&dialog, at](RestorePhase phase, int address) {
+                    if (at >= 0 && phase == RestorePhase::Writing && address >= at &&
+                        dialog.CancelButton()->isEnabled()) {
+                        QTest::keyClick(&dialog, Qt::Key_Escape);
+                    }
+                };
+            };
+            return RecordingAsker::RunRestore(session, image);
+        }
+
+    private:
+        Monkey& m_;
+    };
+    Answers asker_{*this};
     std::unique_ptr<CMainFrame> frame_;
 
     // The cable: which unit an attempt finds (none: the dialog is left with Escape). Read on
@@ -508,63 +583,11 @@ AttemptResult Monkey::Attempt() {
 }
 
 void Monkey::StartWindow() {
-    frame_ = std::make_unique<CMainFrame>([this] { return Attempt(); });
-    frame_->showMessage = [this](const QString& text) { messages_.push_back(text); };
-    frame_->chooseFile = [this](FileChoice choice, const QString&) { return ChooseFile(choice); };
-    frame_->confirm = [this](Confirmation& confirmation) {
-        if (!confirmation.option.isEmpty() && Chance(0.3)) {
-            confirmation.optionChecked = !confirmation.optionChecked;
-        }
-        const bool yes = Chance(0.75);
-        Log(std::string("  confirm ") + (yes ? "yes" : "no") + ": " +
-            confirmation.text.left(60).toStdString());
-        return yes;
-    };
-    frame_->askSave = [this](const QString&) {
-        const int answer = Pick(3);
-        Log("  unsaved changes: " + std::string(answer == 0   ? "save"
-                                                : answer == 1 ? "discard"
-                                                              : "cancel"));
-        return answer == 0   ? SaveChoice::Save
-               : answer == 1 ? SaveChoice::Discard
-                             : SaveChoice::Cancel;
-    };
-    frame_->chooseSlot = [this](int) {
-        const int slot = Pick(JobCount + 1);
-        aimSlot_ = slot;
-        Log("  slot " + std::to_string(slot));
-        return slot;
-    };
-    frame_->askSheetJobs = [this](bool) {
-        int answer = Pick(3);
-        if (answer == 1 && HoldBackAllJobSheetsOfAUnit && !frame_->IsDocument()) {
-            answer = 0;
-        }
-        Log(std::string("  sheets: ") + (answer == 0   ? "this job"
-                                         : answer == 1 ? "all"
-                                                       : "cancel"));
-        return answer == 0   ? SheetJobs::ThisJob
-               : answer == 1 ? SheetJobs::AllJobs
-                             : SheetJobs::Cancel;
-    };
-    frame_->choosePrinter = [this](QPrinter& printer) {
-        // Printed to a file, as a printer without paper.
-        printer.setOutputFileName(dir_.filePath(QStringLiteral("print%1.pdf").arg(++fileCounter_)));
-        return Chance(0.5);
-    };
-    frame_->quitProgram = [this] { Log("  program ends"); };
-    frame_->onRestoreDialog = [this](RestoreDialog& dialog) {
-        const int at = cancelRestoreAt_;
-        dialog.onProgress = [&dialog, at](RestorePhase phase, int address) {
-            if (at >= 0 && phase == RestorePhase::Writing && address >= at &&
-                dialog.CancelButton()->isEnabled()) {
-                QTest::keyClick(&dialog, Qt::Key_Escape);
-            }
-        };
-    };
-    frame_->autoBackupFolder = dir_.filePath("auto");
+    frame_ = std::make_unique<CMainFrame>([this] { return Attempt(); }, &asker_);
+    asker_.owner = frame_.get();
+    frame_->Bench().SetAutoBackupFolder(dir_.filePath("auto"));
     changeLog_ = std::make_shared<ChangeLog>(dir_.filePath("log").toStdString());
-    frame_->SetChangeLog(changeLog_);
+    frame_->Bench().SetChangeLog(changeLog_);
     frame_->Start();
     Settle();
     frame_->show();
@@ -807,17 +830,17 @@ std::string Monkey::RowName(int row) {
 
 std::string Monkey::State() {
     std::string text;
-    if (frame_->IsDocument()) {
-        text = "document " + QFileInfo(frame_->DocumentPath()).fileName().toStdString() +
-               (frame_->IsModified() ? " *" : "");
-    } else if (!frame_->Session().IsConnected()) {
+    if (frame_->Bench().IsDocument()) {
+        text = "document " + QFileInfo(frame_->Bench().DocumentPath()).fileName().toStdString() +
+               (frame_->Bench().IsModified() ? " *" : "");
+    } else if (!frame_->Bench().Session().IsConnected()) {
         text = "not connected";
     } else if (Unit* unit = ConnectedUnit()) {
         text = "unit " + unit->name;
     } else {
         text = "an unknown unit";
     }
-    UnitSession& session = frame_->Session();
+    UnitSession& session = frame_->Bench().Session();
     if (session.Panel() != nullptr) {
         text += ", job " + std::to_string(session.JobIndex() + 1) + " (process " +
                 std::to_string(session.Panel()->ProcessCode()) + ")";
@@ -829,8 +852,8 @@ std::string Monkey::State() {
         text += std::string(", editor ") + editor->metaObject()->className() + " on " +
                 RowName(view->EditRow());
     }
-    if (frame_->UnwrittenBar()->isVisibleTo(frame_.get())) {
-        text += ", unwritten: " + frame_->UnwrittenBar()->text().left(100).toStdString();
+    if (frame_->Status().UnwrittenBar()->isVisibleTo(frame_.get())) {
+        text += ", unwritten: " + frame_->Status().UnwrittenBar()->text().left(100).toStdString();
     }
     text += ", zoom " + std::to_string(frame_->Zoom());
     return text;
@@ -1202,7 +1225,8 @@ void Monkey::UndoRedo() {
     const int what = Pick(6);
     if (what == 4 || what == 5) {
         // The items' texts name the step; found by what they do.
-        QAction* action = what == 4 ? frame_->UndoAction() : frame_->RedoAction();
+        QAction* action =
+            what == 4 ? frame_->History().UndoAction() : frame_->History().RedoAction();
         for (QAction* top : frame_->menuBar()->actions()) {
             if (top->menu() != nullptr) {
                 emit top->menu()->aboutToShow();
@@ -1296,9 +1320,10 @@ QString Monkey::ChooseFile(FileChoice choice) {
     } else {
         path = AnyExistingFile();
         if (HoldBackReopenModifiedDocument && choice == FileChoice::OpenDocument &&
-            frame_->IsModified() && QFileInfo(path).absoluteFilePath() == frame_->DocumentPath()) {
+            frame_->Bench().IsModified() &&
+            QFileInfo(path).absoluteFilePath() == frame_->Bench().DocumentPath()) {
             path = dir_.filePath("sample.z9b");
-            if (QFileInfo(path).absoluteFilePath() == frame_->DocumentPath()) {
+            if (QFileInfo(path).absoluteFilePath() == frame_->Bench().DocumentPath()) {
                 path = dir_.filePath("job0.z9j");
             }
         }
@@ -1335,7 +1360,7 @@ void Monkey::FileCommand() {
             NoteComparison(true);
             break;
         case 7:
-            if (QDialog* window = frame_->ComparisonWindow(); window && window->isVisible()) {
+            if (QDialog* window = frame_->Comparison().Window(); window && window->isVisible()) {
                 const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
                 if (!buttons.isEmpty()) {
                     Log("comparison: click " + buttons.front()->text().toStdString());
@@ -1354,7 +1379,7 @@ void Monkey::FileCommand() {
 }
 
 void Monkey::DocumentCommand() {
-    if (!frame_->IsDocument()) {
+    if (!frame_->Bench().IsDocument()) {
         if (Chance(0.6)) {
             return FileCommand();
         }
@@ -1484,15 +1509,15 @@ void Monkey::CableCommand() {
 
 void Monkey::MiscCommand() {
     const int what = Pick(5);
-    if (what == 0 && frame_->ConnectButton()->isVisible()) {
+    if (what == 0 && frame_->Status().ConnectButton()->isVisible()) {
         Log("click Connect");
-        QTest::mouseClick(frame_->ConnectButton(), Qt::LeftButton);
+        QTest::mouseClick(frame_->Status().ConnectButton(), Qt::LeftButton);
         return;
     }
     if (what == 1) {
         Command(TextMenuChanges);
         Settle();
-        if (ChangesWindow* window = frame_->Changes(); window != nullptr && Chance(0.7)) {
+        if (ChangesWindow* window = frame_->History().Changes(); window != nullptr && Chance(0.7)) {
             window->close();
         }
         return;
@@ -1502,9 +1527,9 @@ void Monkey::MiscCommand() {
         QApplication::setActiveWindow(frame_.get());
         return;
     }
-    if (frame_->ConnectButton()->isVisible()) {
+    if (frame_->Status().ConnectButton()->isVisible()) {
         Log("click Connect");
-        QTest::mouseClick(frame_->ConnectButton(), Qt::LeftButton);
+        QTest::mouseClick(frame_->Status().ConnectButton(), Qt::LeftButton);
         return;
     }
     ClickCell(false);
@@ -1581,8 +1606,8 @@ void Monkey::Windows() {
                     return;
                 }
                 QAction* chosen = recent[Pick(static_cast<int>(recent.size()))];
-                if (HoldBackReopenModifiedDocument && frame_->IsModified() &&
-                    chosen->text().endsWith(frame_->DocumentPath())) {
+                if (HoldBackReopenModifiedDocument && frame_->Bench().IsModified() &&
+                    chosen->text().endsWith(frame_->Bench().DocumentPath())) {
                     Log("File > Recent Files: not the open document");
                     return;
                 }
@@ -1602,7 +1627,7 @@ void Monkey::Windows() {
         return;
     }
     if (what == 3) {
-        ChangesWindow* window = frame_->Changes();
+        ChangesWindow* window = frame_->History().Changes();
         if (window == nullptr || !window->isVisible()) {
             Command(TextMenuChanges);
             return;
@@ -1618,7 +1643,7 @@ void Monkey::Windows() {
             // open document's own file is the user's choice, not the window's fault.
             window->chooseFile = [this](const QString&) {
                 const QString path = ChooseFile(FileChoice::SaveJob);
-                return QFileInfo(path).absoluteFilePath() == frame_->DocumentPath()
+                return QFileInfo(path).absoluteFilePath() == frame_->Bench().DocumentPath()
                            ? dir_.filePath(QStringLiteral("changes%1.csv").arg(++fileCounter_))
                            : path;
             };
@@ -1629,7 +1654,7 @@ void Monkey::Windows() {
         }
         return;
     }
-    QDialog* comparison = frame_->ComparisonWindow();
+    QDialog* comparison = frame_->Comparison().Window();
     if (comparison == nullptr || !comparison->isVisible()) {
         return MiscCommand();
     }
@@ -1646,7 +1671,7 @@ void Monkey::Windows() {
 }
 
 void Monkey::NoteComparison(bool fromFile) {
-    QDialog* window = frame_->ComparisonWindow();
+    QDialog* window = frame_->Comparison().Window();
     // Refused (a file that cannot be used, a unit that did not answer) is said as a failed load.
     bool said = false;
     for (std::size_t i = stepMessages_; i < messages_.size(); ++i) {
@@ -1687,10 +1712,10 @@ Unit* Monkey::UnitBySerial(unsigned serial) {
 }
 
 Unit* Monkey::ConnectedUnit() {
-    if (!frame_ || frame_->IsDocument() || !frame_->Session().IsConnected()) {
+    if (!frame_ || frame_->Bench().IsDocument() || !frame_->Bench().Session().IsConnected()) {
         return nullptr;
     }
-    return UnitBySerial(frame_->Session().Identity().serial);
+    return UnitBySerial(frame_->Bench().Session().Identity().serial);
 }
 
 void Monkey::OnStored(Unit& unit, std::uint16_t address, std::uint8_t value) {
@@ -1722,11 +1747,11 @@ void Monkey::OnStored(Unit& unit, std::uint16_t address, std::uint8_t value) {
              where + ", but the job goes to slot " + std::to_string(aimSlot_));
         return;
     }
-    if (frame_->IsDocument()) {
+    if (frame_->Bench().IsDocument()) {
         Fail("write outside its aim", where + " while a document is open");
         return;
     }
-    UnitSession& session = frame_->Session();
+    UnitSession& session = frame_->Bench().Session();
     if (session.Identity().serial != unit.sim.Identity().serial) {
         Fail("write to another unit",
              where + ", but the window works with S/N " + Hex(session.Identity().serial, 4));
@@ -1787,11 +1812,11 @@ void Monkey::Watch() {
         modalHandled_ = false;
     }
     Unit* plugged = nullptr;
-    bool lost = !frame_->IsDocument() && !frame_->Session().IsConnected();
+    bool lost = !frame_->Bench().IsDocument() && !frame_->Bench().Session().IsConnected();
     {
         const std::lock_guard<std::mutex> lock(plugMutex_);
         plugged = plugged_;
-        if (Unit* unit = UnitBySerial(frame_->Session().Identity().serial)) {
+        if (Unit* unit = UnitBySerial(frame_->Bench().Session().Identity().serial)) {
             lost |= unit->cable && unit->cable->load();
         }
     }
@@ -1801,7 +1826,7 @@ void Monkey::Watch() {
             ++connectionDialogs_;
             Log("  connection dialog; the attempt finds " +
                 (plugged ? "unit " + plugged->name : std::string("none")));
-            if (frame_->IsDocument() && !expectConnection_) {
+            if (frame_->Bench().IsDocument() && !expectConnection_) {
                 Fail("connection dialog over a document",
                      "a document opened while a command still waited for the unit, and the "
                      "command goes on asking for it");
@@ -1917,27 +1942,27 @@ void Monkey::CheckAfterStep() {
 }
 
 void Monkey::CheckDocument() {
-    if (!frame_->IsDocument()) {
+    if (!frame_->Bench().IsDocument()) {
         return;
     }
     const bool starred = frame_->windowTitle().endsWith(QStringLiteral(" *"));
-    if (starred != frame_->IsModified()) {
+    if (starred != frame_->Bench().IsModified()) {
         Fail("title", "the title \"" + frame_->windowTitle().toStdString() +
                           "\" while the document " +
-                          (frame_->IsModified() ? "differs from its file" : "is as saved"));
+                          (frame_->Bench().IsModified() ? "differs from its file" : "is as saved"));
         return;
     }
-    const PanelModel* shown = frame_->Session().Panel();
-    if (frame_->IsModified() || shown == nullptr || frame_->Panel()->EditorOpen()) {
+    const PanelModel* shown = frame_->Bench().Session().Panel();
+    if (frame_->Bench().IsModified() || shown == nullptr || frame_->Panel()->EditorOpen()) {
         return;
     }
     // Unchanged: the file holds the shown job as the panel shows it.
     DocumentFile file;
-    if (OpenDocumentFile(frame_->DocumentPath().toStdString(), file) != FileCheck::Ok) {
+    if (OpenDocumentFile(frame_->Bench().DocumentPath().toStdString(), file) != FileCheck::Ok) {
         Fail("document file", "the open, unchanged document's file cannot be read back");
         return;
     }
-    const int job = file.kind == DocumentKind::Job ? 0 : frame_->Session().JobIndex();
+    const int job = file.kind == DocumentKind::Job ? 0 : frame_->Bench().Session().JobIndex();
     if (JobOfImage(file.image, job) != shown->Record()) {
         PanelModel fresh;
         JobRecord copy = JobOfImage(file.image, job);
@@ -1957,17 +1982,17 @@ void Monkey::CheckDocument() {
 }
 
 void Monkey::CheckComparison() {
-    QDialog* window = frame_->ComparisonWindow();
-    const PanelModel* shown = frame_->Session().Panel();
+    QDialog* window = frame_->Comparison().Window();
+    const PanelModel* shown = frame_->Bench().Session().Panel();
     if (!comparison_ || window == nullptr || !window->isVisible() || shown == nullptr ||
         frame_->Panel()->EditorOpen()) {
         return;
     }
     const JobRecord theirs =
-        JobOfImage(*comparison_, comparisonOneJob_ ? 0 : frame_->Session().JobIndex());
+        JobOfImage(*comparison_, comparisonOneJob_ ? 0 : frame_->Bench().Session().JobIndex());
     const std::vector<JobDifference> expected =
         DiffJobs(shown->Record(), theirs, shown->MetricDisplay());
-    const QStringList lines = frame_->ComparisonLines(false);
+    const QStringList lines = frame_->Comparison().ComparisonLines(false);
     const int want = expected.empty() ? 1 : static_cast<int>(expected.size());
     if (lines.size() != want) {
         Fail("comparison list",
@@ -2009,33 +2034,33 @@ void Monkey::CheckWindowUsable() {
         Fail("busy cursor left", "the wait cursor stays after the command");
         return;
     }
-    if (frame_->Session().Panel() != nullptr &&
-        frame_->Tabs()->currentIndex() != frame_->Session().JobIndex()) {
+    if (frame_->Bench().Session().Panel() != nullptr &&
+        frame_->Tabs()->currentIndex() != frame_->Bench().Session().JobIndex()) {
         Fail("tab shows another job", "tab " + std::to_string(frame_->Tabs()->currentIndex() + 1) +
                                           " is selected, but the panel shows job " +
-                                          std::to_string(frame_->Session().JobIndex() + 1));
+                                          std::to_string(frame_->Bench().Session().JobIndex() + 1));
         return;
     }
-    if (!frame_->IsDocument() && frame_->Session().IsConnected()) {
+    if (!frame_->Bench().IsDocument() && frame_->Bench().Session().IsConnected()) {
         const QString serial =
-            QString::asprintf("S/N %04x", unsigned{frame_->Session().Identity().serial});
+            QString::asprintf("S/N %04x", unsigned{frame_->Bench().Session().Identity().serial});
         if (!frame_->windowTitle().contains(serial)) {
             Fail("title names another unit", "the title \"" + frame_->windowTitle().toStdString() +
                                                  "\" while connected to " + serial.toStdString());
             return;
         }
     }
-    if (!frame_->IsDocument()) {
-        const QString status = frame_->UnitStatus()->text();
-        if (frame_->Session().IsConnected()) {
-            const QString serial =
-                QString::asprintf("S/N %04x", unsigned{frame_->Session().Identity().serial});
+    if (!frame_->Bench().IsDocument()) {
+        const QString status = frame_->Status().UnitStatus()->text();
+        if (frame_->Bench().Session().IsConnected()) {
+            const QString serial = QString::asprintf(
+                "S/N %04x", unsigned{frame_->Bench().Session().Identity().serial});
             if (!status.contains(serial)) {
                 Fail("status names another unit", "the status bar says \"" + status.toStdString() +
                                                       "\" while connected to " +
                                                       serial.toStdString());
             }
-        } else if (!frame_->ConnectButton()->isVisible() &&
+        } else if (!frame_->Status().ConnectButton()->isVisible() &&
                    !frame_->statusBar()->currentMessage().isEmpty() &&
                    !frame_->Panel()->EditorOpen()) {
             // The status bar hides its widgets while it shows a message.
@@ -2046,19 +2071,21 @@ void Monkey::CheckWindowUsable() {
                          "\" in place of \"Not connected\" and the Connect button");
             }
         } else if (status != QStringLiteral("Not connected") ||
-                   (!frame_->ConnectButton()->isVisible() && !frame_->Panel()->EditorOpen())) {
-            Fail("no way back", "not connected, but the status bar says \"" + status.toStdString() +
-                                    "\" and Connect is " +
-                                    (frame_->ConnectButton()->isVisible() ? "shown" : "hidden"));
+                   (!frame_->Status().ConnectButton()->isVisible() &&
+                    !frame_->Panel()->EditorOpen())) {
+            Fail("no way back",
+                 "not connected, but the status bar says \"" + status.toStdString() +
+                     "\" and Connect is " +
+                     (frame_->Status().ConnectButton()->isVisible() ? "shown" : "hidden"));
         }
     }
 }
 
 void Monkey::CheckPanelAgainstUnit() {
-    if (frame_->IsDocument()) {
+    if (frame_->Bench().IsDocument()) {
         return;
     }
-    UnitSession& session = frame_->Session();
+    UnitSession& session = frame_->Bench().Session();
     const PanelModel* shown = session.Panel();
     CDevezavoView* view = frame_->Panel();
     if (shown == nullptr || view->EditorOpen()) {
@@ -2087,7 +2114,7 @@ void Monkey::CheckPanelAgainstUnit() {
     if (fresh.Record() == panel) {
         return;
     }
-    if (frame_->UnwrittenBar()->isVisibleTo(frame_.get()) || SaidNotWritten()) {
+    if (frame_->Status().UnwrittenBar()->isVisibleTo(frame_.get()) || SaidNotWritten()) {
         return;
     }
     std::string offsets;
@@ -2351,7 +2378,8 @@ void Monkey::CheckVerifiedClaims() {
         if (aim_ == Aim::DocumentToUnit) {
             const std::lock_guard<std::mutex> lock(plugMutex_);
             unit = plugged_;
-            if (auto* document = dynamic_cast<ImageJobSource*>(&frame_->Session().Source())) {
+            if (auto* document =
+                    dynamic_cast<ImageJobSource*>(&frame_->Bench().Session().Source())) {
                 want = document->Image();
             }
         } else {
@@ -2377,21 +2405,22 @@ void Monkey::CheckVerifiedClaims() {
 }
 
 void Monkey::CheckHistoryOwner() {
-    if (frame_->IsDocument() || !frame_->Session().IsConnected()) {
-        if (frame_->IsDocument()) {
+    if (frame_->Bench().IsDocument() || !frame_->Bench().Session().IsConnected()) {
+        if (frame_->Bench().IsDocument()) {
             historySerial_ = -1;
         }
         return;
     }
-    const long serial = frame_->Session().Identity().serial;
+    const long serial = frame_->Bench().Session().Identity().serial;
     // A restore into the unit that answered makes steps of its own.
     if (historySerial_ >= 0 && serial != historySerial_ && aim_ != Aim::Restore &&
-        (frame_->UndoAction()->isEnabled() || frame_->RedoAction()->isEnabled())) {
+        (frame_->History().UndoAction()->isEnabled() ||
+         frame_->History().RedoAction()->isEnabled())) {
         Fail("undo steps of another unit",
              "unit S/N " + Hex(unsigned(serial), 4) + " answered in place of " +
-                 Hex(unsigned(historySerial_), 4) +
-                 ", but Undo/Redo still offer: " + frame_->UndoAction()->text().toStdString() +
-                 " / " + frame_->RedoAction()->text().toStdString());
+                 Hex(unsigned(historySerial_), 4) + ", but Undo/Redo still offer: " +
+                 frame_->History().UndoAction()->text().toStdString() + " / " +
+                 frame_->History().RedoAction()->text().toStdString());
     }
     historySerial_ = serial;
 }

@@ -15,10 +15,12 @@
 #include "core/sim/pty_server.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+#include "support/recording_asker.h"
 #include "support/ser2net.h"
 #include "support/temp_dir.h"
 #include "ui/app/connection_dialog.h"
 #include "ui/app/main_frame.h"
+#include "ui/app/status_line.h"
 
 using namespace z9;
 using namespace z9::qt;
@@ -46,12 +48,15 @@ void EditThrough(Route route, const char* typed, sim::Eeprom& memory) {
         port = route == Route::Raw ? ser2net.Raw() : ser2net.Telnet();
     }
     {
-        CMainFrame frame(SerialPortAttempt(port));
-        frame.showMessage = [](const QString& text) { qWarning("%s", qPrintable(text)); };
+        // Messages are printed: none is expected, and one says what went wrong.
+        struct : test::RecordingAsker {
+            void Message(const QString& text) override { qWarning("%s", qPrintable(text)); }
+        } asker;
+        CMainFrame frame(SerialPortAttempt(port), &asker);
         frame.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(frame.Session().Panel() != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.Bench().Session().Panel() != nullptr, 10000);
         frame.Tabs()->setCurrentIndex(3);
-        QTRY_VERIFY_WITH_TIMEOUT(frame.Session().JobIndex() == 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.Bench().Session().JobIndex() == 3, 10000);
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         PanelModel& model = frame.Panel()->Model();
@@ -68,7 +73,7 @@ void EditThrough(Route route, const char* typed, sim::Eeprom& memory) {
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
         // The pass runs queued after the commit and names what it wrote in the status bar.
-        QTRY_VERIFY_WITH_TIMEOUT(!frame.LastWriteStatus()->text().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.Status().LastWriteStatus()->text().isEmpty(), 10000);
     }
     server.reset();  // the unit is no longer served: its memory holds still
     memory = unit.Memory();

@@ -55,7 +55,11 @@ struct Panel {
             QTest::qFail("the panel window did not become active", __FILE__, __LINE__);
         }
         view->setFocus();
-        view->SetJob(&job);
+        // Loaded as the session loads the shown job, then attached again as the main window
+        // attaches a new panel.
+        JobRecord record = job;
+        model.LoadRecord(&record);
+        view->AttachModel(&model);
         Settle();
     }
     PanelModel& Model() { return view->Model(); }
@@ -525,7 +529,7 @@ private slots:
         QFETCH(QString, hint);
         Panel p(SampleJob(0));
         p.view->SetMetricDisplay(metric);
-        p.view->SetJob(nullptr);  // redraw in the new unit
+        p.view->AttachModel(&p.model);  // drawn again, in the new unit
         Panel::Settle();
         const int row = p.FindEditable(PT_WIRE_SPEED, 2);
         QVERIFY(row >= 0);

@@ -1,0 +1,135 @@
+#include "ui/app/asker.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+#include "core/files/job_file.h"
+#include "core/files/tagged_file.h"
+#include "ui/app/messages.h"
+#include "ui/app/restore_dialog.h"
+
+namespace z9::qt {
+
+QString DialogAsker::ChooseFile(FileChoice choice, const QString& initialName) {
+    if (choice == FileChoice::SaveSheet) {
+        return QFileDialog::getSaveFileName(owner_, Text(TextMenuExportSheet).remove(QChar(0x2026)),
+                                            initialName, Text(TextSheetFilter));
+    }
+    if (choice == FileChoice::SaveRecord) {
+        // Over the changes window it is asked from.
+        QWidget* over =
+            QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : owner_;
+        return QFileDialog::getSaveFileName(over, Text(TextChangesExport).remove('&'), initialName,
+                                            QStringLiteral("CSV (*.csv)"));
+    }
+    const bool job = choice == FileChoice::SaveJob || choice == FileChoice::LoadJob;
+    const bool save = choice == FileChoice::SaveJob || choice == FileChoice::SaveBackup;
+    QFileDialog dialog(owner_);
+    if (choice == FileChoice::OpenDocument) {
+        dialog.setWindowTitle(Text(TextOpenCaption));
+        dialog.setNameFilters({QStringLiteral("Z9 Files (*.z9b *.z9j *.Z9B *.Z9J)"),
+                               QStringLiteral("Z9 Backups (*.z9b *.Z9B)"),
+                               QStringLiteral("Z9 Jobs (*.z9j *.Z9J)")});
+    } else {
+        dialog.setNameFilter(job ? QStringLiteral("Z9 Jobs (*.z9j)")
+                                 : QStringLiteral("Z9 Backups (*.z9b)"));
+        dialog.setDefaultSuffix(job ? QStringLiteral("z9j") : QStringLiteral("z9b"));
+    }
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Opening takes any name: a missing file is reported by the load itself.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!initialName.contains('*')) {
+        dialog.selectFile(initialName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().first();
+}
+
+bool DialogAsker::Confirm(Confirmation& confirmation) {
+    return AskConfirmation(confirmation, owner_);
+}
+
+SaveChoice DialogAsker::AskSave(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Z9Tool"), text, QMessageBox::NoButton,
+                    owner_);
+    QPushButton* save = box.addButton(Text(TextButtonSave), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(Text(TextButtonDiscard), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(Text(TextButtonCancel), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return SaveChoice::Save;
+    }
+    return box.clickedButton() == discard ? SaveChoice::Discard : SaveChoice::Cancel;
+}
+
+int DialogAsker::ChooseSlot(int suggested, const QString& jobName) {
+    const QByteArray name = Utf8(jobName);
+    bool ok = false;
+    const int slot = QInputDialog::getInt(owner_, Text(TextMenuWriteJobToUnit).remove('&'),
+                                          Format(TextChooseSlot, name.constData()), suggested, 1,
+                                          JobCount, 1, &ok);
+    return ok ? slot : 0;
+}
+
+SheetJobs DialogAsker::AskSheetJobs(const QString& caption, bool thisJob) {
+    QMessageBox ask(QMessageBox::Question, caption, caption, QMessageBox::Cancel, owner_);
+    QPushButton* one =
+        thisJob ? ask.addButton(Text(TextCompareThisJob), QMessageBox::AcceptRole) : nullptr;
+    QPushButton* all = ask.addButton(Text(TextCompareAllJobs), QMessageBox::AcceptRole);
+    ask.exec();
+    if (ask.clickedButton() == all) {
+        return SheetJobs::AllJobs;
+    }
+    return one != nullptr && ask.clickedButton() == one ? SheetJobs::ThisJob : SheetJobs::Cancel;
+}
+
+bool DialogAsker::ChoosePrinter(QPrinter& printer, const QString& caption) {
+    QPrintDialog dialog(&printer, owner_);
+    dialog.setWindowTitle(caption);
+    // Every chosen job is printed: a page range would be ignored, so none is offered.
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void DialogAsker::Message(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Z9Tool"), text, QMessageBox::Ok, owner_);
+    box.exec();
+}
+
+RestoreResult DialogAsker::RunRestore(UnitSession& session, const EepromImage& image) {
+    RestoreDialog dialog(session, image, owner_);
+    return dialog.Run();
+}
+
+void DialogAsker::Quit() {
+    QCoreApplication::exit(0);
+}
+
+bool CompleteSavePath(Asker& asker, QString& path, const char* extension) {
+    const QString completed = FromLocalPath(WithExtension(LocalPath(path), extension));
+    if (completed == path) {
+        return true;  // the dialog asked about this very name
+    }
+    path = completed;
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    Confirmation replace;
+    replace.caption = QStringLiteral("Z9Tool");
+    replace.text = Format(TextReplaceExisting, Utf8(Shown(path)).constData());
+    replace.accept = Text(TextButtonReplace);
+    return asker.Confirm(replace);
+}
+
+}  // namespace z9::qt

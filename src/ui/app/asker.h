@@ -1,0 +1,80 @@
+#pragma once
+
+// Everything the commands ask the user, behind one interface: the desktop program shows its
+// dialogs (DialogAsker); tests answer from a script and record what was asked.
+
+#include <QString>
+#include <memory>
+
+#include "core/session/unit_session.h"
+#include "ui/app/confirm_dialog.h"
+
+class QPrinter;
+class QWidget;
+
+namespace z9::qt {
+
+// Which file a command asks for.
+enum class FileChoice {
+    SaveJob,
+    LoadJob,
+    SaveBackup,
+    LoadBackup,
+    OpenDocument,
+    SaveSheet,
+    SaveRecord  // the change record as CSV
+};
+
+// What to do with unsaved changes of a document before it goes.
+enum class SaveChoice { Save, Discard, Cancel };
+
+// Which jobs a job-sheet command covers.
+enum class SheetJobs { ThisJob, AllJobs, Cancel };
+
+class Asker {
+public:
+    virtual ~Asker() = default;
+
+    // The chosen path; empty when cancelled.
+    virtual QString ChooseFile(FileChoice choice, const QString& initialName) = 0;
+    // True to go ahead; may change confirmation.optionChecked.
+    virtual bool Confirm(Confirmation& confirmation) = 0;
+    virtual SaveChoice AskSave(const QString& text) = 0;
+    // The slot (1..14) the job named `jobName` goes to; 0 when cancelled.
+    virtual int ChooseSlot(int suggested, const QString& jobName) = 0;
+    // This job or all of them; thisJob: the shown job may be chosen.
+    virtual SheetJobs AskSheetJobs(const QString& caption, bool thisJob) = 0;
+    // Sets up `printer`; true to print.
+    virtual bool ChoosePrinter(QPrinter& printer, const QString& caption) = 0;
+    // A result message, acknowledged.
+    virtual void Message(const QString& text) = 0;
+    // The restore of `image` into `session`, its progress shown.
+    virtual RestoreResult RunRestore(UnitSession& session, const EepromImage& image) = 0;
+    // File > Exit, once the last pass ran: the program ends.
+    virtual void Quit() = 0;
+};
+
+// The real dialogs, over `owner`.
+class DialogAsker final : public Asker {
+public:
+    explicit DialogAsker(QWidget* owner) : owner_(owner) {}
+
+    QString ChooseFile(FileChoice choice, const QString& initialName) override;
+    bool Confirm(Confirmation& confirmation) override;
+    SaveChoice AskSave(const QString& text) override;
+    int ChooseSlot(int suggested, const QString& jobName) override;
+    SheetJobs AskSheetJobs(const QString& caption, bool thisJob) override;
+    bool ChoosePrinter(QPrinter& printer, const QString& caption) override;
+    void Message(const QString& text) override;
+    RestoreResult RunRestore(UnitSession& session, const EepromImage& image) override;
+    void Quit() override;
+
+private:
+    QWidget* owner_;
+};
+
+// The saved file's path with its extension; false when an existing file that the dialog did
+// not ask about may not be replaced (asked through `asker`).
+bool CompleteSavePath(Asker& asker, QString& path, const char* extension);
+
+}  // namespace z9::qt
