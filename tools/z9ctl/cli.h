@@ -72,7 +72,7 @@ struct Command {
 
 // How much z9ctl says besides its results and errors (--quiet, --verbose).
 enum class Verbosity { Quiet, Normal, Verbose };
-void SetVerbosity(Verbosity verbosity);
+void SetVerbosity(Verbosity value);
 Verbosity CurrentVerbosity();
 
 // The language of the causes messages name (a file, a failed command): English unless --lang

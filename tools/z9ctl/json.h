@@ -27,7 +27,8 @@ inline std::size_t Utf8SequenceLength(std::string_view text) {
     unsigned char high = 0xBF;
     if (first < 0x80) {
         return 1;
-    } else if (first >= 0xC2 && first <= 0xDF) {
+    }
+    if (first >= 0xC2 && first <= 0xDF) {
         length = 2;
     } else if (first >= 0xE0 && first <= 0xEF) {
         length = 3;
@@ -83,7 +84,8 @@ inline std::string EscapeControls(std::string_view dumped) {
         const auto byte = static_cast<unsigned char>(dumped[i]);
         const auto next = i + 1 < dumped.size() ? static_cast<unsigned char>(dumped[i + 1]) : 0u;
         if (byte == '\\') {
-            constexpr std::string_view Short = "btnfr", Meaning = "\b\t\n\f\r";
+            constexpr std::string_view Short = "btnfr";
+            constexpr std::string_view Meaning = "\b\t\n\f\r";
             const std::size_t k = Short.find(static_cast<char>(next));
             if (k != std::string_view::npos) {
                 escape(static_cast<unsigned char>(Meaning[k]));

@@ -40,6 +40,7 @@ std::vector<std::string> RecordFiles(const std::string& folder, const Options& o
 
 JsonValue BytesJson(const std::vector<ByteChange>& bytes) {
     std::vector<JsonValue> items;
+    items.reserve(bytes.size());
     for (const ByteChange& byte : bytes) {
         items.push_back(JsonObject()
                             .Number("address", byte.address)

@@ -61,7 +61,7 @@ const Command* FindCommand(const std::vector<Command>& commands,
                            const std::vector<std::string>& args, std::size_t& words) {
     for (const auto& command : commands) {
         const std::string_view name = command.name;
-        if (args.size() >= 1 && name == args[0]) {
+        if (!args.empty() && name == args[0]) {
             words = 1;
             return &command;
         }
@@ -139,7 +139,7 @@ bool IsLocalTimePrefix(const std::string& text) {
 
 // Stores a flag.
 template <bool Options::*flag>
-bool SetFlag(const std::string&, Options& options) {
+bool SetFlag(const std::string& /*unused*/, Options& options) {
     options.*flag = true;
     return true;
 }
@@ -236,15 +236,16 @@ void PrintCommandHelp(const Command& command) {
                 *command.operands ? " " : "", command.operands, command.summary, command.details);
 }
 
-// For the shell's completion: the words that may follow `typed` (the words after "z9ctl")
-// and begin with `current`, one per line, from the same tables the parser uses. "__files__"
-// asks the shell to complete file names.
+// The option of that name, or nullptr.
 const OptionSpec* FindOption(std::string_view name) {
     const auto spec = std::find_if(std::begin(OptionSpecs), std::end(OptionSpecs),
                                    [&](const OptionSpec& o) { return name == o.name; });
     return spec != std::end(OptionSpecs) ? spec : nullptr;
 }
 
+// For the shell's completion: the words that may follow `typed` (the words after "z9ctl")
+// and begin with `current`, one per line, from the same tables the parser uses. "__files__"
+// asks the shell to complete file names.
 int Complete(const std::vector<std::string>& typed, const std::string& current) {
     const std::vector<Command> commands = AllCommands();
     std::vector<std::string> candidates;
@@ -274,11 +275,11 @@ int Complete(const std::vector<std::string>& typed, const std::string& current) 
     } else if (current.starts_with("-")) {
         for (const auto& spec : OptionSpecs) {
             if (command == nullptr || Accepts(*command, spec)) {
-                candidates.push_back(spec.name);
+                candidates.emplace_back(spec.name);
             }
         }
         for (const char* global : {"--quiet", "--verbose", "--help"}) {
-            candidates.push_back(global);
+            candidates.emplace_back(global);
         }
     } else if (command != nullptr) {
         candidates = {"__files__"};

@@ -58,7 +58,8 @@ JsonObject& AddUnit(JsonObject& object, const DeviceIdentity& identity) {
 // left of the command's wait lasts. It runs from the first command the unit failed on to the
 // command's end: a unit that answers identify but never a read would otherwise make every
 // reconnect succeed and the command go on for ever.
-ReconnectStrategy WaitForUnit(const std::string& explicitPort, std::shared_ptr<WaitBudget> wait) {
+ReconnectStrategy WaitForUnit(const std::string& explicitPort,
+                              const std::shared_ptr<WaitBudget>& wait) {
     return [explicitPort, wait, announced = false]() mutable -> std::optional<Connection> {
         wait->RunFromNow();
         if (!announced && !wait->Spent()) {

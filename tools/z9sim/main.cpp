@@ -1,7 +1,7 @@
 // z9sim: a simulated Z9 unit on a pseudo-terminal, for trying out and testing the tool without
 // the welding unit.
 
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX, not C++
 
 #include <atomic>
 #include <charconv>
@@ -101,7 +101,8 @@ Options ParseOptions(int argc, char** argv) {
         }
         std::string_view name = arg;
         std::optional<std::string_view> inlineValue;
-        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != arg.npos) {
+        if (const auto equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string_view::npos) {
             name = arg.substr(0, equals);
             inlineValue = arg.substr(equals + 1);
         }
@@ -167,7 +168,7 @@ Options ParseOptions(int argc, char** argv) {
 
 std::atomic<PtyServer*> runningServer{nullptr};
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int /*unused*/) {
     if (PtyServer* server = runningServer.load(); server != nullptr) {
         server->Stop();
     }

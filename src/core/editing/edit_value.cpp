@@ -115,7 +115,7 @@ EditReadBack ReadDecimal(const EditNumber& value, std::string_view text, EditRou
         return {};
     }
     // Each operation rounded to single precision, as the shown value was computed.
-    const float typed = static_cast<float>(ReadFloating(text));
+    const auto typed = static_cast<float>(ReadFloating(text));
     const float offset = typed - value.decimalBase;
     const float v = offset / value.decimalStep;
     const std::int64_t count = CountOf(v, rounding, GridTolerance);
@@ -187,7 +187,7 @@ std::string EditDisplayText(const EditNumber& value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(shown),
                                       std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
+    return {buffer, result.ptr};
 }
 
 EditReadBack ReadEditNumber(const EditNumber& value, std::string_view fieldText,

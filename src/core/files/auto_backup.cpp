@@ -108,6 +108,7 @@ std::vector<std::string> AutoBackupsOf(const std::string& folder, std::uint16_t 
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;
+    paths.reserve(found.size());
     for (auto& [key, path] : found) {
         paths.push_back(std::move(path));
     }

@@ -92,7 +92,7 @@ bool ResolveTarget(const std::string& path, SaveTarget& target, std::string& why
         }
         link.resize(static_cast<std::size_t>(length));
         // A relative link is relative to the folder that holds it.
-        at = link.starts_with('/') ? link : DirectoryOf(at) + "/" + link;
+        at = link.starts_with('/') ? link : DirectoryOf(at).append("/").append(link);
     }
 }
 
@@ -118,7 +118,8 @@ int CreateTemporary(const std::string& dir, mode_t mode, std::string& temp) {
             name += Digits[x % 36];
         }
         name += ".tmp";
-        temp = (dir == "/" ? dir : dir + "/") + name;
+        temp = dir == "/" ? dir : dir + "/";
+        temp += name;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -131,7 +132,7 @@ int CreateTemporary(const std::string& dir, mode_t mode, std::string& temp) {
 }  // namespace
 
 std::filesystem::path PathFromUtf8(const std::string& path) {
-    return std::filesystem::path(path);
+    return {path};
 }
 
 std::string Utf8FromPath(const std::filesystem::path& path) {

@@ -155,7 +155,7 @@ bool NetPort::SetUpComPort(int timeoutMs, std::string& why) {
     std::vector<std::uint8_t> hello = {Iac, Will, Binary,          Iac, Do, Binary,
                                        Iac, Will, SuppressGoAhead, Iac, Do, SuppressGoAhead,
                                        Iac, Will, ComPort};
-    auto setting = [&hello](std::uint8_t command, std::vector<std::uint8_t> value) {
+    auto setting = [&hello](std::uint8_t command, const std::vector<std::uint8_t>& value) {
         hello.insert(hello.end(), {Iac, Sb, ComPort, command});
         for (const std::uint8_t b : value) {
             hello.push_back(b);

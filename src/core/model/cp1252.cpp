@@ -26,7 +26,8 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
     if (lead < 0x80) {
         ++pos;
         return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
+    }
+    if ((lead & 0xE0) == 0xC0) {
         length = 2;
         c = lead & 0x1F;
         minimum = 0x80;

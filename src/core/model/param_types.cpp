@@ -269,12 +269,9 @@ constexpr bool Exact(const ValueScale& scale) {
     return scale.den > 0 && (scale.num * precision) % scale.den == 0;
 }
 constexpr bool ScalesAreExact() {
-    for (const ParamTypeInfo& info : Types) {
-        if (!Exact(info.metric) || (info.imperial && !Exact(*info.imperial))) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(Types, [](const ParamTypeInfo& info) {
+        return Exact(info.metric) && (!info.imperial || Exact(*info.imperial));
+    });
 }
 static_assert(ScalesAreExact());
 

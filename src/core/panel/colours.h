@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-namespace z9 {
-
 // Colour-table indices of the panel.
-namespace colour {
+namespace z9::colour {
+
 inline constexpr std::uint32_t Text = 65;           // text, cell borders, group frames
 inline constexpr std::uint32_t InverseText = 66;    // text of inverse cells
 inline constexpr std::uint32_t EditableBack = 67;   // visible editable value cells
@@ -17,6 +16,4 @@ inline constexpr std::uint32_t PanelBack = 69;      // the panel and every other
 inline constexpr std::uint32_t GreyText = 71;       // text of inactive rows
 inline constexpr std::uint32_t GreyHighlight = 72;  // light edge under inactive text
 inline constexpr std::uint32_t ModifiedMark = 75;   // pure blue frame of a modified value
-}  // namespace colour
-
-}  // namespace z9
+}  // namespace z9::colour

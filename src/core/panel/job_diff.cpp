@@ -68,7 +68,7 @@ std::string ProcessText(const PanelModel& model, bool metricDisplay) {
     for (const auto& row : model.Rows()) {
         const Choice choice = TypeOf(row.type()).choice;
         if (choice == Choice::MigProcess || choice == Choice::TigProcess) {
-            const std::string text = CellText(row, model, metricDisplay);
+            std::string text = CellText(row, model, metricDisplay);
             if (!text.empty()) {
                 return text;
             }

@@ -107,8 +107,8 @@ void SizeColumns(std::span<const GridCells> cells, const std::vector<int>& width
 void MarkFrameEdges(std::span<const GroupFrame> frames, std::span<const GridCells> cells,
                     std::vector<std::uint32_t>& borders) {
     for (const GroupFrame& frame : frames) {
-        const std::size_t j = static_cast<std::size_t>(frame.openingRow);
-        const std::size_t i = static_cast<std::size_t>(frame.closingRow);
+        const auto j = static_cast<std::size_t>(frame.openingRow);
+        const auto i = static_cast<std::size_t>(frame.closingRow);
         const GridCells& from = cells[j];
         const GridCells& to = cells[i];
         for (std::size_t m = j; m <= i; ++m) {

@@ -128,7 +128,8 @@ std::vector<std::string> RenderPanelText(const PanelModel& model) {
             continue;
         }
         if (state & RowStateGreyed) {
-            text = "(" + text + ")";
+            text.insert(text.begin(), '(');
+            text += ')';
         }
         if (state & RowStateModified) {
             text += "*";

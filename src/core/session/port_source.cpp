@@ -141,7 +141,7 @@ PortJobSource::PortJobSource(Connection connection, ReconnectStrategy reconnect)
       reconnect_(std::move(reconnect)),
       identityKnown_(connection_.port != nullptr) {}
 
-TickSource& PortJobSource::Ticks() {
+TickSource& PortJobSource::Ticks() const {
     return connection_.ticks != nullptr ? *connection_.ticks : SystemTicks();
 }
 

@@ -119,7 +119,7 @@ public:
     ReconnectResult Reconnect() override;
 
 private:
-    TickSource& Ticks();
+    TickSource& Ticks() const;
 
     Connection connection_;
     ReconnectStrategy reconnect_;

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #ifndef _WIN32
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX, not C++
 #endif
 
 #ifdef _WIN32

@@ -6,7 +6,7 @@
 // safe inside a signal handler.
 
 #ifndef _WIN32
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX, not C++
 #endif
 
 namespace z9 {

@@ -397,7 +397,7 @@ bool PtyServer::Step(int maxWaitMs) {
     waitNs = std::max<std::int64_t>(waitNs, 0);
     const timespec wait{static_cast<time_t>(waitNs / NsPerSecond),
                         static_cast<long>(waitNs % NsPerSecond)};
-    const short wanted = static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0));
+    const auto wanted = static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0));
     pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {master_, wanted, 0}};
     if (::ppoll(fds, 2, &wait, nullptr) < 0 && errno != EINTR) {
         return Fail(SystemError("poll"));

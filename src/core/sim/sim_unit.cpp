@@ -148,8 +148,7 @@ void SimUnit::Execute(std::uint32_t nowMs) {
         }
         auto answer = StartAnswer(ReadTag, ReadAnswerLength);
         std::copy_n(eeprom_.begin() + page * PageSize, PageSize, answer.begin() + TagLength);
-        Answer(std::move(answer), faults_.For(commands_ + 1), ReplyTimeoutMs, nowMs,
-               std::move(line));
+        Answer(std::move(answer), faults_.For(commands_ + 1), ReplyTimeoutMs, nowMs, line);
     } else {
         const unsigned address = request_[7] | static_cast<unsigned>(request_[8]) << 8;
         const std::uint8_t value = request_[9];
@@ -178,7 +177,7 @@ void SimUnit::Execute(std::uint32_t nowMs) {
 }
 
 void SimUnit::Answer(std::vector<std::uint8_t> answer, const CommandFaults& faults,
-                     int clientTimeoutMs, std::uint32_t nowMs, std::string logLine) {
+                     int clientTimeoutMs, std::uint32_t nowMs, const std::string& logLine) {
     ++commands_;
     const bool drop = faults.drop;
     const bool corrupt = !drop && faults.corrupt;

@@ -115,7 +115,7 @@ private:
     void ReceiveByte(std::uint8_t byte, std::uint32_t nowMs);
     void Execute(std::uint32_t nowMs);
     void Answer(std::vector<std::uint8_t> answer, const CommandFaults& faults, int clientTimeoutMs,
-                std::uint32_t nowMs, std::string logLine);
+                std::uint32_t nowMs, const std::string& logLine);
     void Queue(std::uint32_t dueMs, std::vector<std::uint8_t> bytes);
     void Log(const std::string& line) const;
 
