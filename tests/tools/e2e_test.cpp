@@ -651,10 +651,11 @@ TEST_F(JobFiles, RestoreVerifiesWhatTheUnitKept) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("verify failed: 2 bytes differ"), std::string::npos) << r.err;
     const auto log = Log();
-    EXPECT_EQ(Count(log, "WREE"), 2);
+    // Each byte is written once more after the read-back found it missing.
+    EXPECT_EQ(Count(log, "WREE"), 4);
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& line) { return line.ends_with(" !forget"); }),
-              2);
+              4);
     r = CtlOnSim({"restore", "--no-verify", file});
     EXPECT_EQ(r.status, 0) << r.err;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/document_file.h"
 #include "core/files/job_file.h"
 #include "core/session/stop_request.h"
 #include "core/sim/sample_image.h"
@@ -132,12 +133,15 @@ TEST_F(SessionTest, PassWritesTheDifferingBytesAscendingAndReadsThemBack) {
     EXPECT_EQ(AtA(1792 + 180), 'y');
 }
 
-TEST_F(SessionTest, UnchangedJobSendsOnlyTheRead) {
+// The panel equals the page as read: there is nothing to bring to the unit, so nothing is sent
+// (closing the panel of a tab nobody edited costs no command).
+TEST_F(SessionTest, UnchangedJobSendsNothing) {
     for (int jobIndex = 0; jobIndex < JobCount; ++jobIndex) {
         SCOPED_TRACE("job index " + std::to_string(jobIndex));
         UnitSession& session = StartOnJob(jobIndex);
+        EXPECT_FALSE(session.HasChanges());
         const WriteBackResult result = session.WriteBackJob();
-        EXPECT_EQ(logA_, Log{Read(jobIndex + FirstJobPage)});
+        EXPECT_EQ(logA_, Log{});
         EXPECT_EQ(result.Code(), 1);
         EXPECT_EQ(result.written, 0);
     }
@@ -172,7 +176,7 @@ TEST_F(SessionTest, TwiceFailedWriteWithTheSameUnitBackGoesOnAndTheConfirmationW
     logA_.clear();
     const WriteBackResult second = session.WriteBackJob();
     EXPECT_EQ(second.written, 0);
-    EXPECT_EQ(logA_, (Log{Read(7)}));
+    EXPECT_EQ(logA_, Log{}) << "the confirmation read left nothing to bring";
 }
 
 // A write whose two answers were lost has still reached the unit: the confirmation read finds it
@@ -297,6 +301,7 @@ TEST_F(SessionTest, GivingUpLeavesNoPanelAndNoPort) {
     EXPECT_FALSE(session.IsConnected());
 
     UnitSession& other = StartOnJob(0, {2, 3});
+    other.Panel()->Record()[job::TextLine1] = 'G';
     next_.push_back({nullptr});
     EXPECT_EQ(other.WriteBackJob().outcome, SessionOutcome::GaveUp);
     EXPECT_EQ(other.WriteBackJob().Code(), 0);
@@ -322,6 +327,7 @@ TEST_F(SessionTest, GivingUpNamesTheCauseOfTheLastFailedCommand) {
             UnitSession& session = Start({}, c.pulled ? (showFirst ? 2 : 1) : 0);
             if (showFirst) {
                 EXPECT_EQ(session.ShowSelectedJob(0).outcome, SessionOutcome::Done);
+                session.Panel()->Record()[job::TextLine1] = 'G';  // a pass with work to do
             }
             if (!c.pulled) {
                 a_.SetFaults({.identifyOnly = true});
@@ -485,29 +491,85 @@ TEST_F(SessionTest, RestoreWritesOnlyDifferingBytesAscending) {
     EXPECT_EQ(a_.Memory(), image);
 }
 
-// A unit that confirms a write it does not keep is not reported as restored.
+// A unit that confirms a write it does not keep: the read-back finds the byte missing and it is
+// written once more; only a byte the unit keeps refusing fails the restore.
 TEST_F(SessionTest, RestoreReadsBackWhatTheUnitKept) {
-    UnitSession& session = Start();
-    EepromImage image = a_.Memory();
-    image[700] ^= 0x5A;
-    image[701] ^= 0x5A;
-    sim::Faults faults;
-    faults.forgetEvery = 18;  // the 18th command: the second write
-    a_.SetFaults(faults);
-    RestoreResult result = session.Restore(image);
-    EXPECT_EQ(result.outcome, SessionOutcome::VerifyFailed);
-    EXPECT_EQ(result.written, 2);
-    EXPECT_EQ(result.mismatched, 1);
-    EXPECT_EQ(result.failedAddress, 701);
-    EXPECT_EQ(result.Code(), 0);
+    struct Case {
+        const char* name;
+        std::set<unsigned> forgotten;  // commands: 1..16 the reads, 17 and 18 the two writes,
+                                       // 19 the read-back, 20 the second write of 701, 21 its read
+        SessionOutcome outcome;
+        int mismatched;
+    };
+    const Case cases[] = {
+        {"forgets once", {18}, SessionOutcome::Done, 0},
+        {"forgets twice", {18, 20}, SessionOutcome::VerifyFailed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a_.Memory() = sim::SampleImage();
+        UnitSession& session = Start();
+        const unsigned before = a_.CommandCount();
+        EepromImage image = a_.Memory();
+        image[700] ^= 0x5A;
+        image[701] ^= 0x5A;
+        sim::Faults faults;
+        faults.choose = [&c, before](unsigned k) {
+            return sim::CommandFaults{.forget = c.forgotten.contains(k - before)};
+        };
+        a_.SetFaults(faults);
+        logA_.clear();
+        const RestoreResult result = session.Restore(image);
+        a_.SetFaults({});
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.written, 2);
+        EXPECT_EQ(result.rewritten, 1);
+        EXPECT_EQ(result.mismatched, c.mismatched);
+        EXPECT_EQ(result.failedAddress, c.mismatched > 0 ? 701 : -1);
+        Log expected = Reads(0, 15);
+        for (const std::string& line :
+             {Write(700, image[700]), Write(701, image[701]), Read(2), Write(701, image[701]),
+              Read(2)}) {
+            expected.push_back(line);
+        }
+        Log sent = logA_;
+        for (std::string& line : sent) {
+            line = line.substr(0, line.find(" !"));  // the fault marks
+        }
+        EXPECT_EQ(sent, expected);
+    }
+}
 
-    a_.SetFaults({});
-    logA_.clear();
-    result = session.Restore(image, {}, /*verify=*/false);
-    EXPECT_EQ(result.outcome, SessionOutcome::Done);
-    Log expected = Reads(0, 15);
-    expected.push_back(Write(701, image[701]));
+// The pages the caller read for its confirmation are the unit's contents: nothing is read before
+// writing; all 16 pages are read back, and a byte the unit changed meanwhile (here in a page
+// nothing else was written to) is written once more.
+TEST_F(SessionTest, RestoreOntoContentsAlreadyReadReadsOnlyToVerify) {
+    UnitSession& session = Start();
+    const EepromImage read = a_.Memory();
+    EepromImage image = read;
+    image[JobByteAddress(1, 180)] ^= 0x11;
+    // Changed at the unit after the caller's read.
+    ASSERT_NE(read[JobByteAddress(9, 190)], 'Z');
+    a_.Memory()[JobByteAddress(9, 190)] = 'Z';
+    const RestoreResult result = session.RestoreOnto(image, read);
+    Log expected = {Write(JobByteAddress(1, 180), image[JobByteAddress(1, 180)])};
+    const Log verify = Reads(0, 15);
+    expected.insert(expected.end(), verify.begin(), verify.end());
+    expected.push_back(Write(JobByteAddress(9, 190), image[JobByteAddress(9, 190)]));
+    expected.push_back(Read(11));
     EXPECT_EQ(logA_, expected);
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(result.rewritten, 1);
+    EXPECT_EQ(a_.Memory(), image);
+    ASSERT_TRUE(result.readBack.has_value());
+    EXPECT_EQ(*result.readBack, image);
+    // The shown job from the verifying read: no command.
+    logA_.clear();
+    ASSERT_EQ(session.ShowSelectedJobFrom(1, JobOfImage(*result.readBack, 1)).outcome,
+              SessionOutcome::Done);
+    EXPECT_EQ(logA_, Log{});
+    EXPECT_EQ(session.Panel()->Record()[180], image[JobByteAddress(1, 180)]);
 }
 
 TEST_F(SessionTest, UnplugDuringRestoreStopsWithTheLowerBytesRestored) {
