@@ -43,19 +43,21 @@ const char* SessionOutcomeText(SessionOutcome outcome) {
 
 namespace {
 
-// "Job %d ...: %s" with the job's values as they were before and are now at `changes`; empty
-// when there are none.
-std::string ChangedValuesText(TextId id, const WriteBackResult& result,
+// "Job %d ...: %s" with the values of `context` as they were before and after `changes`;
+// empty when there are none.
+std::string ChangedValuesText(TextId id, const WriteBackResult& result, const JobRecord& context,
                               const std::vector<ByteChange>& changes, bool metricDisplay) {
     if (changes.empty() || result.jobIndex < 0) {
         return {};
     }
-    JobRecord before = result.job;
+    JobRecord before = context;
+    JobRecord after = context;
     for (const ByteChange& change : changes) {
         before[change.address - JobByteAddress(result.jobIndex, 0)] = change.before;
+        after[change.address - JobByteAddress(result.jobIndex, 0)] = change.after;
     }
     std::string values;
-    for (const JobDifference& difference : DiffJobs(before, result.job, metricDisplay)) {
+    for (const JobDifference& difference : DiffJobs(before, after, metricDisplay)) {
         values += (values.empty() ? "" : "; ") + FormatJobDifference(difference);
     }
     // The values may hold a job's own text: they are put in, never read as a format.
@@ -72,11 +74,14 @@ std::string ChangedValuesText(TextId id, const WriteBackResult& result,
 }  // namespace
 
 std::string TakenFromUnitText(const WriteBackResult& result, bool metricDisplay) {
-    return ChangedValuesText(TextTakenFromUnit, result, result.takenFromUnit, metricDisplay);
+    // What the unit did, in the job as it was: the user's own edits are not part of it.
+    return ChangedValuesText(TextTakenFromUnit, result, result.base, result.takenFromUnit,
+                             metricDisplay);
 }
 
 std::string ReplacedOnUnitText(const WriteBackResult& result, bool metricDisplay) {
-    return ChangedValuesText(TextReplacedOnUnit, result, result.replacedOnUnit, metricDisplay);
+    return ChangedValuesText(TextReplacedOnUnit, result, result.job, result.replacedOnUnit,
+                             metricDisplay);
 }
 
 UnitSession::UnitSession(Connection connection, ReconnectStrategy reconnect)
@@ -265,6 +270,7 @@ WriteBackResult UnitSession::WriteBackJob() {
     WriteBackResult total;
     takenFromUnit_.clear();
     replacedOnUnit_.clear();
+    const JobRecord base = unitPage_;
     do {
         passRequested_ = false;
         PassTrace trace;
@@ -307,6 +313,7 @@ WriteBackResult UnitSession::WriteBackJob() {
         // A discarded panel's job came from another unit: nothing of the old one is said.
         total.jobIndex = jobIndex_;
         total.job = panel_->Record();
+        total.base = base;
         total.takenFromUnit = std::move(takenFromUnit_);
         total.replacedOnUnit = std::move(replacedOnUnit_);
     }

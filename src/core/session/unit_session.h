@@ -74,8 +74,10 @@ struct WriteBackResult {
     // Bytes changed both on the unit and in the panel: the panel's value was written over the
     // unit's. before: the unit's value, after: the panel's.
     std::vector<ByteChange> replacedOnUnit{};
-    // The panel's record after the passes: what the two lists above are shown in.
+    // The panel's record after the passes, and the page as the session knew it before them:
+    // what the two lists above are shown in.
     JobRecord job{};
+    JobRecord base{};
     // The desktop's WriteBackJob value: 1 when the pass ran to its end (or had nothing to
     // compare, or was deferred), 0 when there was no panel or the unit was replaced or lost.
     int Code() const {

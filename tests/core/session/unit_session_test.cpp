@@ -13,6 +13,7 @@
 
 #include "core/files/document_file.h"
 #include "core/files/job_file.h"
+#include "core/model/texts.h"
 #include "core/session/stop_request.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
@@ -436,6 +437,132 @@ TEST_F(SessionTest, ForgottenWritesAreWrittenAgainAndAPersistentDifferenceIsRepo
         EXPECT_EQ(std::count(logA_.begin(), logA_.end(), Read(7)), 3);
         base = static_cast<std::uint8_t>(base + 8);
     }
+}
+
+// Commands per operation against the least the protocol allows for it, counted by hand.
+TEST_F(SessionTest, OperationsSendTheLeastTheLineAllows) {
+    const auto reads = [this] { return std::count_if(logA_.begin(), logA_.end(), [](auto& l) {
+                                    return l.starts_with("RDEP");
+                                }); };
+    const auto writes = [this] { return std::count_if(logA_.begin(), logA_.end(), [](auto& l) {
+                                     return l.starts_with("WREE");
+                                 }); };
+    {
+        SCOPED_TRACE("tab switch, nothing edited: the new page's read");
+        UnitSession& session = StartOnJob(0);
+        EXPECT_EQ(session.ClosePanel().outcome, SessionOutcome::Done);
+        EXPECT_EQ(session.ShowSelectedJob(3).outcome, SessionOutcome::Done);
+        EXPECT_EQ(logA_, Log{Read(5)});
+    }
+    {
+        SCOPED_TRACE("metric / imperial: the job is in memory");
+        UnitSession& session = StartOnJob(0);
+        session.ApplyMetricDisplay(false);
+        EXPECT_FALSE(session.Panel()->MetricDisplay());
+        EXPECT_EQ(logA_, Log{});
+    }
+    {
+        SCOPED_TRACE("five steps through a list and back, then the pass: nothing");
+        UnitSession& session = StartOnJob(0);
+        const std::uint8_t was = session.Panel()->Record()[job::TextLine1];
+        for (int step = 1; step <= 5; ++step) {
+            session.Panel()->Record()[job::TextLine1] = static_cast<std::uint8_t>('A' + step);
+        }
+        session.Panel()->Record()[job::TextLine1] = was;
+        EXPECT_FALSE(session.HasChanges());
+        EXPECT_EQ(session.WriteBackJob().written, 0);
+        EXPECT_EQ(logA_, Log{});
+    }
+    {
+        SCOPED_TRACE("restore of 512 bytes: 16 reads to confirm, 512 writes, 16 to verify");
+        UnitSession& session = StartOnJob(0);
+        EepromImage image = a_.Memory();
+        for (int address = 2 * PageSize; address < 4 * PageSize; ++address) {
+            image[static_cast<std::size_t>(address)] ^= 0x01;
+        }
+        EepromImage contents{};
+        ASSERT_TRUE(session.ReadAllPages(contents));  // for the confirmation dialog
+        EXPECT_EQ(session.ClosePanel().outcome, SessionOutcome::Done);
+        const RestoreResult result = session.RestoreOnto(image, contents);
+        EXPECT_EQ(result.outcome, SessionOutcome::Done);
+        ASSERT_TRUE(result.readBack.has_value());
+        session.ShowSelectedJobFrom(0, JobOfImage(*result.readBack, 0));
+        EXPECT_EQ(reads(), 32);
+        EXPECT_EQ(writes(), 512);
+        EXPECT_EQ(a_.Memory(), image);
+        EXPECT_EQ(session.UnitPage(), JobOfImage(image, 0));
+    }
+}
+
+// While job 1 is shown, the unit itself sets the first letter of the job's name (EEPROM 688);
+// the user changes another byte. The pass writes only the user's byte, keeps the unit's, shows it
+// in the panel, says so and records it as a change not made by this program.
+TEST_F(SessionTest, ByteChangedOnTheUnitIsKeptTakenAndReported) {
+    test::TempDir dir;
+    auto log = std::make_shared<ChangeLog>(dir / "log");
+    UnitSession& session = StartOnJob(0);
+    session.SetChangeLog(log);
+    const std::string name = PanelName();
+    ASSERT_EQ(name, "Stahl 1.0 MAG");
+    a_.Memory()[688] = 'Z';
+    session.Panel()->Record()[195] = '!';  // the last character of text line 1
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(512 + 195, '!'), Read(2)}));
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(AtA(688), 'Z');
+    EXPECT_EQ(session.Panel()->Record()[176], 'Z');
+    EXPECT_EQ(result.takenFromUnit, (std::vector<ByteChange>{{688, 'S', 'Z'}}));
+    EXPECT_TRUE(result.replacedOnUnit.empty());
+    EXPECT_EQ(TakenFromUnitText(result, true),
+              "Job 1 changed on the unit: Job name: Stahl 1.0 MAG -> Ztahl 1.0 MAG");
+    EXPECT_EQ(ReplacedOnUnitText(result, true), "");
+    const std::vector<ChangeEntry> entries = ReadChangeLog(log->PathFor(a_.Identity().serial));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].operation, OperationUnitSide);
+    EXPECT_EQ(entries[0].bytes, (std::vector<ByteChange>{{688, 'S', 'Z'}}));
+    EXPECT_EQ(entries[1].operation, OperationEdit);
+    EXPECT_EQ(entries[1].before, "Ztahl 1.0 MAG");
+    EXPECT_EQ(entries[1].bytes, (std::vector<ByteChange>{{512 + 195, ' ', '!'}}));
+
+    // The next pass, with nothing edited, sends nothing: the panel holds what the unit does.
+    logA_.clear();
+    a_.Memory()[689] = 'Y';
+    EXPECT_EQ(session.ClosePanel().written, 0);
+    EXPECT_EQ(logA_, Log{});
+    EXPECT_EQ(AtA(689), 'Y');
+}
+
+// Both the unit and the user changed the same byte: the user's value is written, and the result
+// says the unit's value was replaced.
+TEST_F(SessionTest, ByteChangedOnBothSidesGetsTheUsersValueAndIsSaid) {
+    UnitSession& session = StartOnJob(0);
+    a_.Memory()[688] = 'Z';
+    session.Panel()->Record()[176] = 'Q';
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(688, 'Q'), Read(2)}));
+    EXPECT_EQ(AtA(688), 'Q');
+    EXPECT_TRUE(result.takenFromUnit.empty());
+    EXPECT_EQ(result.replacedOnUnit, (std::vector<ByteChange>{{688, 'Z', 'Q'}}));
+    EXPECT_EQ(ReplacedOnUnitText(result, true),
+              "Job 1: the unit's own change was replaced: Job name: Ztahl 1.0 MAG -> Qtahl 1.0 MAG");
+    SetLanguage(Language::German);
+    EXPECT_EQ(ReplacedOnUnitText(result, true),
+              "Job 1: die Änderung an der Z9 wurde überschrieben: Jobname: Ztahl 1.0 MAG -> Qtahl "
+              "1.0 MAG");
+    SetLanguage(Language::English);
+}
+
+// A job load puts the whole file into the slot, also where the unit changed a byte since it was
+// read and the file holds the value as read.
+TEST_F(SessionTest, JobLoadPutsTheWholeRecordOverTheUnitsChanges) {
+    UnitSession& session = StartOnJob(0);
+    const JobRecord file = session.Panel()->Record();
+    a_.Memory()[688] = 'Z';
+    ASSERT_TRUE(session.SetJob(file, OperationJobLoad));
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(688, 'S'), Read(2)}));
+    EXPECT_EQ(result.replacedOnUnit, (std::vector<ByteChange>{{688, 'Z', 'S'}}));
 }
 
 TEST_F(SessionTest, BackupWithAReadFailingTwiceAndTheSameUnitBackIsComplete) {
