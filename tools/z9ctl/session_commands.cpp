@@ -449,8 +449,8 @@ void ApplyLanguage(const Options& options) {
 }
 
 // Writes `record` into job `job` of the unit shown in the session, right after ShowJob read it:
-// the verified write-back, as the panel's file load does. The bytes written, or nullopt after saying why (`source` names
-// what the job should have become: "the file").
+// the verified write-back, as the panel's file load does. The bytes written, or nullopt after
+// saying why (`source` names what the job should have become: "the file").
 std::optional<int> WriteJob(UnitSession& session, int job, const JobRecord& record,
                             const std::string& source, const char* operation = OperationJobLoad) {
     const DeviceIdentity first = session.Identity();

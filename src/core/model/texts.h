@@ -247,8 +247,8 @@ inline constexpr TextId TextUnshownBytes = 61510;  // "%d": bytes
 
 // Changes found on the unit by a write-back pass (61520-61529): bytes the unit changed by
 // itself and that the panel took, and bytes both changed, where the panel's value was written.
-inline constexpr TextId TextTakenFromUnit = 61520;    // "%d", "%s": job, the values
-inline constexpr TextId TextReplacedOnUnit = 61521;   // "%d", "%s": job, the values
+inline constexpr TextId TextTakenFromUnit = 61520;   // "%d", "%s": job, the values
+inline constexpr TextId TextReplacedOnUnit = 61521;  // "%d", "%s": job, the values
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

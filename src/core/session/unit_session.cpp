@@ -438,8 +438,9 @@ void NoteChange(std::vector<ByteChange>& changes, unsigned address, std::uint8_t
 
 }  // namespace
 
-void UnitSession::TakeIntoPanel(const JobRecord& stored, const std::array<bool, JobRecordSize>& mine,
-                                JobRecord& edited, PassTrace& trace) {
+void UnitSession::TakeIntoPanel(const JobRecord& stored,
+                                const std::array<bool, JobRecordSize>& mine, JobRecord& edited,
+                                PassTrace& trace) {
     bool taken = false;
     bool processChanged = false;
     for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {

@@ -303,9 +303,9 @@ private:
                                   const RestoreMonitor& monitor, bool verify);
     // Reads the pages `pages` back after writing; writes what differs from `image` once more and
     // reads those pages again. Fills result's mismatched, failedAddress, rewritten, readBack.
-    void VerifyRestore(const EepromImage& image, EepromImage now, std::array<bool, EepromPages> pages,
-                       const RestoreMonitor& monitor, RestoreResult& result,
-                       std::vector<ByteChange>& written);
+    void VerifyRestore(const EepromImage& image, EepromImage now,
+                       std::array<bool, EepromPages> pages, const RestoreMonitor& monitor,
+                       RestoreResult& result, std::vector<ByteChange>& written);
     // Takes the bytes the unit holds at offsets the pass does not write into the panel.
     void TakeIntoPanel(const JobRecord& stored, const std::array<bool, JobRecordSize>& mine,
                        JobRecord& edited, PassTrace& trace);

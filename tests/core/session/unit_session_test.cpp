@@ -441,12 +441,14 @@ TEST_F(SessionTest, ForgottenWritesAreWrittenAgainAndAPersistentDifferenceIsRepo
 
 // Commands per operation against the least the protocol allows for it, counted by hand.
 TEST_F(SessionTest, OperationsSendTheLeastTheLineAllows) {
-    const auto reads = [this] { return std::count_if(logA_.begin(), logA_.end(), [](auto& l) {
-                                    return l.starts_with("RDEP");
-                                }); };
-    const auto writes = [this] { return std::count_if(logA_.begin(), logA_.end(), [](auto& l) {
-                                     return l.starts_with("WREE");
-                                 }); };
+    const auto reads = [this] {
+        return std::count_if(logA_.begin(), logA_.end(),
+                             [](auto& l) { return l.starts_with("RDEP"); });
+    };
+    const auto writes = [this] {
+        return std::count_if(logA_.begin(), logA_.end(),
+                             [](auto& l) { return l.starts_with("WREE"); });
+    };
     {
         SCOPED_TRACE("tab switch, nothing edited: the new page's read");
         UnitSession& session = StartOnJob(0);
@@ -544,8 +546,9 @@ TEST_F(SessionTest, ByteChangedOnBothSidesGetsTheUsersValueAndIsSaid) {
     EXPECT_EQ(AtA(688), 'Q');
     EXPECT_TRUE(result.takenFromUnit.empty());
     EXPECT_EQ(result.replacedOnUnit, (std::vector<ByteChange>{{688, 'Z', 'Q'}}));
-    EXPECT_EQ(ReplacedOnUnitText(result, true),
-              "Job 1: the unit's own change was replaced: Job name: Ztahl 1.0 MAG -> Qtahl 1.0 MAG");
+    EXPECT_EQ(
+        ReplacedOnUnitText(result, true),
+        "Job 1: the unit's own change was replaced: Job name: Ztahl 1.0 MAG -> Qtahl 1.0 MAG");
     SetLanguage(Language::German);
     EXPECT_EQ(ReplacedOnUnitText(result, true),
               "Job 1: die Änderung an der Z9 wurde überschrieben: Jobname: Ztahl 1.0 MAG -> Qtahl "
@@ -654,9 +657,8 @@ TEST_F(SessionTest, RestoreReadsBackWhatTheUnitKept) {
         EXPECT_EQ(result.mismatched, c.mismatched);
         EXPECT_EQ(result.failedAddress, c.mismatched > 0 ? 701 : -1);
         Log expected = Reads(0, 15);
-        for (const std::string& line :
-             {Write(700, image[700]), Write(701, image[701]), Read(2), Write(701, image[701]),
-              Read(2)}) {
+        for (const std::string& line : {Write(700, image[700]), Write(701, image[701]), Read(2),
+                                        Write(701, image[701]), Read(2)}) {
             expected.push_back(line);
         }
         Log sent = logA_;
