@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ class Bench {
 public:
     explicit Bench(unsigned latencyMs) {
         unit_.SetLatencyMs(latencyMs);
+        // Called on the server's thread.
+        unit_.OnCommand([this](const std::string&) { ++commands_; });
         sim::PtyOptions options;
         options.linkPath = dir_ / "tty";
         options.baud = 115200;
@@ -41,8 +44,11 @@ public:
     }
     UnitSession* Session() { return session_.get(); }
     sim::SimUnit& Unit() { return unit_; }
+    // Commands the unit received.
+    const std::atomic<int>* Commands() const { return &commands_; }
 
 private:
+    std::atomic<int> commands_{0};
     sim::SimUnit unit_{sim::SampleImage()};
     test::TempDir dir_;
     std::unique_ptr<sim::ServerThread> server_;
@@ -56,7 +62,8 @@ void Backup(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    bench::TimeBackups(state, *bench.Session(), bench::LineModel(EepromPages, 0, latency));
+    bench::TimeBackups(state, *bench.Session(), bench::LineModel(EepromPages, 0, latency),
+                       bench.Commands());
 }
 BENCHMARK(Backup)->ArgName("L")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -70,7 +77,7 @@ void Restore(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    bench::Ratio ratio(state);
+    bench::Ratio ratio(state, bench.Commands());
     for (auto _ : state) {
         state.PauseTiming();
         EepromImage image{};
@@ -103,6 +110,38 @@ BENCHMARK(Restore)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The desktop's restore of 512 differing bytes: the 16 pages read for its confirmation are the
+// unit's contents, then the writes and the 16 pages of the verifying read (which the shown job
+// is taken from).
+void RestoreAfterConfirmation(benchmark::State& state) {
+    Bench bench(0);
+    if (bench.Session() == nullptr) {
+        state.SkipWithError("no unit");
+        return;
+    }
+    bench::Ratio ratio(state, bench.Commands());
+    for (auto _ : state) {
+        state.PauseTiming();
+        EepromImage image{};
+        std::copy(bench.Unit().Memory().begin(), bench.Unit().Memory().end(), image.begin());
+        for (int address = 2 * PageSize; address < 4 * PageSize; ++address) {
+            image[static_cast<std::size_t>(address)] ^= 0x01;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        EepromImage contents{};
+        const bool read = bench.Session()->ReadAllPages(contents).Ok();
+        const RestoreResult result = bench.Session()->RestoreOnto(image, contents);
+        const double seconds = bench::SecondsSince(start);
+        if (!read || result.outcome != SessionOutcome::Done) {
+            state.SkipWithError("restore failed");
+            break;
+        }
+        ratio.Add(seconds, bench::LineModel(2 * EepromPages, 2 * PageSize));
+    }
+}
+BENCHMARK(RestoreAfterConfirmation)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The write-back pass after one edited value: one page read, one byte write, and the page read
 // that confirms the unit kept it.
 void WriteBackOneValue(benchmark::State& state) {
@@ -113,7 +152,7 @@ void WriteBackOneValue(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    bench::Ratio ratio(state);
+    bench::Ratio ratio(state, bench.Commands());
     for (auto _ : state) {
         state.PauseTiming();
         JobRecord& record = session->Panel()->Record();

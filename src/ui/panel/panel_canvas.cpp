@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <utility>
 
 #include "core/panel/row_drawing.h"
 #include "ui/editors/editor_kit.h"
@@ -28,6 +29,9 @@ bool PanelCanvas::IsLaidOut(const PanelModel& model) const {
 }
 
 void PanelCanvas::Clear() {
+    if (!image_.isNull()) {
+        spare_ = std::move(image_);
+    }
     image_ = QImage();
     geometry_ = {};
     laidOutModel_ = nullptr;
@@ -36,6 +40,9 @@ void PanelCanvas::Clear() {
 void PanelCanvas::Render(PanelModel& model) {
     model.SelectLayoutTable();
     model.ResetRowStates();
+    if (!image_.isNull()) {
+        spare_ = std::move(image_);
+    }
     image_ = QImage();
     geometry_ = {};
     laidOutModel_ = &model;
@@ -50,8 +57,15 @@ void PanelCanvas::Render(PanelModel& model) {
     if (size.width <= 0 || size.height <= 0) {
         return;
     }
-    image_ =
-        QImage(qRound(size.width * ratio_), qRound(size.height * ratio_), QImage::Format_RGB32);
+    const QSize pixels(qRound(size.width * ratio_), qRound(size.height * ratio_));
+    // Only an image nobody else holds (a window may still show the last one) is drawn over.
+    if (spare_.size() == pixels && spare_.isDetached()) {
+        image_ = std::move(spare_);
+        spare_ = QImage();
+    } else {
+        spare_ = QImage();
+        image_ = QImage(pixels, QImage::Format_RGB32);
+    }
     image_.setDevicePixelRatio(ratio_);
     image_.fill(PanelColour(colour::PanelBack));
     {
@@ -99,6 +113,7 @@ void PanelCanvas::SetDevicePixelRatio(qreal ratio) {
     }
     ratio_ = ratio;
     image_ = QImage();
+    spare_ = QImage();
     laidOutModel_ = nullptr;
 }
 
@@ -109,6 +124,7 @@ void PanelCanvas::SetZoom(int percent) {
     }
     zoom_ = percent;
     Clear();
+    spare_ = QImage();
 }
 
 void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry, const QPalette& palette) {

@@ -39,7 +39,7 @@ public:
     const PanelGeometry& Geometry() const { return geometry_; }
     // Is the image that of the model's current table (rendered since its last selection)?
     bool IsLaidOut(const PanelModel& model) const;
-    // Drops the image and the layout (a new model is shown).
+    // Drops the image and the layout (a new model is shown); the pixels are kept for reuse.
     void Clear();
     // Device pixels per logical pixel of the screen the panel is shown on: the image is drawn
     // in device pixels, so text and rules stay sharp at 125-200 % scaling, while the layout and
@@ -53,6 +53,10 @@ public:
 
 private:
     QImage image_;
+    // The last image's pixels, kept over Clear: the next job of the same size draws into them
+    // instead of a new image (at a device-pixel ratio of 2 a new one costs megabytes of fresh
+    // memory on every tab switch).
+    QImage spare_;
     PanelGeometry geometry_;
     const PanelModel* laidOutModel_ = nullptr;
     std::uint64_t laidOutGeneration_ = 0;
