@@ -67,11 +67,11 @@ void Backup(benchmark::State& state) {
 }
 BENCHMARK(Backup)->ArgName("L")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Restore of an image that differs from the unit in every byte (range 1) or in none (0), with
-// its read-back of the written pages.
-void Restore(benchmark::State& state) {
-    const auto latency = static_cast<unsigned>(state.range(0));
-    const bool everyByte = state.range(1) != 0;
+// One restore per iteration, timed against `model` seconds: `change` makes the image from the
+// unit's contents, `restore` runs it on the session.
+template <typename Change, typename RunRestore>
+void TimeRestores(benchmark::State& state, unsigned latency, Change change, RunRestore restore,
+                  double model) {
     Bench bench(latency);
     if (bench.Session() == nullptr) {
         state.SkipWithError("no unit");
@@ -82,23 +82,35 @@ void Restore(benchmark::State& state) {
         state.PauseTiming();
         EepromImage image{};
         std::copy(bench.Unit().Memory().begin(), bench.Unit().Memory().end(), image.begin());
-        if (everyByte) {
-            for (auto& byte : image) {
-                byte = static_cast<std::uint8_t>(~byte);
-            }
-        }
+        change(image);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const RestoreResult result = bench.Session()->Restore(image);
+        const RestoreResult result = restore(*bench.Session(), image);
         const double seconds = bench::SecondsSince(start);
         if (result.outcome != SessionOutcome::Done) {
             state.SkipWithError("restore failed");
             break;
         }
-        // The pages written to are read back: all 16 when every byte differs, none otherwise.
-        ratio.Add(seconds, bench::LineModel(EepromPages + (everyByte ? EepromPages : 0),
-                                            everyByte ? EepromSize : 0, latency));
+        ratio.Add(seconds, model);
     }
+}
+
+// Restore of an image that differs from the unit in every byte (range 1) or in none (0), with
+// its read-back of the written pages.
+void Restore(benchmark::State& state) {
+    const auto latency = static_cast<unsigned>(state.range(0));
+    const bool everyByte = state.range(1) != 0;
+    // The pages written to are read back: all 16 when every byte differs, none otherwise.
+    TimeRestores(
+        state, latency,
+        [everyByte](EepromImage& image) {
+            for (auto& byte : image) {
+                byte = everyByte ? static_cast<std::uint8_t>(~byte) : byte;
+            }
+        },
+        [](UnitSession& session, const EepromImage& image) { return session.Restore(image); },
+        bench::LineModel(EepromPages + (everyByte ? EepromPages : 0), everyByte ? EepromSize : 0,
+                         latency));
 }
 BENCHMARK(Restore)
     ->ArgNames({"L", "every_byte"})
@@ -114,31 +126,23 @@ BENCHMARK(Restore)
 // unit's contents, then the writes and the 16 pages of the verifying read (which the shown job
 // is taken from).
 void RestoreAfterConfirmation(benchmark::State& state) {
-    Bench bench(0);
-    if (bench.Session() == nullptr) {
-        state.SkipWithError("no unit");
-        return;
-    }
-    bench::Ratio ratio(state, bench.Commands());
-    for (auto _ : state) {
-        state.PauseTiming();
-        EepromImage image{};
-        std::copy(bench.Unit().Memory().begin(), bench.Unit().Memory().end(), image.begin());
-        for (int address = 2 * PageSize; address < 4 * PageSize; ++address) {
-            image[static_cast<std::size_t>(address)] ^= 0x01;
-        }
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        EepromImage contents{};
-        const bool read = bench.Session()->ReadAllPages(contents).Ok();
-        const RestoreResult result = bench.Session()->RestoreOnto(image, contents);
-        const double seconds = bench::SecondsSince(start);
-        if (!read || result.outcome != SessionOutcome::Done) {
-            state.SkipWithError("restore failed");
-            break;
-        }
-        ratio.Add(seconds, bench::LineModel(2 * EepromPages, 2 * PageSize));
-    }
+    TimeRestores(
+        state, 0,
+        [](EepromImage& image) {
+            for (int address = 2 * PageSize; address < 4 * PageSize; ++address) {
+                image[static_cast<std::size_t>(address)] ^= 0x01;
+            }
+        },
+        [](UnitSession& session, const EepromImage& image) {
+            EepromImage contents{};
+            if (!session.ReadAllPages(contents)) {
+                RestoreResult failed;
+                failed.outcome = SessionOutcome::ReadFailed;
+                return failed;
+            }
+            return session.RestoreOnto(image, contents);
+        },
+        bench::LineModel(2 * EepromPages, 2 * PageSize));
 }
 BENCHMARK(RestoreAfterConfirmation)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
