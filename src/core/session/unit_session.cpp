@@ -460,13 +460,18 @@ void UnitSession::TakeIntoPanel(const JobRecord& stored,
         return;
     }
     if (processChanged) {
-        // Another process has another layout: the job is loaded anew, as a read one is.
+        // Another process has another layout: the job is loaded anew, as a read one is, and the
+        // unit's bytes stay as they are (nobody asked the rules to change them).
         JobRecord record = panel_->Record();
         panel_->LoadRecord(&record);
+        for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {
+            if (!mine[offset]) {
+                panel_->Record()[offset] = stored[offset];
+            }
+        }
         panel_->CopyCurrentRecord(edited.data(), edited.size());
-    } else {
-        panel_->RepaintChangedRows();
     }
+    panel_->RepaintChangedRows();
 }
 
 WriteBackResult UnitSession::RunPass(PassTrace& trace) {
@@ -789,13 +794,14 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const EepromIm
         pages.fill(true);
     }
     // The pages not read back hold the image: nothing was to be written there.
-    VerifyRestore(image, image, pages, monitor, result, writtenBytes);
+    VerifyRestore(image, image, pages, monitor, result, writtenBytes, unconfirmedBytes);
     return result;
 }
 
 void UnitSession::VerifyRestore(const EepromImage& image, EepromImage now,
                                 std::array<bool, EepromPages> pages, const RestoreMonitor& monitor,
-                                RestoreResult& result, std::vector<ByteChange>& written) {
+                                RestoreResult& result, std::vector<ByteChange>& written,
+                                std::vector<ByteChange>& unconfirmed) {
     const auto readBack = [&](const std::array<bool, EepromPages>& which) {
         for (int page = 0; page < EepromPages; ++page) {
             if (!which[static_cast<std::size_t>(page)]) {
@@ -819,20 +825,29 @@ void UnitSession::VerifyRestore(const EepromImage& image, EepromImage now,
     // A byte that differs now changed on the unit after it was read, or was not kept: it is
     // written once more, as a pass does, and only a difference that lasts fails the restore.
     std::array<bool, EepromPages> again{};
+    std::vector<ByteChange> unanswered;  // sent, the answer lost: the next read tells
     for (int address = 0; address < EepromSize; ++address) {
         const auto at = static_cast<std::size_t>(address);
         if (!pages[at / PageSize] || now[at] == image[at]) {
             continue;
         }
         again[at / PageSize] = true;
+        result.pagesWritten[at / PageSize] = true;
         if (WriteByteTries(static_cast<unsigned>(address), image[at])) {
             ++result.rewritten;
             written.push_back({static_cast<unsigned>(address), now[at], image[at]});
-            result.pagesWritten[at / PageSize] = true;
+        } else {
+            unanswered.push_back({static_cast<unsigned>(address), now[at], image[at]});
         }
     }
     if (!readBack(again)) {
+        unconfirmed.insert(unconfirmed.end(), unanswered.begin(), unanswered.end());
         return;
+    }
+    for (const ByteChange& byte : unanswered) {
+        if (now[byte.address] == byte.after) {
+            written.push_back(byte);  // it reached the unit all the same
+        }
     }
     for (int address = 0; address < EepromSize; ++address) {
         if (now[static_cast<std::size_t>(address)] != image[static_cast<std::size_t>(address)] &&

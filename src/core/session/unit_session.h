@@ -302,10 +302,12 @@ private:
     RestoreResult RestoreRecorded(const EepromImage& image, const EepromImage* unitContents,
                                   const RestoreMonitor& monitor, bool verify);
     // Reads the pages `pages` back after writing; writes what differs from `image` once more and
-    // reads those pages again. Fills result's mismatched, failedAddress, rewritten, readBack.
+    // reads those pages again. Fills result's mismatched, failedAddress, rewritten, readBack;
+    // a byte written once more goes to `written`, or to `unconfirmed` when no read settled it.
     void VerifyRestore(const EepromImage& image, EepromImage now,
                        std::array<bool, EepromPages> pages, const RestoreMonitor& monitor,
-                       RestoreResult& result, std::vector<ByteChange>& written);
+                       RestoreResult& result, std::vector<ByteChange>& written,
+                       std::vector<ByteChange>& unconfirmed);
     // Takes the bytes the unit holds at offsets the pass does not write into the panel.
     void TakeIntoPanel(const JobRecord& stored, const std::array<bool, JobRecordSize>& mine,
                        JobRecord& edited, PassTrace& trace);
