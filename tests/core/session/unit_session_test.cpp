@@ -535,6 +535,23 @@ TEST_F(SessionTest, ByteChangedOnTheUnitIsKeptTakenAndReported) {
     EXPECT_EQ(AtA(689), 'Y');
 }
 
+// The unit switched the shown job to another process by itself: the panel takes the new layout,
+// holds the unit's bytes as they are, and only the user's byte is written.
+TEST_F(SessionTest, ProcessChangedOnTheUnitGivesThePanelItsLayoutAndWritesOnlyTheUsersByte) {
+    UnitSession& session = StartOnJob(0);
+    const int process = session.Panel()->ProcessCode();
+    const std::uint8_t other = process == 1 ? 2 : 1;  // both MIG processes with a panel
+    a_.Memory()[512 + job::ProcessCode] = other;
+    session.Panel()->Record()[195] = '!';
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(512 + 195, '!'), Read(2)}));
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(session.Panel()->ProcessCode(), other);
+    JobRecord onUnit{};
+    std::copy_n(a_.Memory().begin() + 512, PageSize, onUnit.begin());
+    EXPECT_EQ(session.Panel()->Record(), onUnit);
+}
+
 // Both the unit and the user changed the same byte: the user's value is written, and the result
 // says the unit's value was replaced.
 TEST_F(SessionTest, ByteChangedOnBothSidesGetsTheUsersValueAndIsSaid) {
