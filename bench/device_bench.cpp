@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ class Bench {
 public:
     explicit Bench(unsigned latencyMs) {
         unit_.SetLatencyMs(latencyMs);
+        // Called on the server's thread.
+        unit_.OnCommand([this](const std::string&) { ++commands_; });
         sim::PtyOptions options;
         options.linkPath = dir_ / "tty";
         options.baud = 115200;
@@ -41,8 +44,11 @@ public:
     }
     UnitSession* Session() { return session_.get(); }
     sim::SimUnit& Unit() { return unit_; }
+    // Commands the unit received.
+    const std::atomic<int>* Commands() const { return &commands_; }
 
 private:
+    std::atomic<int> commands_{0};
     sim::SimUnit unit_{sim::SampleImage()};
     test::TempDir dir_;
     std::unique_ptr<sim::ServerThread> server_;
@@ -56,42 +62,55 @@ void Backup(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    bench::TimeBackups(state, *bench.Session(), bench::LineModel(EepromPages, 0, latency));
+    bench::TimeBackups(state, *bench.Session(), bench::LineModel(EepromPages, 0, latency),
+                       bench.Commands());
 }
 BENCHMARK(Backup)->ArgName("L")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One restore per iteration, timed against `model` seconds: `change` makes the image from the
+// unit's contents, `restore` runs it on the session.
+template <typename Change, typename RunRestore>
+void TimeRestores(benchmark::State& state, unsigned latency, Change change, RunRestore restore,
+                  double model) {
+    Bench bench(latency);
+    if (bench.Session() == nullptr) {
+        state.SkipWithError("no unit");
+        return;
+    }
+    bench::Ratio ratio(state, bench.Commands());
+    for (auto _ : state) {
+        state.PauseTiming();
+        EepromImage image{};
+        std::copy(bench.Unit().Memory().begin(), bench.Unit().Memory().end(), image.begin());
+        change(image);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const RestoreResult result = restore(*bench.Session(), image);
+        const double seconds = bench::SecondsSince(start);
+        if (result.outcome != SessionOutcome::Done) {
+            state.SkipWithError("restore failed");
+            break;
+        }
+        ratio.Add(seconds, model);
+    }
+}
 
 // Restore of an image that differs from the unit in every byte (range 1) or in none (0), with
 // its read-back of the written pages.
 void Restore(benchmark::State& state) {
     const auto latency = static_cast<unsigned>(state.range(0));
     const bool everyByte = state.range(1) != 0;
-    Bench bench(latency);
-    if (bench.Session() == nullptr) {
-        state.SkipWithError("no unit");
-        return;
-    }
-    bench::Ratio ratio(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        EepromImage image{};
-        std::copy(bench.Unit().Memory().begin(), bench.Unit().Memory().end(), image.begin());
-        if (everyByte) {
+    // The pages written to are read back: all 16 when every byte differs, none otherwise.
+    TimeRestores(
+        state, latency,
+        [everyByte](EepromImage& image) {
             for (auto& byte : image) {
-                byte = static_cast<std::uint8_t>(~byte);
+                byte = everyByte ? static_cast<std::uint8_t>(~byte) : byte;
             }
-        }
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const RestoreResult result = bench.Session()->Restore(image);
-        const double seconds = bench::SecondsSince(start);
-        if (result.outcome != SessionOutcome::Done) {
-            state.SkipWithError("restore failed");
-            break;
-        }
-        // The pages written to are read back: all 16 when every byte differs, none otherwise.
-        ratio.Add(seconds, bench::LineModel(EepromPages + (everyByte ? EepromPages : 0),
-                                            everyByte ? EepromSize : 0, latency));
-    }
+        },
+        [](UnitSession& session, const EepromImage& image) { return session.Restore(image); },
+        bench::LineModel(EepromPages + (everyByte ? EepromPages : 0), everyByte ? EepromSize : 0,
+                         latency));
 }
 BENCHMARK(Restore)
     ->ArgNames({"L", "every_byte"})
@@ -103,6 +122,30 @@ BENCHMARK(Restore)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The desktop's restore of 512 differing bytes: the 16 pages read for its confirmation are the
+// unit's contents, then the writes and the 16 pages of the verifying read (which the shown job
+// is taken from).
+void RestoreAfterConfirmation(benchmark::State& state) {
+    TimeRestores(
+        state, 0,
+        [](EepromImage& image) {
+            for (int address = 2 * PageSize; address < 4 * PageSize; ++address) {
+                image[static_cast<std::size_t>(address)] ^= 0x01;
+            }
+        },
+        [](UnitSession& session, const EepromImage& image) {
+            EepromImage contents{};
+            if (!session.ReadAllPages(contents)) {
+                RestoreResult failed;
+                failed.outcome = SessionOutcome::ReadFailed;
+                return failed;
+            }
+            return session.RestoreOnto(image, contents);
+        },
+        bench::LineModel(2 * EepromPages, 2 * PageSize));
+}
+BENCHMARK(RestoreAfterConfirmation)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The write-back pass after one edited value: one page read, one byte write, and the page read
 // that confirms the unit kept it.
 void WriteBackOneValue(benchmark::State& state) {
@@ -113,7 +156,7 @@ void WriteBackOneValue(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    bench::Ratio ratio(state);
+    bench::Ratio ratio(state, bench.Commands());
     for (auto _ : state) {
         state.PauseTiming();
         JobRecord& record = session->Panel()->Record();

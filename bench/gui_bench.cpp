@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QTabBar>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -120,6 +121,8 @@ BENCHMARK(JobSheetsPdf)->Unit(benchmark::kMillisecond);
 class Desktop {
 public:
     Desktop() {
+        // Called on the server's thread.
+        unit_.OnCommand([this](const std::string&) { ++commands; });
         sim::PtyOptions options;
         options.linkPath = dir_ / "tty";
         options.baud = 115200;
@@ -137,23 +140,24 @@ private:
     std::unique_ptr<sim::ServerThread> server_;
 
 public:
+    std::atomic<int> commands{0};  // that the unit received
     std::unique_ptr<qt::CMainFrame> frame;
 };
 
-// A tab change closes the shown job with its last write-back pass (one page read, nothing to
-// write) and reads the new one: two page reads, then the new panel is painted.
+// A tab change closes the shown job, unedited, without a command and reads the new one: one page
+// read, then the new panel is painted. Run with QT_SCALE_FACTOR=2 for a device-pixel ratio of 2.
 void DesktopTabSwitch(benchmark::State& state) {
     Desktop desktop;
     QTabBar* tabs = desktop.frame->Tabs();
     int next = 1;
-    bench::Ratio ratio(state);
+    bench::Ratio ratio(state, &desktop.commands);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         tabs->setCurrentIndex(next);
         desktop.frame->Panel()->viewport()->repaint();
         const double seconds = bench::SecondsSince(start);
         next = (next + 1) % JobCount;
-        ratio.Add(seconds, bench::LineModel(2, 0));
+        ratio.Add(seconds, bench::LineModel(1, 0));
     }
 }
 BENCHMARK(DesktopTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -162,7 +166,7 @@ BENCHMARK(DesktopTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
 // read) and the repaint.
 void DesktopWriteBack(benchmark::State& state) {
     Desktop desktop;
-    bench::Ratio ratio(state);
+    bench::Ratio ratio(state, &desktop.commands);
     for (auto _ : state) {
         state.PauseTiming();
         PanelModel& model = desktop.frame->Panel()->Model();

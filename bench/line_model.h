@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "core/session/unit_session.h"
 
@@ -27,14 +30,24 @@ inline double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Wall time against the model, summed over the iterations: counters `ratio` and `model_ms`.
+// Wall time against the model, summed over the iterations: counters `ratio` and `model_ms`;
+// with a command counter, `commands`: the commands the unit received per operation; and
+// `p95_own_ms`: the 95th percentile of the tool's own time (wall time less the model).
 class Ratio {
 public:
-    explicit Ratio(benchmark::State& state) : state_(state) {}
+    explicit Ratio(benchmark::State& state, const std::atomic<int>* commands = nullptr)
+        : state_(state), commands_(commands), commandsAtStart_(commands ? commands->load() : 0) {}
     ~Ratio() {
         if (model_ > 0) {
             state_.counters["model_ms"] = model_ * 1000.0 / static_cast<double>(count_);
             state_.counters["ratio"] = seconds_ / model_;
+            std::sort(own_.begin(), own_.end());
+            state_.counters["p95_own_ms"] =
+                own_[std::min(own_.size() - 1, own_.size() * 95 / 100)] * 1000.0;
+        }
+        if (commands_ != nullptr && count_ > 0) {
+            state_.counters["commands"] =
+                static_cast<double>(commands_->load() - commandsAtStart_) / count_;
         }
     }
     Ratio(const Ratio&) = delete;
@@ -44,19 +57,24 @@ public:
         state_.SetIterationTime(seconds);
         seconds_ += seconds;
         model_ += model;
+        own_.push_back(seconds - model);
         ++count_;
     }
 
 private:
     benchmark::State& state_;
+    const std::atomic<int>* commands_;
+    int commandsAtStart_;
+    std::vector<double> own_;
     double seconds_ = 0;
     double model_ = 0;
     int count_ = 0;
 };
 
 // One whole backup per iteration, timed against `modelSeconds`; a failed backup ends the run.
-inline void TimeBackups(benchmark::State& state, UnitSession& session, double modelSeconds) {
-    Ratio ratio(state);
+inline void TimeBackups(benchmark::State& state, UnitSession& session, double modelSeconds,
+                        const std::atomic<int>* commands = nullptr) {
+    Ratio ratio(state, commands);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const BackupResult result = session.Backup();

@@ -26,6 +26,7 @@ device = load("device.json")
 core = load("core.json")
 gui = load("gui.json")
 net = load("net.json")
+gui2 = load("gui2.json")
 rows = []
 
 
@@ -38,8 +39,20 @@ def band(table, name, label, low, high):
         return
     r = b["ratio"]
     inside = r <= high and (low is None or r >= low)
-    rows.append((label, f"{b['real_time']:.1f} ms, model {b['model_ms']:.1f} ms, ratio {r:.3f}",
-                 goal, "ok" if inside else "MISS"))
+    # The commands the unit received per operation, beside the ratio.
+    commands = f", {b['commands']:.0f} commands" if "commands" in b else ""
+    rows.append((label, f"{b['real_time']:.1f} ms, model {b['model_ms']:.1f} ms, ratio {r:.3f}"
+                 f"{commands}", goal, "ok" if inside else "MISS"))
+
+
+def own_p95(table, name, label, goal_ms):
+    """The 95th percentile of the tool's own time in one operation (wall time less the model)."""
+    b = table.get(name)
+    if b is None or "p95_own_ms" not in b:
+        rows.append((label, "missing", f"<= {goal_ms} ms", "FAIL"))
+        return
+    p95 = b["p95_own_ms"]
+    rows.append((label, f"{p95:.2f} ms", f"<= {goal_ms} ms", "ok" if p95 <= goal_ms else "MISS"))
 
 
 def ratio(table, name, label, goal):
@@ -59,6 +72,8 @@ ratio(device, "Backup/L:1/manual_time", "backup, L = 1 ms", 1.05)
 ratio(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 0", 1.05)
 ratio(device, "Restore/L:1/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 1 ms", 1.05)
 ratio(device, "Restore/L:0/every_byte:0/iterations:1/manual_time", "restore, unchanged, L = 0", 1.05)
+ratio(device, "RestoreAfterConfirmation/iterations:1/manual_time",
+      "restore of 512 bytes after the confirmation's 16 reads (+16 verifying)", 1.05)
 ratio(device, "WriteBackOneValue/L:0/manual_time", "write-back of one value (session)", 1.10)
 for scheme, rfc in (("socket", 0), ("rfc2217", 1)):
     for rtt in (0, 20, 100):
@@ -69,6 +84,8 @@ for rtt in (0, 20, 100):
           f"restore of 512 bytes via socket://, round trip {rtt} ms", 1.05)
 ratio(gui, "DesktopWriteBack/manual_time", "desktop: write-back, event to paint", 1.10)
 ratio(gui, "DesktopTabSwitch/manual_time", "desktop: tab switch, event to paint", 1.10)
+ratio(gui2, "DesktopTabSwitch/manual_time", "desktop: tab switch, device-pixel ratio 2", 1.10)
+own_p95(gui2, "DesktopTabSwitch/manual_time", "desktop: tab switch at ratio 2, own time p95", 5)
 micro(core, "LoadRecordWithRules", "load record + all rules")
 micro(core, "FormatEveryRow", "format every row")
 micro(core, "LayoutPanelFake/warm_cache:0", "layout, fake measurer, cold cache")

@@ -652,10 +652,11 @@ TEST_F(JobFiles, RestoreVerifiesWhatTheUnitKept) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("verify failed: 2 bytes differ"), std::string::npos) << r.err;
     const auto log = Log();
-    EXPECT_EQ(Count(log, "WREE"), 2);
+    // Each byte is written once more after the read-back found it missing.
+    EXPECT_EQ(Count(log, "WREE"), 4);
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& line) { return line.ends_with(" !forget"); }),
-              2);
+              4);
     r = CtlOnSim({"restore", "--no-verify", file});
     EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -728,6 +729,36 @@ TEST_F(JobFiles, JobSaveLoadRoundTripWritesNothing) {
     r = CtlOnSim({"job", "show", "4"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("I-Puls"), std::string::npos) << r.out;
+}
+
+// job load and job set show or check the job with one read, and the write-back takes that read
+// as its first: identify, the read, the writes, the confirming read.
+TEST_F(JobFiles, LoadAndSetSendIdentifyTwoReadsAndTheWrites) {
+    StartSim();
+    JobRecord changed = SampleJob(1);
+    changed[180] = 'Q';  // job 1's text line 1: EEPROM 512 + 180 = 0x02B4
+    changed[181] = 'R';
+    const std::string file = JobFile("changed.z9j", changed);
+    struct Case {
+        std::initializer_list<std::string> ctl;
+        std::vector<std::string> sent;  // a WREE line by its start (the address), else whole
+    };
+    const Case cases[] = {
+        {{"job", "load", "1", file}, {"INFO", "RDEP 2", "WREE 02B4 51", "WREE 02B5 52", "RDEP 2"}},
+        // Sample job 4's wire feed 8.5 -> 9.0 is one byte of page 5.
+        {{"job", "set", "unit:4", "Wire feed 1 [P2]=9"}, {"INFO", "RDEP 5", "WREE 05", "RDEP 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.ctl.begin());
+        const std::size_t before = Log().size();
+        const Result r = CtlOnSim(c.ctl);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> log = Log();
+        ASSERT_EQ(log.size() - before, c.sent.size());
+        for (std::size_t i = 0; i < c.sent.size(); ++i) {
+            EXPECT_TRUE(log[before + i].starts_with(c.sent[i])) << log[before + i];
+        }
+    }
 }
 
 TEST_F(JobFiles, SavesFromTheUnitSayWhyTheyCannotWrite) {
@@ -896,8 +927,9 @@ TEST_F(JobFiles, WaitBoundsAllTheWaitingOfACommand) {
 // The unit is pulled during the load and never comes back: exit 1 naming the cause and how many
 // bytes had been written.
 TEST_F(JobFiles, LoadThatLosesTheUnitSaysHowFarItGot) {
-    // INFO, the job's read and the pass's read are answered; then the cable is pulled.
-    StartSim({"--unplug-after", "4", "--replug-ms", "600000"});
+    // INFO, the job's read (the pass's first as well) and one write are answered; then the
+    // cable is pulled.
+    StartSim({"--unplug-after", "3", "--replug-ms", "600000"});
     const std::string file = JobFile("four.z9j", SampleJob(4));
     const Result r = CtlOnSim({"job", "load", "--wait", "1", "1", file});
     EXPECT_EQ(r.status, 1);
@@ -907,7 +939,7 @@ TEST_F(JobFiles, LoadThatLosesTheUnitSaysHowFarItGot) {
 }
 
 TEST_F(JobFiles, DifferentUnitDuringLoadReceivesNothing) {
-    // INFO and the job's read are answered; the pass's read finds another unit.
+    // INFO and the job's read are answered; the pass's first write finds another unit.
     StartSim({"--unplug-after", "2", "--replug-ms", "300", "--replug-serial", "BEEF"});
     const std::string file = JobFile("four.z9j", SampleJob(4));
     const Result r = CtlOnSim({"job", "load", "--wait", "5", "1", file});

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -171,7 +172,16 @@ public:
     std::uint16_t Serial() const { return unit_.Identity().serial; }
     const sim::Eeprom& Original() const { return original_; }
     const FaultPlan& Plan() const { return plan_; }
-    // Read these two only once the unit's server has stopped.
+    // Right after its command `after`, the unit sets the byte at `address` by itself (its own
+    // panel, another program). Call before the unit is served.
+    void ChangeByItself(unsigned after, unsigned address, std::uint8_t value) {
+        ownChange_ = {after, address, value};
+    }
+    // Read these three only once the unit's server has stopped.
+    // The address the unit changed by itself, once it has.
+    std::optional<unsigned> ChangedByItself() const {
+        return ownChangeDone_ ? std::optional<unsigned>(ownChange_.address) : std::nullopt;
+    }
     const sim::Eeprom& Memory() const { return unit_.Memory(); }
     const std::vector<Received>& Log() const { return log_; }
 
@@ -192,6 +202,10 @@ private:
         log_.push_back({line, panelFrom_.load()});
         if (!line.starts_with("INFO")) {
             ++commands_;
+        }
+        if (ownChange_.after != 0 && commands_ == ownChange_.after && !ownChangeDone_) {
+            unit_.Memory()[ownChange_.address] = ownChange_.value;
+            ownChangeDone_ = true;
         }
         Arm();
     }
@@ -234,6 +248,12 @@ private:
     unsigned commands_ = 0;
     bool paused_ = false;
     std::vector<Received> log_;
+    struct {
+        unsigned after = 0;  // 0: none
+        unsigned address = 0;
+        std::uint8_t value = 0;
+    } ownChange_;
+    bool ownChangeDone_ = false;
 };
 
 // Unit A, connected first, and unit B, another serial number whose every page differs from A's
@@ -306,13 +326,16 @@ protected:
     // Serves A with faults on about `commands` reads and writes (and B with a few of its own),
     // pulls A's cable after a drawn number of commands unless the run has no unplug, and opens
     // the session on A.
-    void Start(int commands) {
+    void Start(int commands, const std::function<void(ScriptedUnit& a)>& prepare = {}) {
         const int eventsA = Draw(rng_, 0, 3);
         FaultPlan planA = DrawFaults(rng_, eventsA, commands);
         const int eventsB = Draw(rng_, 0, 2);
         FaultPlan planB = DrawFaults(rng_, eventsB, commands);
         a_ = std::make_unique<ScriptedUnit>(imageA_, 0x0A3F, std::move(planA), panelFrom_);
         b_ = std::make_unique<ScriptedUnit>(imageB_, 0x0B00, std::move(planB), panelFrom_);
+        if (prepare) {
+            prepare(*a_);
+        }
         sim::PtyOptions options;
         options.linkPath = link_;
         options.baud = 0;
@@ -421,8 +444,10 @@ protected:
     unsigned replugMs_ = 0;
 };
 
-// A job file's record is loaded into the panel and written back, pass after pass, until a pass
-// finds nothing left to write or the unit is lost or replaced.
+// A job file's record is put into the panel as an edit and written back, pass after pass, until a
+// pass finds nothing left to write or the unit is lost or replaced. Meanwhile unit A changes a
+// byte of the job's texts by itself (right after the show's read, or after the pass's first
+// command): no pass writes a byte the user did not change, and the unit keeps its own byte.
 TEST_P(SessionCampaign, WriteBack) {
     const int job = Draw(rng_, 0, JobCount - 1);
     const int source = (job + Draw(rng_, 1, JobCount - 1)) % JobCount;
@@ -430,15 +455,38 @@ TEST_P(SessionCampaign, WriteBack) {
     const JobRecord before = JobOf(imageA_, job);
     const auto differing = std::inner_product(before.begin(), before.end(), loaded.begin(), 0,
                                               std::plus<>(), std::not_equal_to<>());
-    ASSERT_NO_FATAL_FAILURE(Start(2 + differing));
+    // A text byte the load leaves alone, if any.
+    std::vector<int> untouched;
+    for (int offset = job::TextLine1; offset < JobRecordSize; ++offset) {
+        if (before[static_cast<std::size_t>(offset)] == loaded[static_cast<std::size_t>(offset)]) {
+            untouched.push_back(offset);
+        }
+    }
+    const int ownOffset =
+        untouched.empty()
+            ? -1
+            : untouched[static_cast<std::size_t>(Draw(rng_, 0, int(untouched.size()) - 1))];
+    const auto ownValue = static_cast<std::uint8_t>(
+        ownOffset < 0 ? 0 : before[static_cast<std::size_t>(ownOffset)] ^ 0x20);
+    const auto ownAfter = static_cast<unsigned>(Draw(rng_, 1, 2));
+    ASSERT_NO_FATAL_FAILURE(Start(2 + differing, [&](ScriptedUnit& a) {
+        if (ownOffset >= 0) {
+            a.ChangeByItself(ownAfter, JobByteAddress(job, ownOffset), ownValue);
+        }
+    }));
 
     const ShowResult shown = session_->ShowSelectedJob(job);
     JobRecord panel{};
+    std::array<bool, JobRecordSize> mine{};
     std::vector<WriteBackResult> passes;
     if (shown.outcome == SessionOutcome::Done) {
         panelFrom_ = session_->Identity().serial;
-        ASSERT_TRUE(session_->SetJob(loaded));
+        const JobRecord base = session_->UnitPage();
+        ASSERT_TRUE(session_->SetJob(loaded, OperationEdit));
         panel = session_->Panel()->Record();
+        for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {
+            mine[offset] = panel[offset] != base[offset];
+        }
         do {
             passes.push_back(session_->WriteBackJob());
         } while (passes.back().outcome == SessionOutcome::Done &&
@@ -447,9 +495,11 @@ TEST_P(SessionCampaign, WriteBack) {
     }
     const int writtenFrom = panelFrom_;
     Finish();
-    SCOPED_TRACE(Description());
+    SCOPED_TRACE(Description() + ", own change after command " + std::to_string(ownAfter) +
+                 " at offset " + std::to_string(ownOffset));
 
-    // Every unit holds its own bytes, or those of a panel that was read from it.
+    // Every unit holds its own bytes, or those of a panel that was read from it, written only
+    // where the user changed them.
     for (ScriptedUnit* unit : Units()) {
         SCOPED_TRACE("unit " + std::to_string(unit->Serial()));
         const bool panelFromHere = unit->Serial() == writtenFrom;
@@ -464,11 +514,15 @@ TEST_P(SessionCampaign, WriteBack) {
                 static_cast<int>(write->address) - static_cast<int>(JobByteAddress(job, 0));
             ASSERT_TRUE(offset >= 0 && offset < JobRecordSize) << received.line;
             EXPECT_EQ(write->value, panel[offset]) << received.line;
+            EXPECT_TRUE(mine[static_cast<std::size_t>(offset)])
+                << received.line << ": a byte the user did not change";
         }
         for (int address = 0; address < EepromSize; ++address) {
             const auto offset = address - static_cast<int>(JobByteAddress(job, 0));
             const std::uint8_t now = unit->Memory()[address];
-            const bool ownByte = now == unit->Original()[address];
+            const bool ownByte =
+                now == unit->Original()[address] ||
+                (unit->ChangedByItself() == static_cast<unsigned>(address) && now == ownValue);
             const bool panelByte =
                 panelFromHere && offset >= 0 && offset < JobRecordSize && now == panel[offset];
             EXPECT_TRUE(ownByte || panelByte) << "address " << address;
@@ -483,21 +537,31 @@ TEST_P(SessionCampaign, WriteBack) {
     }
     ScriptedUnit* owner = UnitWithSerial(writtenFrom);
     ASSERT_NE(owner, nullptr);
+    // What the unit should hold: the panel's bytes, and its own change (unless the show's read,
+    // retried, already found it there: then the edit put the loaded byte over it).
+    JobRecord expected = panel;
+    if (owner->ChangedByItself() && !mine[static_cast<std::size_t>(ownOffset)]) {
+        expected[static_cast<std::size_t>(ownOffset)] = ownValue;
+    }
     const WriteBackResult& last = passes.back();
     switch (last.outcome) {
         case SessionOutcome::Done:
-            // The pass has just read the page and found nothing to write.
+            // The pass has just read the page and found nothing to write; the panel has taken
+            // the unit's own byte.
             EXPECT_EQ(last.written, 0) << "still writing after " << MaxPasses << " passes";
             EXPECT_EQ(last.skipped, 0);
-            EXPECT_EQ(JobOf(owner->Memory(), job), panel);
+            EXPECT_EQ(JobOf(owner->Memory(), job), expected);
+            ASSERT_NE(session_->Panel(), nullptr);
+            EXPECT_EQ(session_->Panel()->Record(), expected);
             break;
         case SessionOutcome::VerifyFailed: {
             // Only a byte forgotten twice survives the confirmation read and the second round;
             // the count is what the unit really lacks.
             EXPECT_GE(Forgets(owner->Plan()), 2);
             const JobRecord onUnit = JobOf(owner->Memory(), job);
-            const auto differing = std::inner_product(onUnit.begin(), onUnit.end(), panel.begin(),
-                                                      0, std::plus<>(), std::not_equal_to<>());
+            const auto differing =
+                std::inner_product(onUnit.begin(), onUnit.end(), expected.begin(), 0, std::plus<>(),
+                                   std::not_equal_to<>());
             EXPECT_EQ(last.mismatched, differing);
             break;
         }

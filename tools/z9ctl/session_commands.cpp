@@ -454,13 +454,15 @@ void PrintDiff(const std::vector<JobDifference>& differences, const char* indent
     }
 }
 
-// Writes `record` into job `job` of the unit shown in the session: the verified write-back, as
-// the panel's file load does. The bytes written, or nullopt after saying why (`source` names
-// what the job should have become: "the file").
+// Writes `record` into job `job` of the unit shown in the session, right after ShowJob read it:
+// the verified write-back, as the panel's file load does. The bytes written, or nullopt after
+// saying why (`source` names what the job should have become: "the file").
 std::optional<int> WriteJob(UnitSession& session, int job, const JobRecord& record,
                             const std::string& source, const char* operation = OperationJobLoad) {
     const DeviceIdentity first = session.Identity();
     session.SetJob(record, operation);
+    // The job was read just now to show or check it: that read is the pass's first.
+    session.TakeShownReadAsCurrent();
     WriteBackResult result;
     {
         // Ctrl+C or a kill: the byte in flight is finished, recorded and said below.

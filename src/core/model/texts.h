@@ -257,6 +257,11 @@ inline constexpr TextId TextOutcomeVerifyFailed = 61527;
 inline constexpr TextId TextOutcomeWriteFailed = 61528;
 inline constexpr TextId TextOutcomeInterrupted = 61529;
 
+// Changes found on the unit by a write-back pass (61540-61549): bytes the unit changed by
+// itself and that the panel took, and bytes both changed, where the panel's value was written.
+inline constexpr TextId TextTakenFromUnit = 61540;   // "%d", "%s": job, the values
+inline constexpr TextId TextReplacedOnUnit = 61541;  // "%d", "%s": job, the values
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

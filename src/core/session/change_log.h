@@ -8,7 +8,8 @@
 //
 // A line's fields, in order: local time (ISO 8601 with the offset), the unit's serial number
 // (4 hex digits), the job (1..14, "-" for the whole unit), the operation ("edit", "job load",
-// "restore", "undo", "redo", "corrected by the rules on reading"), the parameter's label, its
+// "restore", "undo", "redo", "corrected by the rules on reading", "changed on the unit, not by
+// this program"), the parameter's label, its
 // phase, the old and the new value as shown, the bytes written ("0345:12>13", address:old>new in
 // hex, separated by spaces) and the result ("" when everything asked for was written, else what
 // went wrong). Backslash, tab, newline and carriage return inside a field are written as \\, \t, \n
@@ -60,6 +61,9 @@ inline constexpr const char* OperationRedo = "redo";
 // Bytes of an erased or unknown record that the rules set when the job was read, written with
 // the next pass.
 inline constexpr const char* OperationCorrection = "corrected by the rules on reading";
+// Bytes the unit changed by itself (at its own panel, or another program) and that a pass
+// found and took into the panel: nothing was written, the bytes are the unit's change.
+inline constexpr const char* OperationUnitSide = "changed on the unit, not by this program";
 // The result of a line whose bytes were sent without an answer that no later read settled.
 inline constexpr const char* ResultNotConfirmed =
     "not confirmed: the unit may or may not hold these bytes";

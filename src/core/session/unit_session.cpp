@@ -4,12 +4,58 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <string_view>
 #include <utility>
 
+#include "core/model/texts.h"
+#include "core/panel/job_diff.h"
 #include "core/session/cause_texts.h"
 #include "core/session/stop_request.h"
 
 namespace z9 {
+
+namespace {
+
+// "Job %d ...: %s" with the values of `context` as they were before and after `changes`;
+// empty when there are none.
+std::string ChangedValuesText(TextId id, const WriteBackResult& result, const JobRecord& context,
+                              const std::vector<ByteChange>& changes, bool metricDisplay) {
+    if (changes.empty() || result.jobIndex < 0) {
+        return {};
+    }
+    JobRecord before = context;
+    JobRecord after = context;
+    for (const ByteChange& change : changes) {
+        before[change.address - JobByteAddress(result.jobIndex, 0)] = change.before;
+        after[change.address - JobByteAddress(result.jobIndex, 0)] = change.after;
+    }
+    std::string values;
+    for (const JobDifference& difference : DiffJobs(before, after, metricDisplay)) {
+        values += (values.empty() ? "" : "; ") + FormatJobDifference(difference);
+    }
+    // The values may hold a job's own text: they are put in, never read as a format.
+    std::string text = LoadText(id);
+    if (const std::size_t job = text.find("%d"); job != std::string::npos) {
+        text.replace(job, 2, std::to_string(result.jobIndex + 1));
+    }
+    if (const std::size_t list = text.find("%s"); list != std::string::npos) {
+        text.replace(list, 2, values);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string TakenFromUnitText(const WriteBackResult& result, bool metricDisplay) {
+    // What the unit did, in the job as it was: the user's own edits are not part of it.
+    return ChangedValuesText(TextTakenFromUnit, result, result.base, result.takenFromUnit,
+                             metricDisplay);
+}
+
+std::string ReplacedOnUnitText(const WriteBackResult& result, bool metricDisplay) {
+    return ChangedValuesText(TextReplacedOnUnit, result, result.job, result.replacedOnUnit,
+                             metricDisplay);
+}
 
 UnitSession::UnitSession(Connection connection, ReconnectStrategy reconnect)
     : UnitSession(std::make_unique<PortJobSource>(std::move(connection), std::move(reconnect))) {}
@@ -95,6 +141,8 @@ void UnitSession::LoadPanel(const JobRecord& read) {
     unitPage_ = read;
     sentSinceRead_.fill(false);
     unwritten_ = false;
+    forced_.fill(false);
+    baseCurrent_ = false;
     readPage_ = read;
     panel_->CopyCurrentRecord(correctedPage_.data(), correctedPage_.size());
 }
@@ -152,13 +200,50 @@ ShowResult UnitSession::ShowSelectedJob() {
     return ShowSelectedJob(jobIndex_);
 }
 
+ShowResult UnitSession::ShowSelectedJobFrom(int jobIndex, const JobRecord& page) {
+    if (jobIndex < 0 || jobIndex >= JobCount) {
+        return {SessionOutcome::NoJob, false};
+    }
+    DropPanel();
+    jobIndex_ = jobIndex;
+    LoadPanel(page);
+    return {};
+}
+
+void UnitSession::ApplyMetricDisplay(bool metric) {
+    metricDisplay_ = metric;
+    if (panel_ != nullptr) {
+        panel_->SetMetricDisplay(metric);
+    }
+}
+
+void UnitSession::TakeShownReadAsCurrent() {
+    baseCurrent_ = panel_ != nullptr;
+}
+
+bool UnitSession::HasChanges() const {
+    if (panel_ == nullptr) {
+        return false;
+    }
+    const JobRecord& shown = panel_->Record();
+    for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {
+        if (shown[offset] != unitPage_[offset] || sentSinceRead_[offset] || forced_[offset]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 WriteBackResult UnitSession::WriteBackJob() {
     if (passRunning_) {
         passRequested_ = true;
-        return {SessionOutcome::Deferred, 0, 0, 0};
+        return {.outcome = SessionOutcome::Deferred};
     }
     passRunning_ = true;
     WriteBackResult total;
+    takenFromUnit_.clear();
+    replacedOnUnit_.clear();
+    const JobRecord base = unitPage_;
     do {
         passRequested_ = false;
         PassTrace trace;
@@ -182,6 +267,7 @@ WriteBackResult UnitSession::WriteBackJob() {
             unwritten_ = true;
         } else if (pass.outcome == SessionOutcome::Done) {
             unwritten_ = false;
+            forced_.fill(false);
         }
         total.corrected += pass.corrected;
         total.outcome = pass.outcome;
@@ -196,6 +282,16 @@ WriteBackResult UnitSession::WriteBackJob() {
     if (total.outcome == SessionOutcome::GaveUp) {
         total.cause = lastError_;
     }
+    if (total.outcome != SessionOutcome::DifferentUnit && panel_ != nullptr) {
+        // A discarded panel's job came from another unit: nothing of the old one is said.
+        total.jobIndex = jobIndex_;
+        total.job = panel_->Record();
+        total.base = base;
+        total.takenFromUnit = std::move(takenFromUnit_);
+        total.replacedOnUnit = std::move(replacedOnUnit_);
+    }
+    takenFromUnit_.clear();
+    replacedOnUnit_.clear();
     return total;
 }
 
@@ -256,8 +352,14 @@ void UnitSession::RecordPass(const PassTrace& trace, const JobRecord& corrected,
     // The rules' corrections of the record as read are said as such, apart from the edits.
     ChangeEntry correction = common;
     correction.operation = OperationCorrection;
+    // What the unit changed by itself comes first: it happened before this pass.
+    ChangeEntry unitSide = common;
+    unitSide.operation = OperationUnitSide;
     std::vector<ChangeEntry> entries =
-        JobChangeEntries(trace.before, corrected, correction, metricDisplay_);
+        JobChangeEntries(trace.base, trace.unitSide, unitSide, metricDisplay_);
+    for (ChangeEntry& fix : JobChangeEntries(trace.before, corrected, correction, metricDisplay_)) {
+        entries.push_back(std::move(fix));
+    }
     for (ChangeEntry& edit : JobChangeEntries(corrected, trace.confirmed, common, metricDisplay_)) {
         entries.push_back(std::move(edit));
     }
@@ -294,6 +396,58 @@ void UnitSession::RecordPass(const PassTrace& trace, const JobRecord& corrected,
     Record(entries);
 }
 
+namespace {
+
+// Adds or updates the change at `address` (the first `before` stays, the latest `after` wins).
+void NoteChange(std::vector<ByteChange>& changes, unsigned address, std::uint8_t before,
+                std::uint8_t after) {
+    const auto same = std::find_if(changes.begin(), changes.end(),
+                                   [address](const ByteChange& c) { return c.address == address; });
+    if (same == changes.end()) {
+        changes.push_back({address, before, after});
+    } else {
+        same->after = after;
+    }
+}
+
+}  // namespace
+
+void UnitSession::TakeIntoPanel(const JobRecord& stored,
+                                const std::array<bool, JobRecordSize>& mine, JobRecord& edited,
+                                PassTrace& trace) {
+    bool taken = false;
+    bool processChanged = false;
+    for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {
+        if (mine[offset] || stored[offset] == edited[offset]) {
+            continue;
+        }
+        // Nobody here changed this byte: the unit's value is the job's now.
+        edited[offset] = stored[offset];
+        trace.unitSide[offset] = stored[offset];
+        panel_->Record()[offset] = stored[offset];
+        NoteChange(takenFromUnit_, JobByteAddress(trace.jobIndex, static_cast<int>(offset)),
+                   trace.base[offset], stored[offset]);
+        taken = true;
+        processChanged |= offset == job::ProcessCode;
+    }
+    if (!taken) {
+        return;
+    }
+    if (processChanged) {
+        // Another process has another layout: the job is loaded anew, as a read one is, and the
+        // unit's bytes stay as they are (nobody asked the rules to change them).
+        JobRecord record = panel_->Record();
+        panel_->LoadRecord(&record);
+        for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {
+            if (!mine[offset]) {
+                panel_->Record()[offset] = stored[offset];
+            }
+        }
+        panel_->CopyCurrentRecord(edited.data(), edited.size());
+    }
+    panel_->RepaintChangedRows();
+}
+
 WriteBackResult UnitSession::RunPass(PassTrace& trace) {
     WriteBackResult result;
     if (panel_ == nullptr) {
@@ -304,26 +458,54 @@ WriteBackResult UnitSession::RunPass(PassTrace& trace) {
     panel_->CopyCurrentRecord(edited.data(), edited.size());
     const int jobIndex = jobIndex_;
     const int page = jobIndex + FirstJobPage;
+    // The bytes this pass is about: where the panel left the base (an edit, a load, the rules'
+    // corrections), what a job load puts whole, and bytes sent without a read since (the unit
+    // holds the old or the new one). Every other byte is the unit's to keep.
+    std::array<bool, JobRecordSize> mine{};
+    bool any = false;
+    for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {
+        mine[offset] =
+            edited[offset] != unitPage_[offset] || sentSinceRead_[offset] || forced_[offset];
+        any |= mine[offset];
+    }
+    const bool baseCurrent = std::exchange(baseCurrent_, false);
+    if (!any) {
+        return result;  // nothing to bring to the unit: nothing is sent
+    }
+    const JobRecord base = unitPage_;
+    const std::array<bool, JobRecordSize> uncertain = sentSinceRead_;
     // A unit's confirmation of a write does not prove that it kept the byte: after writing, the
     // page is read once more, what still differs is written again (DeviceTries rounds in all),
     // and a difference that survives that is reported, never left silently.
     for (int round = 0;; ++round) {
-        JobRecord stored{};
-        result.outcome = ReadPageReconnecting(page, stored.data());
-        if (result.outcome != SessionOutcome::Done) {
-            return result;
+        JobRecord stored = unitPage_;
+        if (round > 0 || !baseCurrent) {
+            result.outcome = ReadPageReconnecting(page, stored.data());
+            if (result.outcome != SessionOutcome::Done) {
+                return result;
+            }
         }
         if (round == 0) {
-            trace = {true, Identity().serial, jobIndex, stored, stored, {}};
+            trace = {true, Identity().serial, jobIndex, stored, stored, base, base, {}};
+            for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {
+                // Changed on both sides since the base: the user's value goes over the unit's.
+                if (mine[offset] && !uncertain[offset] && stored[offset] != base[offset] &&
+                    stored[offset] != edited[offset]) {
+                    NoteChange(replacedOnUnit_, JobByteAddress(jobIndex, static_cast<int>(offset)),
+                               stored[offset], edited[offset]);
+                }
+            }
         } else {
             // A write whose confirmations were lost can still have reached the unit: the read
             // shows it there, and it is recorded as written.
-            for (int offset = 0; offset < JobRecordSize; ++offset) {
-                if (stored[offset] == edited[offset] && trace.confirmed[offset] != edited[offset]) {
+            for (std::size_t offset = 0; offset < JobRecordSize; ++offset) {
+                if (mine[offset] && stored[offset] == edited[offset] &&
+                    trace.confirmed[offset] != edited[offset]) {
                     trace.confirmed[offset] = edited[offset];
                 }
             }
         }
+        TakeIntoPanel(stored, mine, edited, trace);
         unitPage_ = stored;
         sentSinceRead_.fill(false);
         int differing = 0;
@@ -374,6 +556,9 @@ bool UnitSession::SetJob(const JobRecord& record, const char* operation) {
     JobRecord copy = record;
     panel_->LoadRecord(&copy);
     nextOperation_ = operation;
+    if (std::string_view(operation) == OperationJobLoad) {
+        forced_.fill(true);
+    }
     // The job is replaced: what the rules would have corrected in the old one is the new
     // job's value now, and written as such.
     readPage_ = correctedPage_;
@@ -387,7 +572,7 @@ ShowResult UnitSession::DiscardPanel() {
 
 WriteBackResult UnitSession::ClosePanel() {
     if (panel_ == nullptr) {
-        return {SessionOutcome::NoPanel, 0, 0, 0};
+        return {.outcome = SessionOutcome::NoPanel};
     }
     const WriteBackResult result = WriteBackJob();
     DropPanel();
@@ -396,7 +581,7 @@ WriteBackResult UnitSession::ClosePanel() {
 
 WriteBackResult UnitSession::ClosePanelIfWritten() {
     if (panel_ == nullptr) {
-        return {SessionOutcome::NoPanel, 0, 0, 0};
+        return {.outcome = SessionOutcome::NoPanel};
     }
     const WriteBackResult result = WriteBackJob();
     if (result.outcome != SessionOutcome::GaveUp || UnwrittenBytes() == 0) {
@@ -442,10 +627,22 @@ RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgre
 
 RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const RestoreMonitor& monitor,
                                             bool verify) {
+    return RestoreRecorded(image, nullptr, monitor, verify);
+}
+
+RestoreResult UnitSession::RestoreOnto(const EepromImage& image, const EepromImage& unitContents,
+                                       const RestoreMonitor& monitor, bool verify) {
+    return RestoreRecorded(image, &unitContents, monitor, verify);
+}
+
+RestoreResult UnitSession::RestoreRecorded(const EepromImage& image,
+                                           const EepromImage* unitContents,
+                                           const RestoreMonitor& monitor, bool verify) {
     const std::uint16_t serial = Identity().serial;
     std::vector<ByteChange> written;
     std::vector<ByteChange> unconfirmed;
-    const RestoreResult result = RestoreImage(image, monitor, verify, written, unconfirmed);
+    const RestoreResult result =
+        RestoreImage(image, unitContents, monitor, verify, written, unconfirmed);
     if (changeLog_ == nullptr || result.differing == 0) {
         return result;  // nothing was to be written, or the unit could not even be read
     }
@@ -479,8 +676,9 @@ RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const Rest
     return result;
 }
 
-RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreMonitor& monitor,
-                                        bool verify, std::vector<ByteChange>& writtenBytes,
+RestoreResult UnitSession::RestoreImage(const EepromImage& image, const EepromImage* unitContents,
+                                        const RestoreMonitor& monitor, bool verify,
+                                        std::vector<ByteChange>& writtenBytes,
                                         std::vector<ByteChange>& unconfirmedBytes) {
     RestoreResult result;
     const auto goOn = [&monitor](RestorePhase phase, int address) {
@@ -514,7 +712,10 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreM
         result.checked = true;
         readBack = now;
     };
-    for (int page = 0; page < EepromPages; ++page) {
+    if (unitContents != nullptr) {
+        current = *unitContents;  // the caller's read: no second one before writing
+    }
+    for (int page = 0; page < EepromPages && unitContents == nullptr; ++page) {
         if (!goOn(RestorePhase::Reading, page * PageSize)) {
             // Nothing written yet: nothing is partly restored.
             result.outcome = SessionOutcome::Cancelled;
@@ -560,32 +761,78 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const RestoreM
     if (!verify) {
         return result;
     }
-    // Pages nobody wrote to were just read and equal the image.
-    for (int page = 0; page < EepromPages; ++page) {
-        if (!result.pagesWritten[static_cast<std::size_t>(page)]) {
-            continue;
-        }
-        goOn(RestorePhase::Verifying, page * PageSize);
-        std::uint8_t back[PageSize];
-        if (const LinkResult read = ReadPageTries(page, back); !read) {
-            result.outcome = SessionOutcome::VerifyFailed;
-            result.failedPage = page;
-            result.cause = read.Error();
-            return result;
-        }
-        for (int offset = 0; offset < PageSize; ++offset) {
-            const int address = page * PageSize + offset;
-            if (back[offset] != image[static_cast<std::size_t>(address)]) {
-                if (result.mismatched++ == 0) {
-                    result.failedAddress = address;
-                }
+    // Pages nobody wrote to were just read and equal the image; pages the caller read may have
+    // changed since.
+    std::array<bool, EepromPages> pages = result.pagesWritten;
+    if (unitContents != nullptr) {
+        pages.fill(true);
+    }
+    // The pages not read back hold the image: nothing was to be written there.
+    VerifyRestore(image, image, pages, monitor, result, writtenBytes, unconfirmedBytes);
+    return result;
+}
+
+void UnitSession::VerifyRestore(const EepromImage& image, EepromImage now,
+                                std::array<bool, EepromPages> pages, const RestoreMonitor& monitor,
+                                RestoreResult& result, std::vector<ByteChange>& written,
+                                std::vector<ByteChange>& unconfirmed) {
+    const auto readBack = [&](const std::array<bool, EepromPages>& which) {
+        for (int page = 0; page < EepromPages; ++page) {
+            if (!which[static_cast<std::size_t>(page)]) {
+                continue;
+            }
+            if (monitor) {
+                monitor(RestorePhase::Verifying, page * PageSize);
+            }
+            if (const LinkResult read = ReadPageTries(page, now.data() + page * PageSize); !read) {
+                result.outcome = SessionOutcome::VerifyFailed;
+                result.failedPage = page;
+                result.cause = read.Error();
+                return false;
             }
         }
+        return true;
+    };
+    if (!readBack(pages)) {
+        return;
     }
+    // A byte that differs now changed on the unit after it was read, or was not kept: it is
+    // written once more, as a pass does, and only a difference that lasts fails the restore.
+    std::array<bool, EepromPages> again{};
+    std::vector<ByteChange> unanswered;  // sent, the answer lost: the next read tells
+    for (int address = 0; address < EepromSize; ++address) {
+        const auto at = static_cast<std::size_t>(address);
+        if (!pages[at / PageSize] || now[at] == image[at]) {
+            continue;
+        }
+        again[at / PageSize] = true;
+        result.pagesWritten[at / PageSize] = true;
+        if (WriteByteTries(static_cast<unsigned>(address), image[at])) {
+            ++result.rewritten;
+            written.push_back({static_cast<unsigned>(address), now[at], image[at]});
+        } else {
+            unanswered.push_back({static_cast<unsigned>(address), now[at], image[at]});
+        }
+    }
+    if (!readBack(again)) {
+        unconfirmed.insert(unconfirmed.end(), unanswered.begin(), unanswered.end());
+        return;
+    }
+    for (const ByteChange& byte : unanswered) {
+        if (now[byte.address] == byte.after) {
+            written.push_back(byte);  // it reached the unit all the same
+        }
+    }
+    for (int address = 0; address < EepromSize; ++address) {
+        if (now[static_cast<std::size_t>(address)] != image[static_cast<std::size_t>(address)] &&
+            result.mismatched++ == 0) {
+            result.failedAddress = address;
+        }
+    }
+    result.readBack = now;
     if (result.mismatched > 0) {
         result.outcome = SessionOutcome::VerifyFailed;
     }
-    return result;
 }
 
 }  // namespace z9

@@ -63,6 +63,20 @@ struct WriteBackResult {
     // record), not values anybody edited.
     int corrected = 0;
     LinkError cause = LinkError::None;  // GaveUp: of the last failed command
+    // The job the passes concerned (0..13), -1 when none ran.
+    int jobIndex = -1;
+    // Bytes the unit changed since the session last read or confirmed the page (at its own
+    // panel, or by another program) that the panel had not changed: the panel now holds the
+    // unit's value and nothing was written there. before: the value as last read, after: the
+    // unit's. Addresses are EEPROM addresses.
+    std::vector<ByteChange> takenFromUnit{};
+    // Bytes changed both on the unit and in the panel: the panel's value was written over the
+    // unit's. before: the unit's value, after: the panel's.
+    std::vector<ByteChange> replacedOnUnit{};
+    // The panel's record after the passes, and the page as the session knew it before them:
+    // what the two lists above are shown in.
+    JobRecord job{};
+    JobRecord base{};
 };
 
 struct BackupResult {
@@ -89,8 +103,21 @@ struct RestoreResult {
     // The pages a byte was written to (the jobs the restore changed, even when it stopped).
     std::array<bool, EepromPages> pagesWritten{};
     LinkError cause = LinkError::None;  // of the failed command
+    // Bytes the verifying read found differing from the image (changed on the unit after it
+    // was read, or a write the unit did not keep) and that were written once more.
+    int rewritten = 0;
+    // The unit's contents as the verifying read found them (after any byte written once more),
+    // when it read all 16 pages: a shown job can be taken from here instead of read again.
+    std::optional<EepromImage> readBack;
     int Code() const { return outcome == SessionOutcome::Done ? 1 : 0; }
 };
+
+// "Job 3 changed on the unit: Wire feed 1 [P2]: 7.5 -> 8.0 m/min" for the bytes a pass took
+// from the unit; empty when it took none. In the current language and the given display unit.
+std::string TakenFromUnitText(const WriteBackResult& result, bool metricDisplay);
+// "Job 3: the unit's value was replaced: ..." for the bytes both sides had changed; empty when
+// there were none.
+std::string ReplacedOnUnitText(const WriteBackResult& result, bool metricDisplay);
 
 // Called with the address being handled, 0..EepromSize-1, before each byte of the restore.
 using RestoreProgress = std::function<void(int address)>;
@@ -165,19 +192,37 @@ public:
     ShowResult ShowSelectedJob(int jobIndex);
     // The same for the job already selected.
     ShowResult ShowSelectedJob();
+    // The same without a read: `page` is the job's page as the caller has just read it (a
+    // restore's verifying read, see RestoreResult::readBack).
+    ShowResult ShowSelectedJobFrom(int jobIndex, const JobRecord& page);
+    // The shown panel's display unit, without touching the unit: the job is in memory.
+    void ApplyMetricDisplay(bool metric);
 
-    // The write-back pass: reads the job's page (two tries, then reconnect until a read
-    // succeeds), compares all 256 bytes with the panel's record and writes every differing byte
-    // in ascending order to JobByteAddress(job, offset), two tries each; after a second failure
-    // Reconnect: same unit -> go on with the next byte, different unit -> DiscardPanel and stop.
+    // The write-back pass. The session keeps the shown job's base: the page as last read or
+    // confirmed from the unit. When the panel equals its base (and nothing was sent without a
+    // read since), the pass sends nothing. Otherwise it reads the job's page (two tries, then
+    // reconnect until a read succeeds) and writes, in ascending order to JobByteAddress(job,
+    // offset), only the bytes where the panel differs from the base, two tries each; after a
+    // second failure Reconnect: same unit -> go on with the next byte, different unit ->
+    // DiscardPanel and stop. A byte the unit changed since the base that the panel did not
+    // change is taken into the panel instead (takenFromUnit, recorded as changed on the unit);
+    // a byte both changed gets the panel's value (replacedOnUnit).
     // When it wrote anything, the page is read again to confirm: what still differs is written
     // once more, and a difference after that ends the pass as VerifyFailed with the count.
     // Called while a pass runs, it only remembers the request (Deferred); the running call then
     // runs one more pass after its own.
     WriteBackResult WriteBackJob();
+    // The caller has just shown the job (ShowSelectedJob) and nothing went to the unit since:
+    // the next pass takes that read as its first read instead of reading the page again.
+    void TakeShownReadAsCurrent();
+    // True when a pass would send anything: the panel differs from its base, or bytes were sent
+    // without a read since.
+    bool HasChanges() const;
     // Replaces the panel's record (normalised, rules applied) without writing; false when no
     // panel is shown. Follow with WriteBackJob, as the job-file load does: its next pass is
-    // recorded as `operation` (a job load; an undo or redo; a value set by name).
+    // recorded as `operation` (a job load; an undo or redo; a value set by name). A job load
+    // puts the whole record into the unit (every byte counts as the user's); the others write
+    // what differs from the base, as an edit.
     bool SetJob(const JobRecord& record, const char* operation = OperationJobLoad);
     // Drops the panel without writing anything, then ShowSelectedJob (from the unit now
     // connected). Used after a different unit answered.
@@ -217,6 +262,13 @@ public:
     // The same, with the phase reported and a way to stop between two bytes.
     RestoreResult RestoreMonitored(const EepromImage& image, const RestoreMonitor& monitor,
                                    bool verify = true);
+    // The same onto a unit whose 16 pages the caller has just read (`unitContents`, for its
+    // confirmation): nothing is read before writing. With `verify`, all 16 pages are read back,
+    // since any of them may have changed since they were read; a byte that differs from the
+    // image there is written once more and its page read again, and only a difference that
+    // lasts fails the restore. RestoreResult::readBack then holds the unit's contents.
+    RestoreResult RestoreOnto(const EepromImage& image, const EepromImage& unitContents,
+                              const RestoreMonitor& monitor = {}, bool verify = true);
 
 private:
     // What one write-back pass did to the unit, for the change record.
@@ -226,6 +278,8 @@ private:
         int jobIndex = 0;
         JobRecord before{};     // the page at the start of the pass
         JobRecord confirmed{};  // before, with every write the unit confirmed
+        JobRecord base{};       // the page as last read before the pass
+        JobRecord unitSide{};   // base, with what the unit changed by itself
         // Writes that failed their tries: each may have reached the unit all the same (only
         // its answer was lost), so the record names them unless a later read settled it.
         std::vector<std::pair<int, std::uint8_t>> unconfirmed;  // offset, value
@@ -235,9 +289,22 @@ private:
     JobRecord CorrectionsWritten(const PassTrace& trace, SessionOutcome outcome) const;
     void RecordPass(const PassTrace& trace, const JobRecord& corrected, const WriteBackResult& pass,
                     const char* operation);
-    RestoreResult RestoreImage(const EepromImage& image, const RestoreMonitor& monitor, bool verify,
+    RestoreResult RestoreImage(const EepromImage& image, const EepromImage* unitContents,
+                               const RestoreMonitor& monitor, bool verify,
                                std::vector<ByteChange>& written,
                                std::vector<ByteChange>& unconfirmed);
+    RestoreResult RestoreRecorded(const EepromImage& image, const EepromImage* unitContents,
+                                  const RestoreMonitor& monitor, bool verify);
+    // Reads the pages `pages` back after writing; writes what differs from `image` once more and
+    // reads those pages again. Fills result's mismatched, failedAddress, rewritten, readBack;
+    // a byte written once more goes to `written`, or to `unconfirmed` when no read settled it.
+    void VerifyRestore(const EepromImage& image, EepromImage now,
+                       std::array<bool, EepromPages> pages, const RestoreMonitor& monitor,
+                       RestoreResult& result, std::vector<ByteChange>& written,
+                       std::vector<ByteChange>& unconfirmed);
+    // Takes the bytes the unit holds at offsets the pass does not write into the panel.
+    void TakeIntoPanel(const JobRecord& stored, const std::array<bool, JobRecordSize>& mine,
+                       JobRecord& edited, PassTrace& trace);
     void Record(const std::vector<ChangeEntry>& entries);
     // What a reconnect means for an operation on the shown job: nothing (the same unit, go on),
     // DifferentUnit (the panel was rebuilt from the new unit by DiscardPanel) or GaveUp.
@@ -271,6 +338,13 @@ private:
     // Bytes sent since that read: the unit holds the old or the new one, nobody knows which.
     std::array<bool, JobRecordSize> sentSinceRead_{};
     bool unwritten_ = false;
+    // Bytes the next pass writes whatever the base holds (a job load puts the whole record).
+    std::array<bool, JobRecordSize> forced_{};
+    // The next pass may take unitPage_ as its first read (see TakeShownReadAsCurrent).
+    bool baseCurrent_ = false;
+    // What the running call's passes took from the unit and wrote over it.
+    std::vector<ByteChange> takenFromUnit_;
+    std::vector<ByteChange> replacedOnUnit_;
     // The shown job as read and as the rules corrected it on reading; a correction is recorded
     // as such when a pass writes it, and then taken off (readPage_ gets the corrected byte).
     JobRecord readPage_{};

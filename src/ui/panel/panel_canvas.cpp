@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <utility>
 
-#include "core/panel/row_drawing.h"
 #include "ui/editors/editor_kit.h"
 #include "ui/panel/panel_style.h"
 
@@ -27,7 +28,41 @@ bool PanelCanvas::IsLaidOut(const PanelModel& model) const {
     return laidOutModel_ == &model && laidOutGeneration_ == model.TableGeneration();
 }
 
+namespace {
+
+// Would the two plans put the same pixels on the image?
+bool SamePlan(const RowDrawing& a, const RowDrawing& b) {
+    const auto samePass = [](const TextPass& x, const TextPass& y) {
+        return x.dx == y.dx && x.dy == y.dy && x.colour == y.colour;
+    };
+    return a.cell == b.cell && a.box == b.box && a.background == b.background &&
+           a.edges == b.edges && a.lineWidth == b.lineWidth && a.modifiedMark == b.modifiedMark &&
+           (!a.modifiedMark || a.markBox == b.markBox) && a.text == b.text &&
+           a.look.anchor == b.look.anchor && a.look.font == b.look.font &&
+           a.look.inverse == b.look.inverse &&
+           std::equal(a.passes.begin(), a.passes.end(), b.passes.begin(), b.passes.end(), samePass);
+}
+
+// Touching counts: an edge may be drawn on the last pixel of a box.
+bool Overlap(const PixelRect& a, const PixelRect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+}  // namespace
+
+void PanelCanvas::KeepAsSpare() {
+    if (image_.isNull()) {
+        return;
+    }
+    spare_ = {std::move(image_), std::move(geometry_), std::move(plans_),
+              QApplication::palette().cacheKey(), whole_};
+    image_ = QImage();
+    plans_.clear();
+    whole_ = false;
+}
+
 void PanelCanvas::Clear() {
+    KeepAsSpare();
     image_ = QImage();
     geometry_ = {};
     laidOutModel_ = nullptr;
@@ -36,10 +71,11 @@ void PanelCanvas::Clear() {
 void PanelCanvas::Render(PanelModel& model) {
     model.SelectLayoutTable();
     model.ResetRowStates();
-    image_ = QImage();
+    KeepAsSpare();
     geometry_ = {};
     laidOutModel_ = &model;
     laidOutGeneration_ = model.TableGeneration();
+    rowsDrawnByRender_ = 0;
     if (!IsValidProcess(model.ProcessCode()) || model.Rows().empty()) {
         return;
     }
@@ -50,16 +86,68 @@ void PanelCanvas::Render(PanelModel& model) {
     if (size.width <= 0 || size.height <= 0) {
         return;
     }
-    image_ =
-        QImage(qRound(size.width * ratio_), qRound(size.height * ratio_), QImage::Format_RGB32);
-    image_.setDevicePixelRatio(ratio_);
-    image_.fill(PanelColour(colour::PanelBack));
-    {
-        QPainter painter(&image_);
-        DrawGroupFrames(painter, geometry_, QApplication::palette());
+    // Every state word was reset: the rows whose word is now known are the ones drawn, in
+    // table order, over the frames.
+    const std::vector<int> shown = model.UpdateRowStates();
+    plans_.assign(static_cast<std::size_t>(model.RowCount()), std::nullopt);
+    for (const int row : shown) {
+        plans_[static_cast<std::size_t>(row)] = PlanRow(model, geometry_, row);
     }
-    // Every state word was reset, so every row is drawn, in table order, over the frames.
-    RedrawChangedRows(model);
+    const QPalette& palette = QApplication::palette();
+    const QSize pixels(qRound(size.width * ratio_), qRound(size.height * ratio_));
+    // Only an image nobody else holds (a window may still show the last one) is drawn over.
+    const bool pixelsFit =
+        !spare_.image.isNull() && spare_.image.size() == pixels && spare_.image.isDetached();
+    const bool sameLayout = pixelsFit && spare_.whole && spare_.palette == palette.cacheKey() &&
+                            spare_.geometry == geometry_ && spare_.plans.size() == plans_.size();
+    std::vector<bool> draw(plans_.size(), true);
+    if (sameLayout) {
+        for (std::size_t row = 0; row < plans_.size(); ++row) {
+            const auto& now = plans_[row];
+            const auto& was = spare_.plans[row];
+            draw[row] = now.has_value() != was.has_value() || (now && !SamePlan(*now, *was));
+        }
+        // A row drawn again covers what later rows drew over its box: they follow it.
+        for (std::size_t row = 0; row < plans_.size(); ++row) {
+            if (!draw[row] || !plans_[row]) {
+                continue;
+            }
+            for (std::size_t later = row + 1; later < plans_.size(); ++later) {
+                if (!draw[later] && plans_[later] &&
+                    Overlap(plans_[row]->box, plans_[later]->box)) {
+                    draw[later] = true;
+                }
+            }
+        }
+        // A row that is no longer drawn cannot be taken off: draw everything.
+        for (std::size_t row = 0; row < plans_.size(); ++row) {
+            if (draw[row] && !plans_[row] && spare_.plans[row]) {
+                draw.assign(plans_.size(), true);
+                break;
+            }
+        }
+    }
+    const bool everything =
+        !sameLayout || std::all_of(draw.begin(), draw.end(), [](bool d) { return d; });
+    if (pixelsFit) {
+        image_ = std::move(spare_.image);
+    } else {
+        image_ = QImage(pixels, QImage::Format_RGB32);
+    }
+    spare_ = {};
+    image_.setDevicePixelRatio(ratio_);
+    QPainter painter(&image_);
+    if (everything) {
+        image_.fill(PanelColour(colour::PanelBack));
+        DrawGroupFrames(painter, geometry_, palette);
+    }
+    for (std::size_t row = 0; row < plans_.size(); ++row) {
+        if (plans_[row] && (everything || draw[row])) {
+            DrawRowPlan(painter, *plans_[row], geometry_, palette);
+            ++rowsDrawnByRender_;
+        }
+    }
+    whole_ = true;
 }
 
 std::vector<QRect> PanelCanvas::RedrawRows(const PanelModel& model, std::span<const int> rows) {
@@ -72,7 +160,13 @@ std::vector<QRect> PanelCanvas::RedrawRows(const PanelModel& model, std::span<co
         if (row < 0 || row >= model.RowCount()) {
             continue;
         }
-        DrawPanelRow(painter, model, geometry_, row, QApplication::palette());
+        RowDrawing plan = PlanRow(model, geometry_, row);
+        DrawRowPlan(painter, plan, geometry_, QApplication::palette());
+        if (static_cast<std::size_t>(row) < plans_.size()) {
+            plans_[static_cast<std::size_t>(row)] = std::move(plan);
+        }
+        // Drawn over its neighbours, out of table order: no longer a full render.
+        whole_ = false;
         dirty.push_back(ToQRect(RowBox(geometry_.RowRect(row), geometry_.metrics)));
     }
     return dirty;
@@ -99,6 +193,7 @@ void PanelCanvas::SetDevicePixelRatio(qreal ratio) {
     }
     ratio_ = ratio;
     image_ = QImage();
+    spare_ = {};
     laidOutModel_ = nullptr;
 }
 
@@ -109,6 +204,7 @@ void PanelCanvas::SetZoom(int percent) {
     }
     zoom_ = percent;
     Clear();
+    spare_ = {};
 }
 
 void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry, const QPalette& palette) {
@@ -120,7 +216,11 @@ void DrawGroupFrames(QPainter& painter, const PanelGeometry& geometry, const QPa
 
 void DrawPanelRow(QPainter& painter, const PanelModel& model, const PanelGeometry& geometry,
                   int row, const QPalette& palette) {
-    const RowDrawing plan = PlanRow(model, geometry, row);
+    DrawRowPlan(painter, PlanRow(model, geometry, row), geometry, palette);
+}
+
+void DrawRowPlan(QPainter& painter, const RowDrawing& plan, const PanelGeometry& geometry,
+                 const QPalette& palette) {
     painter.setClipping(false);
     painter.fillRect(ToQRect(plan.box), PanelColour(plan.background, palette));
     DrawEdges(painter, plan.box, PanelColour(colour::Text, palette), plan.edges, plan.lineWidth);

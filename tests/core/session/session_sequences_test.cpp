@@ -6,12 +6,16 @@
 // only to the unit its panel was read from, and a failed restore leaves each byte old or new.
 // Every byte a unit stored is in the change record (as written, or as sent without an answer),
 // also when a stop is requested (Ctrl+C) at a random byte. Job texts may hold identify answers.
+// Between operations the unit changes bytes by itself (its own panel, another program): a pass
+// writes no byte the user did not change, and one reported done leaves the unit's own changes
+// there and in the panel.
 // Everything runs on the simulated ports' fake clocks: hundreds of operations take a moment.
 // Z9_SEQUENCE_SEEDS=N runs more seeds; Z9_TRACE=1 prints each unit's commands to replay one.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -189,8 +193,11 @@ protected:
         panelFrom_ = unit->Serial();
     }
 
-    // A write-back's outcome against what the units hold and received.
-    void CheckWriteBack(const WriteBackResult& result, const JobRecord& panel, int jobIndex) {
+    // A write-back's outcome against what the units hold and received. `mine`: the offsets the
+    // user changed (a write anywhere else breaks the rule), or nullptr when any may be written
+    // (a whole job loaded, or bytes of an earlier pass still pending).
+    void CheckWriteBack(const WriteBackResult& result, JobRecord panel, int jobIndex,
+                        const std::array<bool, JobRecordSize>* mine) {
         for (Unit* unit : {a_.get(), b_.get()}) {
             for (const Write& write : unit->writes) {
                 if (write.operation != operation_) {
@@ -200,14 +207,31 @@ protected:
                 EXPECT_EQ(write.address / PageSize, static_cast<unsigned>(jobIndex + FirstJobPage))
                     << "a byte outside the job's slot";
                 EXPECT_EQ(write.value, panel[write.address % PageSize]);
+                EXPECT_TRUE(mine == nullptr || (*mine)[write.address % PageSize])
+                    << "offset " << write.address % PageSize
+                    << " was written, but the user did not change it";
             }
+        }
+        if (result.outcome == SessionOutcome::Done ||
+            result.outcome == SessionOutcome::VerifyFailed) {
+            // The panel took the unit's own changes: compare with it as it is now.
+            ASSERT_NE(session_->Panel(), nullptr);
+            for (const ByteChange& taken : result.takenFromUnit) {
+                EXPECT_TRUE(mine == nullptr || !(*mine)[taken.address % PageSize])
+                    << "a byte the user changed was taken from the unit";
+            }
+            panel = session_->Panel()->Record();
         }
         switch (result.outcome) {
             case SessionOutcome::Done: {
                 Unit* unit = Connected();
                 ASSERT_NE(unit, nullptr);
-                EXPECT_EQ(JobOf(unit->sim.Memory(), jobIndex), panel)
-                    << "a write-back reported done, yet the unit differs";
+                // Without a change of the user's the pass sends nothing, not even a read: what
+                // the unit changed by itself is not known yet.
+                if (mine == nullptr || std::find(mine->begin(), mine->end(), true) != mine->end()) {
+                    EXPECT_EQ(JobOf(unit->sim.Memory(), jobIndex), panel)
+                        << "a write-back reported done, yet the unit differs";
+                }
                 break;
             }
             case SessionOutcome::VerifyFailed: {
@@ -272,12 +296,38 @@ protected:
                     static_cast<std::uint8_t>(Draw('A', 'Z'));
             }
         }
-        ASSERT_TRUE(session_->SetJob(record));
+        // What the session knew of the unit before: the bytes the user changes are where the
+        // panel leaves it.
+        const JobRecord base = session_->UnitPage();
+        const bool pending = session_->UnwrittenBytes() > 0;
+        ASSERT_TRUE(session_->SetJob(record, wholeJob ? OperationJobLoad : OperationEdit));
         const JobRecord panel = session_->Panel()->Record();
+        std::array<bool, JobRecordSize> mine{};
+        for (std::size_t i = 0; i < JobRecordSize; ++i) {
+            mine[i] = panel[i] != base[i];
+        }
         const int jobIndex = session_->JobIndex();
-        CheckWriteBack(session_->WriteBackJob(), panel, jobIndex);
+        CheckWriteBack(session_->WriteBackJob(), panel, jobIndex,
+                       wholeJob || pending ? nullptr : &mine);
         if (session_->Panel() == nullptr) {
             panelFrom_ = -1;
+        }
+    }
+
+    // The unit changes a few bytes by itself: mostly in the shown job's texts, sometimes in
+    // another page.
+    void ChangeOnTheUnit() {
+        Unit* unit = Connected();
+        if (unit == nullptr) {
+            return;
+        }
+        const int page = session_->Panel() != nullptr && Draw(0, 3) > 0
+                             ? session_->JobIndex() + FirstJobPage
+                             : Draw(FirstJobPage, EepromPages - 1);
+        for (int i = Draw(1, 3); i > 0; --i) {
+            unit->sim.Memory()[static_cast<std::size_t>(page * PageSize +
+                                                        Draw(job::TextLine1, JobRecordSize - 1))] =
+                static_cast<std::uint8_t>(Draw('a', 'z'));
         }
     }
 
@@ -376,7 +426,7 @@ TEST_P(SessionSequences, NoFalseSuccessAndNoMixedJobs) {
         log_, [](const std::string& why) { ADD_FAILURE() << "not recorded: " << why; });
     std::string trail;
     for (operation_ = 1; operation_ <= 24; ++operation_) {
-        const int kind = Draw(0, 5);
+        const int kind = Draw(0, 6);
         trail += " " + std::to_string(kind);
         if (std::getenv("Z9_TRACE") != nullptr) {
             std::fprintf(stderr, "-- operation %d: %d\n", operation_, kind);
@@ -397,8 +447,11 @@ TEST_P(SessionSequences, NoFalseSuccessAndNoMixedJobs) {
             case 4:
                 Backup();
                 break;
-            default:
+            case 5:
                 Restore();
+                break;
+            default:
+                ChangeOnTheUnit();
                 break;
         }
         ExpectStoredBytesRecorded();

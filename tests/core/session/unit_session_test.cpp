@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/files/document_file.h"
 #include "core/files/job_file.h"
+#include "core/model/texts.h"
 #include "core/session/stop_request.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
@@ -131,12 +133,15 @@ TEST_F(SessionTest, PassWritesTheDifferingBytesAscendingAndReadsThemBack) {
     EXPECT_EQ(AtA(1792 + 180), 'y');
 }
 
-TEST_F(SessionTest, UnchangedJobSendsOnlyTheRead) {
+// The panel equals the page as read: there is nothing to bring to the unit, so nothing is sent
+// (closing the panel of a tab nobody edited costs no command).
+TEST_F(SessionTest, UnchangedJobSendsNothing) {
     for (int jobIndex = 0; jobIndex < JobCount; ++jobIndex) {
         SCOPED_TRACE("job index " + std::to_string(jobIndex));
         UnitSession& session = StartOnJob(jobIndex);
+        EXPECT_FALSE(session.HasChanges());
         const WriteBackResult result = session.WriteBackJob();
-        EXPECT_EQ(logA_, Log{Read(jobIndex + FirstJobPage)});
+        EXPECT_EQ(logA_, Log{});
         EXPECT_EQ(result.outcome, SessionOutcome::Done);
         EXPECT_EQ(result.written, 0);
     }
@@ -170,7 +175,7 @@ TEST_F(SessionTest, TwiceFailedWriteWithTheSameUnitBackGoesOnAndTheConfirmationW
     logA_.clear();
     const WriteBackResult second = session.WriteBackJob();
     EXPECT_EQ(second.written, 0);
-    EXPECT_EQ(logA_, (Log{Read(7)}));
+    EXPECT_EQ(logA_, Log{}) << "the confirmation read left nothing to bring";
 }
 
 // A write whose two answers were lost has still reached the unit: the confirmation read finds it
@@ -294,6 +299,7 @@ TEST_F(SessionTest, GivingUpLeavesNoPanelAndNoPort) {
     EXPECT_FALSE(session.IsConnected());
 
     UnitSession& other = StartOnJob(0, {2, 3});
+    other.Panel()->Record()[job::TextLine1] = 'G';
     next_.push_back({nullptr});
     EXPECT_EQ(other.WriteBackJob().outcome, SessionOutcome::GaveUp);
 }
@@ -318,6 +324,7 @@ TEST_F(SessionTest, GivingUpNamesTheCauseOfTheLastFailedCommand) {
             UnitSession& session = Start({}, c.pulled ? (showFirst ? 2 : 1) : 0);
             if (showFirst) {
                 EXPECT_EQ(session.ShowSelectedJob(0).outcome, SessionOutcome::Done);
+                session.Panel()->Record()[job::TextLine1] = 'G';  // a pass with work to do
             }
             if (!c.pulled) {
                 a_.SetFaults({.identifyOnly = true});
@@ -427,6 +434,152 @@ TEST_F(SessionTest, ForgottenWritesAreWrittenAgainAndAPersistentDifferenceIsRepo
     }
 }
 
+// Commands per operation against the least the protocol allows for it, counted by hand.
+TEST_F(SessionTest, OperationsSendTheLeastTheLineAllows) {
+    const auto reads = [this] {
+        return std::count_if(logA_.begin(), logA_.end(),
+                             [](auto& l) { return l.starts_with("RDEP"); });
+    };
+    const auto writes = [this] {
+        return std::count_if(logA_.begin(), logA_.end(),
+                             [](auto& l) { return l.starts_with("WREE"); });
+    };
+    {
+        SCOPED_TRACE("tab switch, nothing edited: the new page's read");
+        UnitSession& session = StartOnJob(0);
+        EXPECT_EQ(session.ClosePanel().outcome, SessionOutcome::Done);
+        EXPECT_EQ(session.ShowSelectedJob(3).outcome, SessionOutcome::Done);
+        EXPECT_EQ(logA_, Log{Read(5)});
+    }
+    {
+        SCOPED_TRACE("metric / imperial: the job is in memory");
+        UnitSession& session = StartOnJob(0);
+        session.ApplyMetricDisplay(false);
+        EXPECT_FALSE(session.Panel()->MetricDisplay());
+        EXPECT_EQ(logA_, Log{});
+    }
+    {
+        SCOPED_TRACE("five steps through a list and back, then the pass: nothing");
+        UnitSession& session = StartOnJob(0);
+        const std::uint8_t was = session.Panel()->Record()[job::TextLine1];
+        for (int step = 1; step <= 5; ++step) {
+            session.Panel()->Record()[job::TextLine1] = static_cast<std::uint8_t>('A' + step);
+        }
+        session.Panel()->Record()[job::TextLine1] = was;
+        EXPECT_FALSE(session.HasChanges());
+        EXPECT_EQ(session.WriteBackJob().written, 0);
+        EXPECT_EQ(logA_, Log{});
+    }
+    {
+        SCOPED_TRACE("restore of 512 bytes: 16 reads to confirm, 512 writes, 16 to verify");
+        UnitSession& session = StartOnJob(0);
+        EepromImage image = a_.Memory();
+        for (int address = 2 * PageSize; address < 4 * PageSize; ++address) {
+            image[static_cast<std::size_t>(address)] ^= 0x01;
+        }
+        EepromImage contents{};
+        ASSERT_TRUE(session.ReadAllPages(contents));  // for the confirmation dialog
+        EXPECT_EQ(session.ClosePanel().outcome, SessionOutcome::Done);
+        const RestoreResult result = session.RestoreOnto(image, contents);
+        EXPECT_EQ(result.outcome, SessionOutcome::Done);
+        ASSERT_TRUE(result.readBack.has_value());
+        session.ShowSelectedJobFrom(0, JobOfImage(*result.readBack, 0));
+        EXPECT_EQ(reads(), 32);
+        EXPECT_EQ(writes(), 512);
+        EXPECT_EQ(a_.Memory(), image);
+        EXPECT_EQ(session.UnitPage(), JobOfImage(image, 0));
+    }
+}
+
+// While job 1 is shown, the unit itself sets the first letter of the job's name (EEPROM 688);
+// the user changes another byte. The pass writes only the user's byte, keeps the unit's, shows it
+// in the panel, says so and records it as a change not made by this program.
+TEST_F(SessionTest, ByteChangedOnTheUnitIsKeptTakenAndReported) {
+    test::TempDir dir;
+    auto log = std::make_shared<ChangeLog>(dir / "log");
+    UnitSession& session = StartOnJob(0);
+    session.SetChangeLog(log);
+    const std::string name = PanelName();
+    ASSERT_EQ(name, "Stahl 1.0 MAG");
+    a_.Memory()[688] = 'Z';
+    session.Panel()->Record()[195] = '!';  // the last character of text line 1
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(512 + 195, '!'), Read(2)}));
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(AtA(688), 'Z');
+    EXPECT_EQ(session.Panel()->Record()[176], 'Z');
+    EXPECT_EQ(result.takenFromUnit, (std::vector<ByteChange>{{688, 'S', 'Z'}}));
+    EXPECT_TRUE(result.replacedOnUnit.empty());
+    EXPECT_EQ(TakenFromUnitText(result, true),
+              "Job 1 changed on the unit: Job name: Stahl 1.0 MAG -> Ztahl 1.0 MAG");
+    EXPECT_EQ(ReplacedOnUnitText(result, true), "");
+    const std::vector<ChangeEntry> entries = ReadChangeLog(log->PathFor(a_.Identity().serial));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].operation, OperationUnitSide);
+    EXPECT_EQ(entries[0].bytes, (std::vector<ByteChange>{{688, 'S', 'Z'}}));
+    EXPECT_EQ(entries[1].operation, OperationEdit);
+    EXPECT_EQ(entries[1].before, "Ztahl 1.0 MAG");
+    EXPECT_EQ(entries[1].bytes, (std::vector<ByteChange>{{512 + 195, ' ', '!'}}));
+
+    // The next pass, with nothing edited, sends nothing: the panel holds what the unit does.
+    logA_.clear();
+    a_.Memory()[689] = 'Y';
+    EXPECT_EQ(session.ClosePanel().written, 0);
+    EXPECT_EQ(logA_, Log{});
+    EXPECT_EQ(AtA(689), 'Y');
+}
+
+// The unit switched the shown job to another process by itself: the panel takes the new layout,
+// holds the unit's bytes as they are, and only the user's byte is written.
+TEST_F(SessionTest, ProcessChangedOnTheUnitGivesThePanelItsLayoutAndWritesOnlyTheUsersByte) {
+    UnitSession& session = StartOnJob(0);
+    const int process = session.Panel()->ProcessCode();
+    const std::uint8_t other = process == 1 ? 2 : 1;  // both MIG processes with a panel
+    a_.Memory()[512 + job::ProcessCode] = other;
+    session.Panel()->Record()[195] = '!';
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(512 + 195, '!'), Read(2)}));
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(session.Panel()->ProcessCode(), other);
+    JobRecord onUnit{};
+    std::copy_n(a_.Memory().begin() + 512, PageSize, onUnit.begin());
+    EXPECT_EQ(session.Panel()->Record(), onUnit);
+}
+
+// Both the unit and the user changed the same byte: the user's value is written, and the result
+// says the unit's value was replaced.
+TEST_F(SessionTest, ByteChangedOnBothSidesGetsTheUsersValueAndIsSaid) {
+    UnitSession& session = StartOnJob(0);
+    a_.Memory()[688] = 'Z';
+    session.Panel()->Record()[176] = 'Q';
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(688, 'Q'), Read(2)}));
+    EXPECT_EQ(AtA(688), 'Q');
+    EXPECT_TRUE(result.takenFromUnit.empty());
+    EXPECT_EQ(result.replacedOnUnit, (std::vector<ByteChange>{{688, 'Z', 'Q'}}));
+    EXPECT_EQ(
+        ReplacedOnUnitText(result, true),
+        "Job 1: the unit's own change was replaced: Job name: Ztahl 1.0 MAG -> Qtahl 1.0 MAG");
+    SetLanguage(Language::German);
+    EXPECT_EQ(ReplacedOnUnitText(result, true),
+              "Job 1: die Änderung an der Z9 wurde überschrieben: Jobname: Ztahl 1.0 MAG -> Qtahl "
+              "1.0 MAG");
+    SetLanguage(Language::English);
+}
+
+// A job load puts the whole file into the slot, also where the unit changed a byte since it was
+// read and the file holds the value as read.
+TEST_F(SessionTest, JobLoadPutsTheWholeRecordOverTheUnitsChanges) {
+    UnitSession& session = StartOnJob(0);
+    const JobRecord file = session.Panel()->Record();
+    a_.Memory()[688] = 'Z';
+    ASSERT_TRUE(session.SetJob(file, OperationJobLoad));
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(688, 'S'), Read(2)}));
+    EXPECT_EQ(result.replacedOnUnit, (std::vector<ByteChange>{{688, 'Z', 'S'}}));
+}
+
 TEST_F(SessionTest, BackupWithAReadFailingTwiceAndTheSameUnitBackIsComplete) {
     UnitSession& session = Start({5, 6});  // page 4, both tries
     next_.push_back({&a_});
@@ -480,29 +633,84 @@ TEST_F(SessionTest, RestoreWritesOnlyDifferingBytesAscending) {
     EXPECT_EQ(a_.Memory(), image);
 }
 
-// A unit that confirms a write it does not keep is not reported as restored.
+// A unit that confirms a write it does not keep: the read-back finds the byte missing and it is
+// written once more; only a byte the unit keeps refusing fails the restore.
 TEST_F(SessionTest, RestoreReadsBackWhatTheUnitKept) {
-    UnitSession& session = Start();
-    EepromImage image = a_.Memory();
-    image[700] ^= 0x5A;
-    image[701] ^= 0x5A;
-    sim::Faults faults;
-    faults.forgetEvery = 18;  // the 18th command: the second write
-    a_.SetFaults(faults);
-    RestoreResult result = session.Restore(image);
-    EXPECT_EQ(result.outcome, SessionOutcome::VerifyFailed);
-    EXPECT_EQ(result.written, 2);
-    EXPECT_EQ(result.mismatched, 1);
-    EXPECT_EQ(result.failedAddress, 701);
-    EXPECT_EQ(result.Code(), 0);
+    struct Case {
+        const char* name;
+        std::set<unsigned> forgotten;  // commands: 1..16 the reads, 17 and 18 the two writes,
+                                       // 19 the read-back, 20 the second write of 701, 21 its read
+        SessionOutcome outcome;
+        int mismatched;
+    };
+    const Case cases[] = {
+        {"forgets once", {18}, SessionOutcome::Done, 0},
+        {"forgets twice", {18, 20}, SessionOutcome::VerifyFailed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a_.Memory() = sim::SampleImage();
+        UnitSession& session = Start();
+        const unsigned before = a_.CommandCount();
+        EepromImage image = a_.Memory();
+        image[700] ^= 0x5A;
+        image[701] ^= 0x5A;
+        sim::Faults faults;
+        faults.choose = [&c, before](unsigned k) {
+            return sim::CommandFaults{.forget = c.forgotten.contains(k - before)};
+        };
+        a_.SetFaults(faults);
+        logA_.clear();
+        const RestoreResult result = session.Restore(image);
+        a_.SetFaults({});
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.written, 2);
+        EXPECT_EQ(result.rewritten, 1);
+        EXPECT_EQ(result.mismatched, c.mismatched);
+        EXPECT_EQ(result.failedAddress, c.mismatched > 0 ? 701 : -1);
+        Log expected = Reads(0, 15);
+        for (const std::string& line : {Write(700, image[700]), Write(701, image[701]), Read(2),
+                                        Write(701, image[701]), Read(2)}) {
+            expected.push_back(line);
+        }
+        Log sent = logA_;
+        for (std::string& line : sent) {
+            line = line.substr(0, line.find(" !"));  // the fault marks
+        }
+        EXPECT_EQ(sent, expected);
+    }
+}
 
-    a_.SetFaults({});
-    logA_.clear();
-    result = session.Restore(image, {}, /*verify=*/false);
-    EXPECT_EQ(result.outcome, SessionOutcome::Done);
-    Log expected = Reads(0, 15);
-    expected.push_back(Write(701, image[701]));
+// The pages the caller read for its confirmation are the unit's contents: nothing is read before
+// writing; all 16 pages are read back, and a byte the unit changed meanwhile (here in a page
+// nothing else was written to) is written once more.
+TEST_F(SessionTest, RestoreOntoContentsAlreadyReadReadsOnlyToVerify) {
+    UnitSession& session = Start();
+    const EepromImage read = a_.Memory();
+    EepromImage image = read;
+    image[JobByteAddress(1, 180)] ^= 0x11;
+    // Changed at the unit after the caller's read.
+    ASSERT_NE(read[JobByteAddress(9, 190)], 'Z');
+    a_.Memory()[JobByteAddress(9, 190)] = 'Z';
+    const RestoreResult result = session.RestoreOnto(image, read);
+    Log expected = {Write(JobByteAddress(1, 180), image[JobByteAddress(1, 180)])};
+    const Log verify = Reads(0, 15);
+    expected.insert(expected.end(), verify.begin(), verify.end());
+    expected.push_back(Write(JobByteAddress(9, 190), image[JobByteAddress(9, 190)]));
+    expected.push_back(Read(11));
     EXPECT_EQ(logA_, expected);
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(result.rewritten, 1);
+    EXPECT_EQ(a_.Memory(), image);
+    ASSERT_TRUE(result.readBack.has_value());
+    EXPECT_EQ(*result.readBack, image);
+    // The shown job from the verifying read: no command.
+    logA_.clear();
+    ASSERT_EQ(session.ShowSelectedJobFrom(1, JobOfImage(*result.readBack, 1)).outcome,
+              SessionOutcome::Done);
+    EXPECT_EQ(logA_, Log{});
+    EXPECT_EQ(session.Panel()->Record()[180], image[JobByteAddress(1, 180)]);
 }
 
 TEST_F(SessionTest, UnplugDuringRestoreStopsWithTheLowerBytesRestored) {

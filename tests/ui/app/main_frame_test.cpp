@@ -201,8 +201,8 @@ private slots:
         Bench bench;
         bench.frame->Tabs()->setCurrentIndex(4);
         Settle();
-        // The old job's last pass reads page 2, then job 5 is read from page 6.
-        QCOMPARE(bench.log, (Log{"A RDEP 2", "A RDEP 6"}));
+        // Nothing was edited, so the old job's last pass sends nothing; job 5 is read from page 6.
+        QCOMPARE(bench.log, (Log{"A RDEP 6"}));
         QCOMPARE(bench.Model().ProcessCode(), int(Page(bench.a, 6)[job::ProcessCode]));
         QCOMPARE(bench.frame->Bench().Session().JobIndex(), 4);
     }
@@ -241,7 +241,8 @@ private slots:
         QVERIFY(bench.frame->ImperialAction()->isChecked());
         QVERIFY(!bench.frame->MetricAction()->isChecked());
         QVERIFY(!bench.Model().MetricDisplay());
-        QCOMPARE(bench.log, (Log{"A RDEP 2", "A RDEP 2"}));
+        // The unedited job's closing pass sends nothing; the new panel reads the page once.
+        QCOMPARE(bench.log, (Log{"A RDEP 2"}));
     }
 
     void saveAndLoadAJobFile() {

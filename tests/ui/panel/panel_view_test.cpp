@@ -213,6 +213,50 @@ private slots:
         QCOMPARE(runs(sharp.Image(), 2 * x), doubled);
     }
 
+    // A tab switch to a job of the same layout draws into the last image, only the rows whose
+    // drawing differs (and those drawn over them); the pixels are a full render's, at a
+    // device-pixel ratio of 1 and 2. Another layout, or an image a window still holds, gets a
+    // full render.
+    void canvasDrawsOnlyWhatDiffersFromTheLastJob() {
+        for (const qreal ratio : {1.0, 2.0}) {
+            JobRecord first = SampleJob(0);
+            JobRecord second = first;
+            second[job::TextLine1] = 'X';  // the name: one row
+            PanelModel a;
+            PanelModel b;
+            a.LoadRecord(&first);
+            b.LoadRecord(&second);
+            PanelCanvas canvas;
+            canvas.SetDevicePixelRatio(ratio);
+            canvas.Render(a);
+            const int all = canvas.RowsDrawnByRender();
+            QVERIFY(all > 10);
+            canvas.Clear();  // the tab's panel is dropped
+            canvas.Render(b);
+            QVERIFY(canvas.RowsDrawnByRender() >= 1);
+            QVERIFY(canvas.RowsDrawnByRender() <= 4);
+            PanelCanvas fresh;
+            fresh.SetDevicePixelRatio(ratio);
+            fresh.Render(b);
+            QCOMPARE(fresh.RowsDrawnByRender(), all);
+            QVERIFY(canvas.Image() == fresh.Image());
+
+            // Held elsewhere (a copy on screen), the last image is not drawn over.
+            const QImage shown = canvas.Image();
+            canvas.Render(a);
+            QCOMPARE(canvas.RowsDrawnByRender(), all);
+            QVERIFY(shown == fresh.Image());
+
+            // Another process, another layout: drawn whole.
+            JobRecord other = SampleJob(3);
+            PanelModel c;
+            c.LoadRecord(&other);
+            QVERIFY(c.ProcessCode() != a.ProcessCode());
+            canvas.Render(c);
+            QVERIFY(canvas.RowsDrawnByRender() > 10);
+        }
+    }
+
     // Zoomed, fonts and grid grow together: twice the height at 200 % and about twice the
     // width, every shown text still fits its cell in the larger font, every rule is twice as
     // thick and twice as far down, and clicks and editors follow the new rectangles.
