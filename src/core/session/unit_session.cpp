@@ -421,10 +421,13 @@ void UnitSession::TakeIntoPanel(const JobRecord& stored,
         if (mine[offset] || stored[offset] == edited[offset]) {
             continue;
         }
-        // Nobody here changed this byte: the unit's value is the job's now.
+        // Nobody here changed this byte: the unit's value is the job's now. An edit made while
+        // the pass waited (a dialog's message loop) stays, for the pass that follows.
+        if (panel_->Record()[offset] == edited[offset]) {
+            panel_->Record()[offset] = stored[offset];
+        }
         edited[offset] = stored[offset];
         trace.unitSide[offset] = stored[offset];
-        panel_->Record()[offset] = stored[offset];
         NoteChange(takenFromUnit_, JobByteAddress(trace.jobIndex, static_cast<int>(offset)),
                    trace.base[offset], stored[offset]);
         taken = true;

@@ -71,7 +71,11 @@ void PanelCanvas::Clear() {
 void PanelCanvas::Render(PanelModel& model) {
     model.SelectLayoutTable();
     model.ResetRowStates();
-    KeepAsSpare();
+    // Drawn again for the same model (a new layout table, a forced render): from scratch. Only
+    // the image of a model shown before (see Clear) is drawn into.
+    image_ = QImage();
+    plans_.clear();
+    whole_ = false;
     geometry_ = {};
     laidOutModel_ = &model;
     laidOutGeneration_ = model.TableGeneration();

@@ -23,9 +23,10 @@ class PanelCanvas {
 public:
     // Full layout and drawing: selects the model's layout table afresh, lays it out, fills the
     // image and draws the group frames and every row. A blank model gets no image. The canvas
-    // is then laid out for the model's table. When the last image (also one given up by Clear)
-    // has the same layout and was drawn whole, only the rows whose drawing differs are drawn
-    // into it (with the rows drawn over them): a tab switch between jobs of one process.
+    // is then laid out for the model's table. When the image given up by the last Clear (the
+    // job shown before) has the same layout and was drawn whole, only the rows whose drawing
+    // differs are drawn into it (with the rows drawn over them): a tab switch between jobs of one
+    // process.
     void Render(PanelModel& model);
     // Rows the last Render drew (all of them, or those that differed from the last image).
     int RowsDrawnByRender() const { return rowsDrawnByRender_; }

@@ -243,6 +243,7 @@ private slots:
 
             // Held elsewhere (a copy on screen), the last image is not drawn over.
             const QImage shown = canvas.Image();
+            canvas.Clear();
             canvas.Render(a);
             QCOMPARE(canvas.RowsDrawnByRender(), all);
             QVERIFY(shown == fresh.Image());
@@ -252,6 +253,7 @@ private slots:
             PanelModel c;
             c.LoadRecord(&other);
             QVERIFY(c.ProcessCode() != a.ProcessCode());
+            canvas.Clear();
             canvas.Render(c);
             QVERIFY(canvas.RowsDrawnByRender() > 10);
         }
