@@ -232,7 +232,7 @@ TEST_F(EndToEnd, PortProblemsAreNamed) {
     StartSim();
     {
         const SerialPort::Opened holder = SerialPort::Open(link_);
-        ASSERT_TRUE(holder.Ok()) << holder.Text();
+        ASSERT_TRUE(holder.Ok()) << holder.SystemText();
         const Result busy = CtlOnSim({"info"});
         EXPECT_EQ(busy.status, 1);
         EXPECT_NE(busy.err.find("port busy"), std::string::npos) << busy.err;

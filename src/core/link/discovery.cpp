@@ -244,6 +244,7 @@ AttemptFinding SummariseAttempt(const std::vector<PortFailure>& failures) {
         summary.path = failure.path;
         summary.kind = finding == PortFinding::NotZ9 ? failure.kind : -1;
         summary.detail = failure.detail;
+        summary.openError = failure.openError;
     }
     return summary;
 }

@@ -150,6 +150,7 @@ struct AttemptFinding {
     int kind = -1;     // NotZ9: the kind the device answered with, when known
     int portsTried = 0;
     std::string detail{};  // the port's own words for it, where no code says it (network)
+    OpenError openError = OpenError::None;  // why it did not open, for the open findings
 };
 
 // The one port worth naming among those an attempt tried: the one that came closest to being

@@ -7,24 +7,6 @@
 
 namespace z9 {
 
-const char* OpenErrorText(OpenError error) {
-    switch (error) {
-        case OpenError::None:
-            return "no error";
-        case OpenError::NotFound:
-            return "port not found";
-        case OpenError::Busy:
-            return "port busy (held by another program)";
-        case OpenError::NotSerial:
-            return "not a serial port";
-        case OpenError::Denied:
-            return "permission denied";
-        case OpenError::Failed:
-            return "cannot open the port";
-    }
-    return "cannot open the port";
-}
-
 SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort() {

@@ -22,7 +22,6 @@ enum class OpenError {
     Denied,     // no permission to open it
     Failed,     // any other system failure while opening or configuring
 };
-const char* OpenErrorText(OpenError error);
 
 // The system's own words for one of its error codes (errno on POSIX, GetLastError on Windows):
 // "Permission denied"; empty for 0.
@@ -84,7 +83,6 @@ struct SerialPort::Opened {
     int systemError = 0;  // the system's code for the call that failed; 0 when none did
 
     bool Ok() const { return port.IsOpen(); }
-    const char* Text() const { return OpenErrorText(error); }
     std::string SystemText() const { return SystemErrorText(systemError); }
 };
 

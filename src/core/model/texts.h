@@ -117,11 +117,8 @@ inline constexpr TextId TextFoundOtherKind = 61352;  // "0x%02x": the kind it an
 inline constexpr TextId TextFoundNotZ9 = 61353;
 inline constexpr TextId TextFoundBadAnswer = 61354;
 inline constexpr TextId TextFoundPortFailed = 61355;
-inline constexpr TextId TextFoundBusy = 61356;
-inline constexpr TextId TextFoundDenied = 61357;
-inline constexpr TextId TextFoundNotFound = 61358;
-inline constexpr TextId TextFoundNotSerial = 61359;
-inline constexpr TextId TextFoundOpenFailed = 61360;
+// A port that did not open: "%s" the path, "%s" why (one of the open causes below).
+inline constexpr TextId TextFoundNotOpened = 61356;
 inline constexpr TextId TextFoundPortsTried = 61361;
 
 // Status bar (61370-61389).
@@ -256,6 +253,16 @@ inline constexpr TextId TextOutcomeReadFailed = 61526;
 inline constexpr TextId TextOutcomeVerifyFailed = 61527;
 inline constexpr TextId TextOutcomeWriteFailed = 61528;
 inline constexpr TextId TextOutcomeInterrupted = 61529;
+
+// Why a port did not open (61550-61559), and what a search for the unit that found none says.
+inline constexpr TextId TextOpenNotFound = 61550;
+inline constexpr TextId TextOpenBusy = 61551;
+inline constexpr TextId TextOpenNotSerial = 61552;
+inline constexpr TextId TextOpenDenied = 61553;
+inline constexpr TextId TextOpenFailed = 61554;
+inline constexpr TextId TextNoUnitFound = 61555;
+inline constexpr TextId TextCannotOpenPort = 61556;  // "%s": the port
+inline constexpr TextId TextNoZ9Answered = 61557;
 
 // Changes found on the unit by a write-back pass (61540-61549): bytes the unit changed by
 // itself and that the panel took, and bytes both changed, where the panel's value was written.

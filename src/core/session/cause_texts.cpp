@@ -49,6 +49,28 @@ std::string FileCheckText(FileCheck check, std::int32_t expectedTag, Language la
     return LoadText(FileCheckTextId(check, expectedTag), language);
 }
 
+TextId OpenErrorTextId(OpenError error) {
+    switch (error) {
+        case OpenError::None:
+            break;
+        case OpenError::NotFound:
+            return TextOpenNotFound;
+        case OpenError::Busy:
+            return TextOpenBusy;
+        case OpenError::NotSerial:
+            return TextOpenNotSerial;
+        case OpenError::Denied:
+            return TextOpenDenied;
+        case OpenError::Failed:
+            return TextOpenFailed;
+    }
+    return 0;
+}
+
+std::string OpenErrorText(OpenError error, Language language) {
+    return LoadText(OpenErrorTextId(error), language);
+}
+
 TextId SessionOutcomeTextId(SessionOutcome outcome) {
     switch (outcome) {
         case SessionOutcome::Done:
@@ -83,19 +105,31 @@ std::string SessionOutcomeText(SessionOutcome outcome, Language language) {
 
 std::string PortFailuresText(const std::vector<PortFailure>& failures, Language language) {
     if (failures.empty()) {
-        return "no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)";
+        return LoadText(TextNoUnitFound, language);
     }
     auto cause = [language](const PortFailure& failure) -> std::string {
         if (!failure.detail.empty()) {
             return failure.detail;
         }
-        return failure.openError != OpenError::None ? OpenErrorText(failure.openError)
+        return failure.openError != OpenError::None ? OpenErrorText(failure.openError, language)
                                                     : LinkErrorText(failure.linkError, language);
     };
+    const auto cannotOpen = [language](const std::string& path) {
+        std::string text = LoadText(TextCannotOpenPort, language);
+        if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+            text.replace(at, 2, path);  // a path is put in, never read as a format
+        }
+        return text;
+    };
     if (failures.size() == 1 && failures.front().openError != OpenError::None) {
-        return "cannot open " + failures.front().path + ": " + cause(failures.front());
+        const PortFailure& failure = failures.front();
+        // "cannot open PATH: cannot open" would say the same twice.
+        if (failure.openError == OpenError::Failed && failure.detail.empty()) {
+            return cannotOpen(failure.path);
+        }
+        return cannotOpen(failure.path) + ": " + cause(failure);
     }
-    std::string text = "no Z9 answered";
+    std::string text = LoadText(TextNoZ9Answered, language);
     const char* separator = ": ";
     for (const PortFailure& failure : failures) {
         text += separator + failure.path + ": " + cause(failure);

@@ -27,6 +27,10 @@ TextId FileCheckTextId(FileCheck check, std::int32_t expectedTag);
 std::string FileCheckText(FileCheck check, std::int32_t expectedTag,
                           Language language = Language::English);
 
+// 0 (no text) for None.
+TextId OpenErrorTextId(OpenError error);
+std::string OpenErrorText(OpenError error, Language language = Language::English);
+
 TextId SessionOutcomeTextId(SessionOutcome outcome);
 std::string SessionOutcomeText(SessionOutcome outcome, Language language = Language::English);
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/model/texts.h"
+#include "core/session/cause_texts.h"
 
 namespace z9::qt {
 namespace {
@@ -129,17 +130,13 @@ TextId FindingTextId(const AttemptFinding& found) {
         case PortFinding::PortFailed:
             return TextFoundPortFailed;
         case PortFinding::Busy:
-            return TextFoundBusy;
         case PortFinding::Denied:
-            return TextFoundDenied;
         case PortFinding::NotFound:
-            return TextFoundNotFound;
         case PortFinding::NotSerial:
-            return TextFoundNotSerial;
         case PortFinding::OpenFailed:
             break;
     }
-    return TextFoundOpenFailed;
+    return TextFoundNotOpened;
 }
 
 }  // namespace
@@ -175,7 +172,16 @@ std::string AttemptFindingText(const AttemptResult& result) {
         return {};
     }
     const AttemptFinding found = SummariseAttempt(result.failures);
-    std::string text = Format(FindingTextId(found), found.path.c_str(), found.kind);
+    const TextId id = FindingTextId(found);
+    // A port that did not open says why in the words of the cause, as z9ctl does.
+    std::string text =
+        id == TextFoundNotOpened
+            ? Format(id, found.path.c_str(),
+                     OpenErrorText(
+                         found.openError == OpenError::None ? OpenError::Failed : found.openError,
+                         CurrentLanguage())
+                         .c_str())
+            : Format(id, found.path.c_str(), found.kind);
     if (!found.detail.empty()) {
         text +=
             " (" + found.detail + ")";  // "rfc2217://site-a:2001: cannot open (connection refused)"

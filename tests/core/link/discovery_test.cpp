@@ -115,14 +115,16 @@ TEST(OpenIdentifiedPortTest, FailureTextNamesEveryPortTried) {
     const Case cases[] = {
         {{}, "no unit found (connect the unit, or name its port with --port PATH or Z9_PORT)"},
         {{{"/dev/ttyUSB0", OpenError::Busy, LinkError::None}},
-         "cannot open /dev/ttyUSB0: port busy (held by another program)"},
+         "cannot open /dev/ttyUSB0: port busy (used by another program)"},
+        // An open that failed for no named reason says it once.
+        {{{"/dev/ttyUSB0", OpenError::Failed, LinkError::None}}, "cannot open /dev/ttyUSB0"},
         {{{"/dev/ttyUSB0", OpenError::None, LinkError::BadChecksum}},
          "no Z9 answered: /dev/ttyUSB0: bad answer from the unit (checksum)"},
         {{{"/dev/ttyUSB0", OpenError::None, LinkError::Timeout},
           {"/dev/ttyUSB1", OpenError::Denied, LinkError::None},
           {"/dev/ttyACM0", OpenError::None, LinkError::WrongKind}},
          "no Z9 answered: /dev/ttyUSB0: no answer from the unit (time-out); /dev/ttyUSB1: "
-         "permission denied; /dev/ttyACM0: the device that answered is not a Z9 unit"},
+         "no permission; /dev/ttyACM0: the device that answered is not a Z9 unit"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PortFailuresText(c.failures), c.expected);

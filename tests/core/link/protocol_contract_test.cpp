@@ -61,7 +61,7 @@ public:
         server_ = std::make_unique<sim::ServerThread>(unit, options);
         EXPECT_TRUE(server_->Started()) << server_->StartError();
         SerialPort::Opened opened = SerialPort::Open(options.linkPath);
-        EXPECT_TRUE(opened.Ok()) << opened.Text();
+        EXPECT_TRUE(opened.Ok()) << opened.SystemText();
         port_ = std::move(opened.port);
     }
     BytePort& Port() override { return port_; }

@@ -37,6 +37,13 @@ std::vector<std::vector<Cause>> EveryCause() {
             {"file damaged", FileCheckTextId(FileCheck::BadSum, BackupFileTag)},
         },
         {
+            {"port not found", OpenErrorTextId(OpenError::NotFound)},
+            {"port busy", OpenErrorTextId(OpenError::Busy)},
+            {"not a serial port", OpenErrorTextId(OpenError::NotSerial)},
+            {"no permission", OpenErrorTextId(OpenError::Denied)},
+            {"cannot open", OpenErrorTextId(OpenError::Failed)},
+        },
+        {
             {"done", SessionOutcomeTextId(SessionOutcome::Done)},
             {"no panel", SessionOutcomeTextId(SessionOutcome::NoPanel)},
             {"no job", SessionOutcomeTextId(SessionOutcome::NoJob)},
@@ -77,6 +84,11 @@ TEST(CauseTexts, SayTheCauseInTheLanguageAsked) {
     EXPECT_EQ(FileCheckText(FileCheck::WrongTag, JobFileTag, Language::German),
               "keine Job-Datei (falsche Kennung)");
     EXPECT_EQ(FileCheckText(FileCheck::Ok, JobFileTag), "");
+    EXPECT_EQ(OpenErrorText(OpenError::Busy, Language::German),
+              "Schnittstelle belegt (von einem anderen Programm)");
+    EXPECT_EQ(PortFailuresText({{"/dev/ttyACM1", OpenError::Denied, LinkError::None}},
+                               Language::German),
+              "/dev/ttyACM1 lässt sich nicht öffnen: keine Berechtigung");
     EXPECT_EQ(SessionOutcomeText(SessionOutcome::Cancelled, Language::German),
               "vom Benutzer abgebrochen");
 }
