@@ -91,7 +91,24 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     unwrittenBar->setVisible(false);
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
-    watch_ = std::make_unique<PanelModelWatch>(view_, [this] { WriteBackChangedJob(); });
+    watch_ = std::make_unique<PanelModelWatch>(view_, [this] {
+        if (view_->EditorOpen()) {
+            // A live step: the screen shows it now, the unit gets the value the steps pause at.
+            liveSteps_->start();
+        } else {
+            WriteBackChangedJob();
+        }
+    });
+    liveSteps_ = new QTimer(this);
+    liveSteps_->setSingleShot(true);
+    liveSteps_->setInterval(LiveStepPauseMs);
+    connect(liveSteps_, &QTimer::timeout, this, &CMainFrame::WriteBackChangedJob);
+    // A closed editor does not wait for the pause; queued, since the editor is still closing.
+    connect(view_, &CDevezavoView::editEnded, this, [this] {
+        if (liveSteps_->isActive()) {
+            liveSteps_->start(0);
+        }
+    });
     bool zoomKept = false;
     const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
     view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none
@@ -304,11 +321,21 @@ void CMainFrame::SyncPanel() {
     }
 }
 
+void CMainFrame::SetLiveStepPause(int ms) {
+    liveSteps_->setInterval(ms);
+}
+
+bool CMainFrame::LiveStepsPending() const {
+    return liveSteps_->isActive();
+}
+
 WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
     watch_->DropQueued();
+    liveSteps_->stop();
     history_->NoteStep();
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result = bench_.Session().WriteBackJob();
+    bench_.TakeUnitChanges(result);
     SyncPanel();
     status_->AfterPass(start, result, sayOtherUnit);
     return result;
@@ -337,6 +364,7 @@ bool CMainFrame::ClosePanel(bool keepUnwritten) {
     view_->RemoveHoverFrame();
     history_->NoteStep();
     watch_->DropQueued();
+    liveSteps_->stop();
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result =
         keepUnwritten ? bench_.Session().ClosePanelIfWritten() : bench_.Session().ClosePanel();
@@ -345,12 +373,15 @@ bool CMainFrame::ClosePanel(bool keepUnwritten) {
     return bench_.Session().Panel() == nullptr;
 }
 
-void CMainFrame::ShowSelectedJob() {
+void CMainFrame::ShowSelectedJob(const std::optional<EepromImage>& unitContents) {
     const int selected = tabs_->currentIndex();
     if (selected < 0 || selected >= JobCount) {
         return;
     }
-    const ShowResult shown = bench_.Session().ShowSelectedJob(selected);
+    const ShowResult shown =
+        unitContents ? bench_.Session().ShowSelectedJobFrom(selected,
+                                                            JobOfImage(*unitContents, selected))
+                     : bench_.Session().ShowSelectedJob(selected);
     SyncPanel();
     if (const int corrected = bench_.Session().PendingCorrections(); corrected > 0) {
         // Said, since the slot's bytes change without anybody editing them (and a document
@@ -366,8 +397,10 @@ void CMainFrame::SetMetricDisplay(bool metric) {
     bench_.Session().SetMetricDisplay(metric);
     metricAction_->setChecked(metric);
     imperialAction_->setChecked(!metric);
-    // Read again and shown in the new unit.
-    OnTabChanged(tabs_->currentIndex());
+    // The job is in memory: only its layout changes, and an unwritten edit stays for its pass.
+    view_->EndEdit();
+    bench_.Session().ApplyMetricDisplay(metric);
+    view_->AttachModel(bench_.Session().Panel());
 }
 
 QRect CMainFrame::WorkArea() const {

@@ -61,6 +61,18 @@ void Workbench::StartSteps() {
     }
 }
 
+void Workbench::TakeUnitChanges(const WriteBackResult& pass) {
+    if (pass.jobIndex != boundaryJob_) {
+        return;
+    }
+    const unsigned first = JobByteAddress(pass.jobIndex, 0);
+    for (const ByteChange& taken : pass.takenFromUnit) {
+        if (taken.address >= first && taken.address < first + JobRecordSize) {
+            boundary_[taken.address - first] = taken.after;
+        }
+    }
+}
+
 std::optional<WriteBackResult> Workbench::ApplyStep(
     bool undo, const std::function<WriteBackResult()>& writeBack) {
     const int job = session_->JobIndex();

@@ -409,6 +409,7 @@ void CDevezavoView::EditorClosed() {
         ClearHint();
     }
     viewport()->repaint();
+    emit editEnded();
 }
 
 // ---- Keyboard ----
