@@ -33,6 +33,24 @@ namespace {
 
 constexpr char ZoomKey[] = "panelZoom";
 
+// Tells a live step of an open editor from a commit: a commit is announced after its edit
+// ended, even when the next editor is open by the time the queued write-back runs.
+class StepWatch final : public PanelModelWatch {
+public:
+    StepWatch(CDevezavoView* view, std::function<void()> jobChanged, bool& committed)
+        : PanelModelWatch(view, std::move(jobChanged)), view_(view), committed_(committed) {}
+    void OnDataChanged() override {
+        if (view_->EditRow() < 0) {
+            committed_ = true;
+        }
+        PanelModelWatch::OnDataChanged();
+    }
+
+private:
+    CDevezavoView* view_;
+    bool& committed_;
+};
+
 }  // namespace
 
 // The program has no organisation name, and the data folder (automatic backups) must stay
@@ -91,24 +109,23 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     unwrittenBar->setVisible(false);
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
-    watch_ = std::make_unique<PanelModelWatch>(view_, [this] {
-        if (view_->EditorOpen()) {
-            // A live step: the screen shows it now, the unit gets the value the steps pause at.
-            liveSteps_->start();
-        } else {
-            WriteBackChangedJob();
-        }
-    });
+    watch_ = std::make_unique<StepWatch>(
+        view_,
+        [this] {
+            if (!std::exchange(committed_, false) && view_->EditRow() >= 0) {
+                // A live step: the screen shows it now, the unit gets the value the steps pause at.
+                // The editor's closing commit (or Escape's undo of live steps) comes here with the
+                // editor closed, and its pass goes out at once.
+                liveSteps_->start();
+            } else {
+                WriteBackChangedJob();
+            }
+        },
+        committed_);
     liveSteps_ = new QTimer(this);
     liveSteps_->setSingleShot(true);
     liveSteps_->setInterval(LiveStepPauseMs);
     connect(liveSteps_, &QTimer::timeout, this, &CMainFrame::WriteBackChangedJob);
-    // A closed editor does not wait for the pause; queued, since the editor is still closing.
-    connect(view_, &CDevezavoView::editEnded, this, [this] {
-        if (liveSteps_->isActive()) {
-            liveSteps_->start(0);
-        }
-    });
     bool zoomKept = false;
     const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
     view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none
@@ -332,6 +349,7 @@ bool CMainFrame::LiveStepsPending() const {
 WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
     watch_->DropQueued();
     liveSteps_->stop();
+    committed_ = false;
     history_->NoteStep();
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result = bench_.Session().WriteBackJob();
@@ -378,10 +396,9 @@ void CMainFrame::ShowSelectedJob(const std::optional<EepromImage>& unitContents)
     if (selected < 0 || selected >= JobCount) {
         return;
     }
-    const ShowResult shown =
-        unitContents ? bench_.Session().ShowSelectedJobFrom(selected,
-                                                            JobOfImage(*unitContents, selected))
-                     : bench_.Session().ShowSelectedJob(selected);
+    const ShowResult shown = unitContents ? bench_.Session().ShowSelectedJobFrom(
+                                                selected, JobOfImage(*unitContents, selected))
+                                          : bench_.Session().ShowSelectedJob(selected);
     SyncPanel();
     if (const int corrected = bench_.Session().PendingCorrections(); corrected > 0) {
         // Said, since the slot's bytes change without anybody editing them (and a document

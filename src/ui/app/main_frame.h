@@ -144,6 +144,7 @@ private:
     std::unique_ptr<PanelModelWatch> watch_;
     // Runs the pass once the live steps of an open editor pause (or the editor closed).
     QTimer* liveSteps_ = nullptr;
+    bool committed_ = false;  // a change since the last pass was a commit, not a live step
     UnitCommands* units_ = nullptr;
     DocumentCommands* documents_ = nullptr;
     SheetCommands* sheets_ = nullptr;

@@ -409,7 +409,6 @@ void CDevezavoView::EditorClosed() {
         ClearHint();
     }
     viewport()->repaint();
-    emit editEnded();
 }
 
 // ---- Keyboard ----

@@ -121,8 +121,6 @@ signals:
     // refused input, what it did ("99 is above the maximum: 25.0 set"). The hint is cleared
     // when the edit ends; a notice stays until the next edit starts or the job is replaced.
     void statusHint(const QString& text);
-    // An editor closed (its value committed, or put back by Escape).
-    void editEnded();
 
 protected:
     bool event(QEvent* event) override;

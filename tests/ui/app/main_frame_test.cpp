@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
 #include "core/files/auto_backup.h"
@@ -787,8 +788,9 @@ private slots:
         QCOMPARE(int(Page(bench.a, FirstJobPage)[offset]), 77);
         QVERIFY(Page(bench.a, FirstJobPage) == bench.Model().Record());
         // The edit's pass: its read, its byte, its confirming read.
-        QCOMPARE(bench.log, (Log{"A RDEP 2", "A WREE " + std::to_string(512 + offset) + " 77",
-                                 "A RDEP 2"}));
+        char write[32];
+        std::snprintf(write, sizeof write, "A WREE %04zX 4D", 512 + offset);  // 77
+        QCOMPARE(bench.log, (Log{"A RDEP 2", write, "A RDEP 2"}));
     }
 
     // A restore of 512 differing bytes: the confirmation's 16 reads, the 512 writes and the 16
@@ -806,9 +808,8 @@ private slots:
         bench.frame->Units().RestoreUnit();
         QVERIFY(bench.LastSaid("Data loaded successfully"));
         QVERIFY(bench.a.Memory() == image);
-        const auto reads = std::count_if(bench.log.begin(), bench.log.end(), [](const auto& l) {
-            return l.starts_with("A RDEP ");
-        });
+        const auto reads = std::count_if(bench.log.begin(), bench.log.end(),
+                                         [](const auto& l) { return l.starts_with("A RDEP "); });
         QCOMPARE(reads, 32);
         QCOMPARE(bench.Writes(), 512);
         QCOMPARE(bench.log.size(), std::size_t{544});
@@ -821,7 +822,13 @@ private slots:
         QTemporaryDir data;
         auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
         bench.frame->Bench().SetChangeLog(log);
-        const JobRecord original = Page(bench.a, FirstJobPage);
+        int job = 0;
+        while (bench.FindEditable(PT_MATERIAL) < 0 && ++job < JobCount) {
+            bench.frame->Tabs()->setCurrentIndex(job);
+            Settle();
+        }
+        const JobRecord original = Page(bench.a, FirstJobPage + job);
+        bench.log.clear();
         const int row = bench.FindEditable(PT_MATERIAL);
         QVERIFY(row >= 0 && bench.View().BeginEdit(row));
         for (int step = 0; step < 5; ++step) {
@@ -877,14 +884,17 @@ private slots:
             }
             QCOMPARE(bench.Writes(), alone);
             QVERIFY(Page(bench.a, FirstJobPage) == Page(typed.a, FirstJobPage));
-            QCOMPARE(ReadChangeLog(log->PathFor(bench.a.Identity().serial)).size(),
-                     std::size_t{1});
+            QCOMPARE(ReadChangeLog(log->PathFor(bench.a.Identity().serial)).size(), std::size_t{1});
 
+            // Enter after the pause has nothing left to write.
+            if (bench.View().EditorOpen()) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                Settle();
+                QCOMPARE(bench.Writes(), alone);
+            }
             // Five more steps, then Escape before the pause: nothing more is written.
             bench.frame->SetLiveStepPause(60000);
-            if (!bench.View().EditorOpen()) {
-                QVERIFY(bench.View().BeginEdit(row));
-            }
+            QVERIFY(bench.View().BeginEdit(row));
             bench.log.clear();
             for (int step = 0; step < 5; ++step) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
