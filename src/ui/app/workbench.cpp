@@ -62,13 +62,18 @@ void Workbench::StartSteps() {
 }
 
 void Workbench::TakeUnitChanges(const WriteBackResult& pass) {
-    if (pass.jobIndex != boundaryJob_) {
+    if (pass.jobIndex < 0 || pass.jobIndex >= JobCount) {
         return;
     }
     const unsigned first = JobByteAddress(pass.jobIndex, 0);
     for (const ByteChange& taken : pass.takenFromUnit) {
-        if (taken.address >= first && taken.address < first + JobRecordSize) {
-            boundary_[taken.address - first] = taken.after;
+        if (taken.address < first || taken.address >= first + JobRecordSize) {
+            continue;
+        }
+        const unsigned offset = taken.address - first;
+        history_.TakeUnitByte(pass.jobIndex, static_cast<int>(offset), taken.after);
+        if (pass.jobIndex == boundaryJob_) {
+            boundary_[offset] = taken.after;
         }
     }
 }

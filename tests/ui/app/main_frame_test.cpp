@@ -928,6 +928,14 @@ private slots:
         QVERIFY(bench.frame->History().UndoAction()->text().contains("7.9"));
         QVERIFY(!bench.frame->History().UndoAction()->text().contains("Job name"));
         QVERIFY(!bench.frame->History().UndoAction()->text().contains("values"));
+        // Undoing every step puts back the user's values only; the unit keeps its name.
+        for (int step = 0; step < 3; ++step) {
+            bench.frame->History().UndoAction()->trigger();
+            Settle();
+        }
+        QVERIFY(!bench.frame->History().UndoAction()->isEnabled());
+        QCOMPARE(int(bench.a.Memory()[688]), int('Z'));
+        QCOMPARE(int(bench.Model().Record()[176]), int('Z'));
     }
 
     // Both sides changed the same value: the user's is written, and the status bar says the
