@@ -922,6 +922,7 @@ private slots:
         QCOMPARE(int(bench.Model().Record()[176]), int('Z'));
         QCOMPARE(bench.Writes(), 1);
         QCOMPARE(bench.frame->Bench().Session().UnwrittenBytes(), 0);
+        QVERIFY(!bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
         QVERIFY(bench.frame->History().UndoAction()->text().contains("7.8"));
         // The next step names the user's value alone, not the unit's name with it.
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.9") >= 0);
