@@ -65,8 +65,9 @@ public:
         return printAccepted;
     }
     void Message(const QString& text) override { messages.push_back(text); }
-    RestoreResult RunRestore(UnitSession& session, const EepromImage& image) override {
-        qt::RestoreDialog dialog(session, image, owner);
+    RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
+                             const EepromImage& unitContents) override {
+        qt::RestoreDialog dialog(session, image, owner, unitContents);
         if (onRestoreDialog) {
             onRestoreDialog(dialog);
         }

@@ -68,6 +68,22 @@ void JobHistory::ClearJob(int jobIndex) {
     }
 }
 
+void JobHistory::TakeUnitByte(int jobIndex, int offset, std::uint8_t value) {
+    Lists* lists = ListsOf(jobIndex);
+    if (lists == nullptr || offset < 0 || offset >= static_cast<int>(JobRecordSize)) {
+        return;
+    }
+    const auto at = static_cast<std::size_t>(offset);
+    for (std::vector<HistoryStep>* steps : {&lists->undo, &lists->redo}) {
+        for (HistoryStep& step : *steps) {
+            if (step.before[at] == step.after[at]) {
+                step.before[at] = value;
+                step.after[at] = value;
+            }
+        }
+    }
+}
+
 bool JobHistory::HasSteps() const {
     return std::any_of(jobs_.begin(), jobs_.end(), [](const Lists& lists) {
         return !lists.undo.empty() || !lists.redo.empty();

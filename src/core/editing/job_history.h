@@ -37,6 +37,10 @@ public:
     // The steps of one job: they no longer lead to what the unit holds (a restore stopped
     // part-way changed it).
     void ClearJob(int jobIndex);
+    // The unit changed byte `offset` of job jobIndex by itself to `value`: the steps that did
+    // not change that byte carry the unit's value from now on, so that undoing or redoing them
+    // does not put the old one back.
+    void TakeUnitByte(int jobIndex, int offset, std::uint8_t value);
     // Some job has a step to undo or redo.
     bool HasSteps() const;
 

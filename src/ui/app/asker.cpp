@@ -107,8 +107,9 @@ void DialogAsker::Message(const QString& text) {
     box.exec();
 }
 
-RestoreResult DialogAsker::RunRestore(UnitSession& session, const EepromImage& image) {
-    RestoreDialog dialog(session, image, owner_);
+RestoreResult DialogAsker::RunRestore(UnitSession& session, const EepromImage& image,
+                                      const EepromImage& unitContents) {
+    RestoreDialog dialog(session, image, owner_, unitContents);
     return dialog.Run();
 }
 

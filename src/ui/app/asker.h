@@ -48,8 +48,10 @@ public:
     virtual bool ChoosePrinter(QPrinter& printer, const QString& caption) = 0;
     // A result message, acknowledged.
     virtual void Message(const QString& text) = 0;
-    // The restore of `image` into `session`, its progress shown.
-    virtual RestoreResult RunRestore(UnitSession& session, const EepromImage& image) = 0;
+    // The restore of `image` into `session`, whose 16 pages were just read as `unitContents`,
+    // its progress shown.
+    virtual RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
+                                     const EepromImage& unitContents) = 0;
     // File > Exit, once the last pass ran: the program ends.
     virtual void Quit() = 0;
 };
@@ -66,7 +68,8 @@ public:
     SheetJobs AskSheetJobs(const QString& caption, bool thisJob) override;
     bool ChoosePrinter(QPrinter& printer, const QString& caption) override;
     void Message(const QString& text) override;
-    RestoreResult RunRestore(UnitSession& session, const EepromImage& image) override;
+    RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
+                             const EepromImage& unitContents) override;
     void Quit() override;
 
 private:

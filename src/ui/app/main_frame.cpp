@@ -33,6 +33,24 @@ namespace {
 
 constexpr char ZoomKey[] = "panelZoom";
 
+// Tells a live step of an open editor from a commit: a commit is announced after its edit
+// ended, even when the next editor is open by the time the queued write-back runs.
+class StepWatch final : public PanelModelWatch {
+public:
+    StepWatch(CDevezavoView* view, std::function<void()> jobChanged, bool& committed)
+        : PanelModelWatch(view, std::move(jobChanged)), view_(view), committed_(committed) {}
+    void OnDataChanged() override {
+        if (view_->EditRow() < 0) {
+            committed_ = true;
+        }
+        PanelModelWatch::OnDataChanged();
+    }
+
+private:
+    CDevezavoView* view_;
+    bool& committed_;
+};
+
 }  // namespace
 
 // The program has no organisation name, and the data folder (automatic backups) must stay
@@ -91,7 +109,23 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     unwrittenBar->setVisible(false);
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
-    watch_ = std::make_unique<PanelModelWatch>(view_, [this] { WriteBackChangedJob(); });
+    watch_ = std::make_unique<StepWatch>(
+        view_,
+        [this] {
+            if (!std::exchange(committed_, false) && view_->EditRow() >= 0) {
+                // A live step: the screen shows it now, the unit gets the value the steps pause at.
+                // The editor's closing commit (or Escape's undo of live steps) comes here with the
+                // editor closed, and its pass goes out at once.
+                liveSteps_->start();
+            } else {
+                WriteBackChangedJob();
+            }
+        },
+        committed_);
+    liveSteps_ = new QTimer(this);
+    liveSteps_->setSingleShot(true);
+    liveSteps_->setInterval(LiveStepPauseMs);
+    connect(liveSteps_, &QTimer::timeout, this, &CMainFrame::WriteBackChangedJob);
     bool zoomKept = false;
     const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
     view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none
@@ -304,11 +338,22 @@ void CMainFrame::SyncPanel() {
     }
 }
 
+void CMainFrame::SetLiveStepPause(int ms) {
+    liveSteps_->setInterval(ms);
+}
+
+bool CMainFrame::LiveStepsPending() const {
+    return liveSteps_->isActive();
+}
+
 WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
     watch_->DropQueued();
+    liveSteps_->stop();
+    committed_ = false;
     history_->NoteStep();
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result = bench_.Session().WriteBackJob();
+    bench_.TakeUnitChanges(result);
     SyncPanel();
     status_->AfterPass(start, result, sayOtherUnit);
     return result;
@@ -337,6 +382,7 @@ bool CMainFrame::ClosePanel(bool keepUnwritten) {
     view_->RemoveHoverFrame();
     history_->NoteStep();
     watch_->DropQueued();
+    liveSteps_->stop();
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result =
         keepUnwritten ? bench_.Session().ClosePanelIfWritten() : bench_.Session().ClosePanel();
@@ -345,12 +391,14 @@ bool CMainFrame::ClosePanel(bool keepUnwritten) {
     return bench_.Session().Panel() == nullptr;
 }
 
-void CMainFrame::ShowSelectedJob() {
+void CMainFrame::ShowSelectedJob(const std::optional<EepromImage>& unitContents) {
     const int selected = tabs_->currentIndex();
     if (selected < 0 || selected >= JobCount) {
         return;
     }
-    const ShowResult shown = bench_.Session().ShowSelectedJob(selected);
+    const ShowResult shown = unitContents ? bench_.Session().ShowSelectedJobFrom(
+                                                selected, JobOfImage(*unitContents, selected))
+                                          : bench_.Session().ShowSelectedJob(selected);
     SyncPanel();
     if (const int corrected = bench_.Session().PendingCorrections(); corrected > 0) {
         // Said, since the slot's bytes change without anybody editing them (and a document
@@ -366,8 +414,10 @@ void CMainFrame::SetMetricDisplay(bool metric) {
     bench_.Session().SetMetricDisplay(metric);
     metricAction_->setChecked(metric);
     imperialAction_->setChecked(!metric);
-    // Read again and shown in the new unit.
-    OnTabChanged(tabs_->currentIndex());
+    // The job is in memory: only its layout changes, and an unwritten edit stays for its pass.
+    view_->EndEdit();
+    bench_.Session().ApplyMetricDisplay(metric);
+    view_->AttachModel(bench_.Session().Panel());
 }
 
 QRect CMainFrame::WorkArea() const {

@@ -20,6 +20,7 @@
 class QAction;
 class QSettings;
 class QTabBar;
+class QTimer;
 
 namespace z9::qt {
 
@@ -33,6 +34,10 @@ class UnitCommands;
 // The outer size of the main window, caption and borders included.
 inline constexpr int InitialWindowWidth = 820;
 inline constexpr int InitialWindowHeight = 420;
+
+// How long the live steps of an open editor (keys, wheel, spin buttons, a list) pause before
+// their pass goes out: a burst of steps is one write, and the unit's cells are spared.
+inline constexpr int LiveStepPauseMs = 300;
 
 // ~/.config/Z9Tool/Z9Tool.conf: the recent files and the zoom.
 QSettings ProgramSettings();
@@ -78,7 +83,9 @@ public:
 
     // ---- Tabs, panel and write-back (for the commands) ----
     void OnTabChanged(int index);
-    void ShowSelectedJob();
+    // Shows the selected tab's job: read from the unit, or taken from `unitContents` when the
+    // caller has just read all of the unit (a restore's verifying read).
+    void ShowSelectedJob(const std::optional<EepromImage>& unitContents = std::nullopt);
     // A last pass, then the panel goes; with keepUnwritten a panel whose changes could not be
     // written stays (false then).
     bool ClosePanel(bool keepUnwritten = false);
@@ -88,6 +95,10 @@ public:
     // The pass for a change of the shown job (queued by the model's watch): an edit the unit
     // did not keep, or that went to nobody, is said.
     void WriteBackChangedJob();
+    // For tests: the pause after which live steps are written (LiveStepPauseMs), and whether
+    // their pass is waiting for it.
+    void SetLiveStepPause(int ms);
+    bool LiveStepsPending() const;
     // An open editor's value and a queued write-back are applied now.
     void FlushEdits();
     // The window follows the workbench: the shown panel, the unit, the status bar, the title
@@ -131,6 +142,9 @@ private:
     CDevezavoView* view_ = nullptr;
     // Observes the session's model of the shown job: repaints the view, queues the write-back.
     std::unique_ptr<PanelModelWatch> watch_;
+    // Runs the pass once the live steps of an open editor pause (or the editor closed).
+    QTimer* liveSteps_ = nullptr;
+    bool committed_ = false;  // a change since the last pass was a commit, not a live step
     UnitCommands* units_ = nullptr;
     DocumentCommands* documents_ = nullptr;
     SheetCommands* sheets_ = nullptr;

@@ -46,10 +46,12 @@ QString RestoreProgressText(RestorePhase phase, int address) {
                                         address, job);
 }
 
-RestoreDialog::RestoreDialog(UnitSession& session, const EepromImage& image, QWidget* owner)
+RestoreDialog::RestoreDialog(UnitSession& session, const EepromImage& image, QWidget* owner,
+                             std::optional<EepromImage> unitContents)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       session_(session),
       image_(image),
+      unitContents_(std::move(unitContents)),
       timer_(new QTimer(this)) {
     setModal(true);
     setWindowTitle(Text(TextRestoreCaption));
@@ -138,8 +140,11 @@ bool RestoreDialog::Report(RestorePhase phase, int address) {
 }
 
 void RestoreDialog::RunRestore() {
-    result_ = session_.RestoreMonitored(
-        image_, [this](RestorePhase phase, int address) { return Report(phase, address); });
+    const RestoreMonitor monitor = [this](RestorePhase phase, int address) {
+        return Report(phase, address);
+    };
+    result_ = unitContents_ ? session_.RestoreOnto(image_, *unitContents_, monitor)
+                            : session_.RestoreMonitored(image_, monitor);
     done(result_.Code());
 }
 

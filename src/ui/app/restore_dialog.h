@@ -6,6 +6,7 @@
 // the next byte; the read-back of what was written cannot be stopped.
 
 #include <QDialog>
+#include <optional>
 
 #include "core/session/unit_session.h"
 
@@ -26,7 +27,9 @@ class RestoreDialog : public QDialog {
     Q_OBJECT
 
 public:
-    RestoreDialog(UnitSession& session, const EepromImage& image, QWidget* owner);
+    // With `unitContents` (the unit's 16 pages as just read), nothing is read before writing.
+    RestoreDialog(UnitSession& session, const EepromImage& image, QWidget* owner,
+                  std::optional<EepromImage> unitContents = std::nullopt);
     ~RestoreDialog() override;
 
     // Runs modally: the session's restore of the image, with the progress shown.
@@ -49,6 +52,7 @@ private:
 
     UnitSession& session_;
     const EepromImage image_;  // a copy: the caller's buffer may change while the loop pumps
+    const std::optional<EepromImage> unitContents_;
     QLabel* where_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QPushButton* cancel_ = nullptr;

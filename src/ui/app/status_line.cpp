@@ -99,6 +99,18 @@ void StatusLine::AfterPass(const PassStart& start, const WriteBackResult& result
     if (start.unwritten > 0 && result.outcome == SessionOutcome::Done) {
         bar_.showMessage(Format(TextUnwrittenWritten, start.job, result.written));
     }
+    // What the unit had changed by itself: taken into the panel, or replaced by the user's value.
+    const bool metric = bench_.Session().MetricDisplay();
+    QStringList found;
+    for (const std::string& line :
+         {TakenFromUnitText(result, metric), ReplacedOnUnitText(result, metric)}) {
+        if (!line.empty()) {
+            found << QString::fromStdString(line);
+        }
+    }
+    if (!found.isEmpty()) {
+        bar_.showMessage(found.join(QStringLiteral("  ")));
+    }
     if (sayOtherUnit && result.outcome == SessionOutcome::DifferentUnit) {
         // Nothing of the job went to the new unit; whether anything was lost depends on
         // whether the job had changes the old one had not received.

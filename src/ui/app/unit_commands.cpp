@@ -203,17 +203,20 @@ void UnitCommands::RestoreUnit() {
     if (!ReadChosenFile(FileChoice::LoadBackup, BackupFileTag, path, image.data(), image.size())) {
         return;
     }
+    // Sends nothing when the panel has no change: the confirmation's read is the unit's page.
     frame_.ClosePanel();
-    const QString message = RestoreImageTo(bench_.Session(), image, FileName(path));
-    // Whatever the outcome, the tab shows the unit as it is now.
-    frame_.ShowSelectedJob();
+    std::optional<EepromImage> readBack;
+    const QString message = RestoreImageTo(bench_.Session(), image, FileName(path), &readBack);
+    // Whatever the outcome, the tab shows the unit as it is now: as the restore read it back,
+    // or read again.
+    frame_.ShowSelectedJob(readBack);
     if (!message.isEmpty()) {
         ask_.Message(message);
     }
 }
 
 QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& image,
-                                     const QString& from) {
+                                     const QString& from, std::optional<EepromImage>* readBack) {
     // The unit as it is now: what the confirmation compares and the automatic backup keeps.
     const BackupResult before = target.Backup();
     if (before.outcome != SessionOutcome::Done) {
@@ -256,7 +259,11 @@ QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& ima
             }
         }
     }
-    const RestoreResult restored = ask_.RunRestore(target, image);
+    // The pages just read are the unit's contents: the restore reads again only to verify.
+    const RestoreResult restored = ask_.RunRestore(target, image, before.image);
+    if (readBack != nullptr) {
+        *readBack = restored.readBack;
+    }
     if (restored.written > 0) {
         frame_.Status().NoteWrite(0, restored.written);
     }

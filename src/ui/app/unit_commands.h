@@ -45,8 +45,10 @@ private:
     bool ReadChosenFile(FileChoice choice, std::int32_t tag, QString& path, std::uint8_t* data,
                         std::size_t length);
     // The restore of `image` into the unit of `target` with its confirmation; the message to
-    // show (empty when the user cancelled).
-    QString RestoreImageTo(UnitSession& target, const EepromImage& image, const QString& from);
+    // show (empty when the user cancelled). readBack, if given, gets the unit's contents as the
+    // restore's verifying read found them (none when it did not read them all).
+    QString RestoreImageTo(UnitSession& target, const EepromImage& image, const QString& from,
+                           std::optional<EepromImage>* readBack = nullptr);
     // The job load of `record` into the job `target` shows; the message (empty: cancelled).
     QString LoadRecordInto(UnitSession& target, const JobRecord& record, const QString& from);
 

@@ -61,6 +61,23 @@ void Workbench::StartSteps() {
     }
 }
 
+void Workbench::TakeUnitChanges(const WriteBackResult& pass) {
+    if (pass.jobIndex < 0 || pass.jobIndex >= JobCount) {
+        return;
+    }
+    const unsigned first = JobByteAddress(pass.jobIndex, 0);
+    for (const ByteChange& taken : pass.takenFromUnit) {
+        if (taken.address < first || taken.address >= first + JobRecordSize) {
+            continue;
+        }
+        const unsigned offset = taken.address - first;
+        history_.TakeUnitByte(pass.jobIndex, static_cast<int>(offset), taken.after);
+        if (pass.jobIndex == boundaryJob_) {
+            boundary_[offset] = taken.after;
+        }
+    }
+}
+
 std::optional<WriteBackResult> Workbench::ApplyStep(
     bool undo, const std::function<WriteBackResult()>& writeBack) {
     const int job = session_->JobIndex();

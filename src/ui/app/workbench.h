@@ -54,6 +54,9 @@ public:
     bool NoteStep(bool editorOpen);
     // Steps of the shown job count from its panel as it is now.
     void StartSteps();
+    // The values a pass took from the unit are nobody's step here: the next step starts from
+    // them, and undoing an earlier step keeps them.
+    void TakeUnitChanges(const WriteBackResult& pass);
     // Undo (or redo) of the shown job's next step: set through the rules, then `writeBack`
     // runs; nothing (nullopt) when there is no step or no panel.
     std::optional<WriteBackResult> ApplyStep(bool undo,

@@ -39,6 +39,34 @@ TEST(JobHistory, StepsPerJobUndoRedoAndANewStepEndsTheRedo) {
     EXPECT_EQ(history.NextUndo(4), nullptr);
 }
 
+// A byte the unit changed by itself goes into the steps that left it alone (so undo keeps it);
+// a step that changed it itself keeps its own values, and other jobs are untouched.
+TEST(JobHistory, UnitByteGoesIntoTheStepsThatLeftItAlone) {
+    JobHistory history;
+    JobRecord one = Numbered(1);
+    JobRecord two = Numbered(2);
+    history.Record(0, one, two, "value");  // byte 0 only; byte 5 is 0 on both sides
+    two[5] = 40;
+    history.Record(0, Numbered(9), two, "byte 5 too");  // changes bytes 0 and 5
+    history.Record(3, one, two, "job 4");
+    history.TakeUnitByte(0, 5, 77);
+    history.TakeUnitByte(0, JobRecordSize, 1);  // beyond the record: nothing
+    const std::optional<HistoryStep> last = history.Undo(0);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->before[5], 0);  // its own change of byte 5 stays
+    EXPECT_EQ(last->after[5], 40);
+    const std::optional<HistoryStep> first = history.Undo(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->before[5], 77);
+    EXPECT_EQ(first->after[5], 77);
+    EXPECT_EQ(first->before[0], 1);
+    EXPECT_EQ(first->after[0], 2);
+    EXPECT_EQ(history.NextUndo(3)->before[5], 0);
+    // Redo steps too.
+    history.TakeUnitByte(0, 6, 8);
+    EXPECT_EQ(history.NextRedo(0)->before[6], 8);
+}
+
 TEST(JobHistory, StepNamesOneValueWithPhaseAndUnitOrCountsSeveral) {
     const JobRecord job = test::IPulsRecord("Frame weld A");
     JobRecord renamed = job;

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
 #include "core/files/auto_backup.h"
@@ -241,8 +242,8 @@ private slots:
         QVERIFY(bench.frame->ImperialAction()->isChecked());
         QVERIFY(!bench.frame->MetricAction()->isChecked());
         QVERIFY(!bench.Model().MetricDisplay());
-        // The unedited job's closing pass sends nothing; the new panel reads the page once.
-        QCOMPARE(bench.log, (Log{"A RDEP 2"}));
+        // The job is in memory: formatted again, nothing read and nothing written.
+        QCOMPARE(bench.log, Log{});
     }
 
     void saveAndLoadAJobFile() {
@@ -291,7 +292,9 @@ private slots:
         QVERIFY(bench.LastSaid("Data loaded successfully"));
         QVERIFY(bench.ChosenBackupIs(bench.a));  // the unit is the file again
         QCOMPARE(bench.Writes(), 2);
-        QCOMPARE(bench.log.back(), std::string("A RDEP 2"));
+        // The tab shows the job as the verifying read found it: no read after it.
+        QCOMPARE(bench.log.back(), std::string("A RDEP 15"));
+        QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
         QVERIFY(bench.frame->isEnabled());
     }
 
@@ -599,8 +602,8 @@ private slots:
                      .arg(QString::fromStdString(kept[0])));
         QCOMPARE(bench.a.Memory()[600], image[600]);
         QCOMPARE(bench.a.Memory()[601], before[601]);
-        QCOMPARE(phases,
-                 (QStringList{"Reading: address 0 (settings)", "Writing: address 0 (settings)"}));
+        // The confirmation's read is the unit's contents: the restore starts writing.
+        QCOMPARE(phases, (QStringList{"Writing: address 0 (settings)"}));
         QCOMPARE(bench.frame->Bench().Session().JobIndex(), 0);
         QVERIFY(!bench.frame->History().UndoAction()->isEnabled());
     }
@@ -772,6 +775,184 @@ private slots:
         }
     }
 
+    // Display > Imperial with an editor open: its value is committed and written by its own
+    // pass; the switch itself reads nothing.
+    void imperialKeepsAnUnwrittenEdit() {
+        Bench bench;
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(bench.TypeWithoutEnter(PT_WIRE_SPEED, "7.7"));
+        bench.frame->ImperialAction()->trigger();
+        Settle();
+        QVERIFY(!bench.Model().MetricDisplay());
+        const std::size_t offset = bench.Model().Rows()[static_cast<std::size_t>(row)].off();
+        QCOMPARE(int(Page(bench.a, FirstJobPage)[offset]), 77);
+        QVERIFY(Page(bench.a, FirstJobPage) == bench.Model().Record());
+        // The edit's pass: its read, its byte, its confirming read.
+        char write[32];
+        std::snprintf(write, sizeof write, "A WREE %04zX 4D", 512 + offset);  // 77
+        QCOMPARE(bench.log, (Log{"A RDEP 2", write, "A RDEP 2"}));
+    }
+
+    // A restore of 512 differing bytes: the confirmation's 16 reads, the 512 writes and the 16
+    // verifying reads, which also give the shown job.
+    void restoreSendsTheReadsOnceAndEachByteOnce() {
+        Bench bench;
+        QTemporaryDir dir;
+        bench.chosen = dir.filePath("Z9.z9b");
+        EepromImage image = bench.a.Memory();
+        for (unsigned address = 8 * PageSize; address < 10 * PageSize; ++address) {
+            image[address] ^= 0x01;
+        }
+        QVERIFY(
+            WriteTaggedFile(bench.chosen.toStdString(), image.data(), image.size(), BackupFileTag));
+        bench.frame->Units().RestoreUnit();
+        QVERIFY(bench.LastSaid("Data loaded successfully"));
+        QVERIFY(bench.a.Memory() == image);
+        const auto reads = std::count_if(bench.log.begin(), bench.log.end(),
+                                         [](const auto& l) { return l.starts_with("A RDEP "); });
+        QCOMPARE(reads, 32);
+        QCOMPARE(bench.Writes(), 512);
+        QCOMPARE(bench.log.size(), std::size_t{544});
+        QVERIFY(bench.Model().Record() == Page(bench.a, FirstJobPage));
+    }
+
+    // Steps through a list, then Escape: the unit is never written and nothing is recorded.
+    void listStepsThenEscapeWriteNothing() {
+        Bench bench;
+        QTemporaryDir data;
+        auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
+        bench.frame->Bench().SetChangeLog(log);
+        int job = 0;
+        while (bench.FindEditable(PT_MATERIAL) < 0 && ++job < JobCount) {
+            bench.frame->Tabs()->setCurrentIndex(job);
+            Settle();
+        }
+        const JobRecord original = Page(bench.a, FirstJobPage + job);
+        bench.log.clear();
+        const int row = bench.FindEditable(PT_MATERIAL);
+        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+        for (int step = 0; step < 5; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            Settle();
+        }
+        QVERIFY(bench.Model().Record() != original);  // the screen follows each step
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        Settle();
+        QVERIFY(!bench.frame->LiveStepsPending());
+        QVERIFY(bench.Model().Record() == original);
+        QCOMPARE(bench.log, Log{});
+        QVERIFY(ReadChangeLog(log->PathFor(bench.a.Identity().serial)).empty());
+    }
+
+    // A burst of spin steps is one pass when the editor closes (or the steps pause): the unit
+    // gets what typing the final value alone writes, and the record one entry.
+    void aBurstOfStepsIsOneWrite() {
+        // The final value typed alone, on a unit of its own.
+        Bench typed;
+        typed.Edit(PT_WIRE_SPEED, "");
+        const int row = typed.FindEditable(PT_WIRE_SPEED);
+        const std::size_t offset = typed.Model().Rows()[static_cast<std::size_t>(row)].off();
+        const int start = Page(typed.a, FirstJobPage)[offset];
+        typed.log.clear();
+        const QByteArray final = QByteArray::number((start + 5) / 10.0, 'f', 1);
+        QVERIFY(typed.Edit(PT_WIRE_SPEED, final.constData()) == row);
+        QCOMPARE(int(Page(typed.a, FirstJobPage)[offset]), start + 5);
+        const int alone = typed.Writes();
+        QVERIFY(alone >= 1);
+
+        for (const bool pause : {false, true}) {
+            Bench bench;
+            QTemporaryDir data;
+            auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
+            bench.frame->Bench().SetChangeLog(log);
+            bench.frame->SetLiveStepPause(60000);  // the steps never pause by themselves
+            QVERIFY(bench.View().BeginEdit(row));
+            for (int step = 0; step < 5; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+                Settle();
+            }
+            QCOMPARE(int(bench.Model().Record()[offset]), start + 5);  // shown at once
+            QCOMPARE(bench.Writes(), 0);
+            QVERIFY(bench.frame->LiveStepsPending());
+            if (pause) {
+                bench.frame->SetLiveStepPause(0);  // the pause comes, the editor stays open
+                Settle();
+                QVERIFY(bench.View().EditorOpen());
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                Settle();
+            }
+            QCOMPARE(bench.Writes(), alone);
+            QVERIFY(Page(bench.a, FirstJobPage) == Page(typed.a, FirstJobPage));
+            QCOMPARE(ReadChangeLog(log->PathFor(bench.a.Identity().serial)).size(), std::size_t{1});
+
+            // Enter after the pause has nothing left to write.
+            if (bench.View().EditorOpen()) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                Settle();
+                QCOMPARE(bench.Writes(), alone);
+            }
+            // Five more steps, then Escape before the pause: nothing more is written.
+            bench.frame->SetLiveStepPause(60000);
+            QVERIFY(bench.View().BeginEdit(row));
+            bench.log.clear();
+            for (int step = 0; step < 5; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+                Settle();
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            Settle();
+            QVERIFY(!bench.frame->LiveStepsPending());
+            QCOMPARE(bench.log, Log{});
+        }
+    }
+
+    // The unit changed the job's name by itself between two passes: the next pass keeps it,
+    // the panel shows it and the status bar says so; the user's next step is only theirs.
+    void aChangeMadeOnTheUnitIsShownNotWrittenOver() {
+        Bench bench;
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.7") >= 0);
+        bench.a.Memory()[688] = 'Z';  // job 1's name, first letter: 'S' before
+        bench.log.clear();
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.8") >= 0);
+        QCOMPARE(bench.frame->statusBar()->currentMessage(),
+                 QStringLiteral("Job 1 changed on the unit: Job name: Stahl 1.0 MAG -> Ztahl 1.0 "
+                                "MAG"));
+        QCOMPARE(int(bench.a.Memory()[688]), int('Z'));
+        QCOMPARE(int(bench.Model().Record()[176]), int('Z'));
+        QCOMPARE(bench.Writes(), 1);
+        QCOMPARE(bench.frame->Bench().Session().UnwrittenBytes(), 0);
+        QVERIFY(!bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
+        QVERIFY(bench.frame->History().UndoAction()->text().contains("7.8"));
+        // The next step names the user's value alone, not the unit's name with it.
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.9") >= 0);
+        QVERIFY(bench.frame->History().UndoAction()->text().contains("7.9"));
+        QVERIFY(!bench.frame->History().UndoAction()->text().contains("Job name"));
+        QVERIFY(!bench.frame->History().UndoAction()->text().contains("values"));
+        // Undoing every step puts back the user's values only; the unit keeps its name.
+        for (int step = 0; step < 3; ++step) {
+            bench.frame->History().UndoAction()->trigger();
+            Settle();
+        }
+        QVERIFY(!bench.frame->History().UndoAction()->isEnabled());
+        QCOMPARE(int(bench.a.Memory()[688]), int('Z'));
+        QCOMPARE(int(bench.Model().Record()[176]), int('Z'));
+    }
+
+    // Both sides changed the same value: the user's is written, and the status bar says the
+    // unit's was replaced.
+    void aCollisionWritesTheUsersValueAndSaysSo() {
+        Bench bench;
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        const std::size_t offset = bench.Model().Rows()[static_cast<std::size_t>(row)].off();
+        bench.a.Memory()[512 + offset] = 50;  // 5.0 m/min, set at the unit
+        QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.7") >= 0);
+        QCOMPARE(int(bench.a.Memory()[512 + offset]), 77);
+        QVERIFY(bench.frame->statusBar()->currentMessage().startsWith(
+            "Job 1: the unit's own change was replaced: "));
+        QVERIFY(bench.frame->statusBar()->currentMessage().contains("5.0 -> 7.7 m/min"));
+    }
+
     void demoUnitIsNamedInTitleAndStatus() {
         Bench bench(/*demo=*/true);
         QVERIFY(bench.frame->windowTitle().endsWith(" (demo)"));
@@ -781,6 +962,8 @@ private slots:
     // Escape after live spin steps: the unit gets the snapshot back at once, no tab change.
     void escapePutsTheUnitBackAtOnce() {
         Bench bench;
+        // No pause: each step goes out as it is made.
+        bench.frame->SetLiveStepPause(0);
         const JobRecord original = Page(bench.a, FirstJobPage);
         const int row = bench.FindEditable(PT_WIRE_SPEED);
         QVERIFY(row >= 0 && bench.View().BeginEdit(row));

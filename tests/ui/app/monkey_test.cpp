@@ -441,7 +441,8 @@ private:
             return m_.Chance(0.5);
         }
         void Quit() override { m_.Log("  program ends"); }
-        RestoreResult RunRestore(UnitSession& session, const EepromImage& image) override {
+        RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
+                                 const EepromImage& unitContents) override {
             const int at = m_.cancelRestoreAt_;
             onRestoreDialog = [at](RestoreDialog& dialog) {
                 dialog.onProgress = [&dialog, at](RestorePhase phase, int address) {
@@ -451,7 +452,7 @@ private:
                     }
                 };
             };
-            return RecordingAsker::RunRestore(session, image);
+            return RecordingAsker::RunRestore(session, image, unitContents);
         }
 
     private:
