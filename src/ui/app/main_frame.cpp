@@ -24,6 +24,7 @@
 #include "ui/app/history_commands.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/messages.h"
+#include "ui/app/pass_scheduler.h"
 #include "ui/app/status_line.h"
 #include "ui/app/unit_commands.h"
 
@@ -32,24 +33,6 @@ namespace z9::qt {
 namespace {
 
 constexpr char ZoomKey[] = "panelZoom";
-
-// Tells a live step of an open editor from a commit: a commit is announced after its edit
-// ended, even when the next editor is open by the time the queued write-back runs.
-class StepWatch final : public PanelModelWatch {
-public:
-    StepWatch(CDevezavoView* view, std::function<void()> jobChanged, bool& committed)
-        : PanelModelWatch(view, std::move(jobChanged)), view_(view), committed_(committed) {}
-    void OnDataChanged() override {
-        if (view_->EditRow() < 0) {
-            committed_ = true;
-        }
-        PanelModelWatch::OnDataChanged();
-    }
-
-private:
-    CDevezavoView* view_;
-    bool& committed_;
-};
 
 }  // namespace
 
@@ -109,23 +92,8 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     unwrittenBar->setVisible(false);
     view_ = new CDevezavoView(central);
     view_->setObjectName(QStringLiteral("panel"));
-    watch_ = std::make_unique<StepWatch>(
-        view_,
-        [this] {
-            if (!std::exchange(committed_, false) && view_->EditRow() >= 0) {
-                // A live step: the screen shows it now, the unit gets the value the steps pause at.
-                // The editor's closing commit (or Escape's undo of live steps) comes here with the
-                // editor closed, and its pass goes out at once.
-                liveSteps_->start();
-            } else {
-                WriteBackChangedJob();
-            }
-        },
-        committed_);
-    liveSteps_ = new QTimer(this);
-    liveSteps_->setSingleShot(true);
-    liveSteps_->setInterval(LiveStepPauseMs);
-    connect(liveSteps_, &QTimer::timeout, this, &CMainFrame::WriteBackChangedJob);
+    passes_ = new PassScheduler(
+        view_, [this] { WriteBackChangedJob(); }, this);
     bool zoomKept = false;
     const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
     view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none
@@ -319,7 +287,7 @@ void CMainFrame::SyncPanel() {
     PanelModel* shown = session.Panel();
     if (shown != nullptr && &view_->Model() != shown) {
         // Every change of the job it shows comes straight here for the write-back.
-        shown->SetObserver(watch_.get());
+        shown->SetObserver(passes_->Watch());
         view_->AttachModel(shown);
         view_->setFocus();
         // A new panel (another tab, a job read again): steps count from here.
@@ -338,18 +306,8 @@ void CMainFrame::SyncPanel() {
     }
 }
 
-void CMainFrame::SetLiveStepPause(int ms) {
-    liveSteps_->setInterval(ms);
-}
-
-bool CMainFrame::LiveStepsPending() const {
-    return liveSteps_->isActive();
-}
-
 WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
-    watch_->DropQueued();
-    liveSteps_->stop();
-    committed_ = false;
+    passes_->Cancel();
     history_->NoteStep();
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result = bench_.Session().WriteBackJob();
@@ -381,8 +339,7 @@ bool CMainFrame::ClosePanel(bool keepUnwritten) {
     view_->EndEdit();
     view_->RemoveHoverFrame();
     history_->NoteStep();
-    watch_->DropQueued();
-    liveSteps_->stop();
+    passes_->Cancel();
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result =
         keepUnwritten ? bench_.Session().ClosePanelIfWritten() : bench_.Session().ClosePanel();

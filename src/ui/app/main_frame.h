@@ -27,6 +27,7 @@ namespace z9::qt {
 class ComparisonCommands;
 class DocumentCommands;
 class HistoryCommands;
+class PassScheduler;
 class SheetCommands;
 class StatusLine;
 class UnitCommands;
@@ -34,10 +35,6 @@ class UnitCommands;
 // The outer size of the main window, caption and borders included.
 inline constexpr int InitialWindowWidth = 820;
 inline constexpr int InitialWindowHeight = 420;
-
-// How long the live steps of an open editor (keys, wheel, spin buttons, a list) pause before
-// their pass goes out: a burst of steps is one write, and the unit's cells are spared.
-inline constexpr int LiveStepPauseMs = 300;
 
 // ~/.config/Z9Tool/Z9Tool.conf: the recent files and the zoom.
 QSettings ProgramSettings();
@@ -95,10 +92,8 @@ public:
     // The pass for a change of the shown job (queued by the model's watch): an edit the unit
     // did not keep, or that went to nobody, is said.
     void WriteBackChangedJob();
-    // For tests: the pause after which live steps are written (LiveStepPauseMs), and whether
-    // their pass is waiting for it.
-    void SetLiveStepPause(int ms);
-    bool LiveStepsPending() const;
+    // When the pass for a change goes out (at once, or once live steps pause).
+    PassScheduler& Passes() { return *passes_; }
     // An open editor's value and a queued write-back are applied now.
     void FlushEdits();
     // The window follows the workbench: the shown panel, the unit, the status bar, the title
@@ -140,11 +135,8 @@ private:
     Workbench bench_;
     QTabBar* tabs_ = nullptr;
     CDevezavoView* view_ = nullptr;
-    // Observes the session's model of the shown job: repaints the view, queues the write-back.
-    std::unique_ptr<PanelModelWatch> watch_;
-    // Runs the pass once the live steps of an open editor pause (or the editor closed).
-    QTimer* liveSteps_ = nullptr;
-    bool committed_ = false;  // a change since the last pass was a commit, not a live step
+    // Observes the session's model of the shown job: repaints the view, schedules the pass.
+    PassScheduler* passes_ = nullptr;
     UnitCommands* units_ = nullptr;
     DocumentCommands* documents_ = nullptr;
     SheetCommands* sheets_ = nullptr;

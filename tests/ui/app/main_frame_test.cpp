@@ -37,6 +37,7 @@
 #include "ui/app/changes_window.h"
 #include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
+#include "ui/app/pass_scheduler.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/single_instance.h"
 #include "ui/app/status_line.h"
@@ -838,7 +839,7 @@ private slots:
         QVERIFY(bench.Model().Record() != original);  // the screen follows each step
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         Settle();
-        QVERIFY(!bench.frame->LiveStepsPending());
+        QVERIFY(!bench.frame->Passes().Pending());
         QVERIFY(bench.Model().Record() == original);
         QCOMPARE(bench.log, Log{});
         QVERIFY(ReadChangeLog(log->PathFor(bench.a.Identity().serial)).empty());
@@ -865,7 +866,7 @@ private slots:
             QTemporaryDir data;
             auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
             bench.frame->Bench().SetChangeLog(log);
-            bench.frame->SetLiveStepPause(60000);  // the steps never pause by themselves
+            bench.frame->Passes().SetPause(60000);  // the steps never pause by themselves
             QVERIFY(bench.View().BeginEdit(row));
             for (int step = 0; step < 5; ++step) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
@@ -873,9 +874,9 @@ private slots:
             }
             QCOMPARE(int(bench.Model().Record()[offset]), start + 5);  // shown at once
             QCOMPARE(bench.Writes(), 0);
-            QVERIFY(bench.frame->LiveStepsPending());
+            QVERIFY(bench.frame->Passes().Pending());
             if (pause) {
-                bench.frame->SetLiveStepPause(0);  // the pause comes, the editor stays open
+                bench.frame->Passes().SetPause(0);  // the pause comes, the editor stays open
                 Settle();
                 QVERIFY(bench.View().EditorOpen());
             } else {
@@ -893,7 +894,7 @@ private slots:
                 QCOMPARE(bench.Writes(), alone);
             }
             // Five more steps, then Escape before the pause: nothing more is written.
-            bench.frame->SetLiveStepPause(60000);
+            bench.frame->Passes().SetPause(60000);
             QVERIFY(bench.View().BeginEdit(row));
             bench.log.clear();
             for (int step = 0; step < 5; ++step) {
@@ -902,7 +903,7 @@ private slots:
             }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             Settle();
-            QVERIFY(!bench.frame->LiveStepsPending());
+            QVERIFY(!bench.frame->Passes().Pending());
             QCOMPARE(bench.log, Log{});
         }
     }
@@ -963,7 +964,7 @@ private slots:
     void escapePutsTheUnitBackAtOnce() {
         Bench bench;
         // No pause: each step goes out as it is made.
-        bench.frame->SetLiveStepPause(0);
+        bench.frame->Passes().SetPause(0);
         const JobRecord original = Page(bench.a, FirstJobPage);
         const int row = bench.FindEditable(PT_WIRE_SPEED);
         QVERIFY(row >= 0 && bench.View().BeginEdit(row));
