@@ -6,14 +6,18 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "core/link/discovery.h"
+#include "core/model/texts.h"
 #include "core/session/change_log.h"
 #include "core/session/stop_request.h"
 #include "ui/app/connection_dialog.h"
@@ -108,6 +112,28 @@ bool AsksForSheet(int argc, char** argv) {
     return false;
 }
 
+// Windows users set no LANG: there the language is the user's display language, unless one
+// of the usual variables says otherwise.
+void ChooseWindowsLanguage() {
+#ifdef _WIN32
+    if (qEnvironmentVariableIsEmpty("LC_ALL") && qEnvironmentVariableIsEmpty("LC_MESSAGES") &&
+        qEnvironmentVariableIsEmpty("LANG")) {
+        const bool german =
+            QLocale::system().uiLanguages().value(0).startsWith(QStringLiteral("de"));
+        z9::SetLanguage(german ? z9::Language::German : z9::Language::English);
+    }
+#endif
+}
+
+// Qt's own texts (file and print dialogs, message-box buttons) in German: beside the program
+// where the Windows installer puts them, else where the system's Qt keeps its translations.
+bool LoadQtGermanTexts(QTranslator& translator) {
+    const QString name = QStringLiteral("qtbase_de");
+    return translator.load(
+               name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations")) ||
+           translator.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
 constexpr int ExitUsage = 2;
 
 int Usage(const char* why) {
@@ -196,6 +222,11 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    ChooseWindowsLanguage();
+    QTranslator qtTexts;
+    if (z9::CurrentLanguage() == z9::Language::German && LoadQtGermanTexts(qtTexts)) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
     QCommandLineParser parser;
     SetUp(parser, options);
     parser.process(app);
