@@ -17,6 +17,7 @@ Z9_PACKAGES=(
     fonts-liberation fontconfig xvfb xauth xdotool x11-utils imagemagick socat
     python3 time man-db groff-base ser2net poppler-utils
     g++-mingw-w64-x86-64-posix wine64
+    nsis lintian qt6-translations-l10n dpkg-dev
 )
 
 as_root() {

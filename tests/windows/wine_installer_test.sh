@@ -98,11 +98,11 @@ if window=$(wait_window "Z9Tool $version - unit.z9b" 30); then
     echo "ok: the backup's window in $((($(date +%s%N) - start_ns) / 1000000)) ms (cold start)"
     sleep 1
     import -window root "$out/offline.png" 2>/dev/null || true
-    xdotool windowclose "$window" 2>/dev/null || true
 else
     import -window root "$out/offline-failed.png" 2>/dev/null || true
     fail "no window titled with the backup; the program said: $(tr -d "\r" <"$work/offline.log" | head -5)"
 fi
+kill "${pids[-1]}" 2>/dev/null || true
 wait "${pids[-1]}" 2>/dev/null || true
 
 # --- a value typed into the panel reaches the unit -------------------------------------------
@@ -130,10 +130,10 @@ if window=$(wait_window "Z9Tool $version - Z9 S/N 0a3f v5.23" 60); then
     xdotool key --window "$window" Return
     sleep 2
     import -window root "$out/online.png" 2>/dev/null || true
-    xdotool windowclose "$window" 2>/dev/null || true
 else
-    fail "no window for the unit on COM5"
+    fail "no window for the unit on COM5: $(tr -d '\r' <"$work/online.log" | head -5)"
 fi
+kill "${pids[-1]}" 2>/dev/null || true
 wait "${pids[-1]}" 2>/dev/null || true
 kill "$simpid" 2>/dev/null || true
 wait "$simpid" 2>/dev/null || true

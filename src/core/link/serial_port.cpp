@@ -18,7 +18,12 @@ const char* OpenErrorText(OpenError error) {
         case OpenError::NotSerial:
             return "not a serial port";
         case OpenError::Denied:
+#ifdef _WIN32
             return "permission denied";
+#else
+            // Serial ports belong to the group dialout.
+            return "permission denied (add yourself to the group dialout and log in again)";
+#endif
         case OpenError::Failed:
             return "cannot open the port";
     }

@@ -119,6 +119,8 @@ inline constexpr TextId TextFoundBadAnswer = 61354;
 inline constexpr TextId TextFoundPortFailed = 61355;
 inline constexpr TextId TextFoundBusy = 61356;
 inline constexpr TextId TextFoundDenied = 61357;
+// On Linux a denied serial port is one of the group dialout: how to get in.
+inline constexpr TextId TextFoundDeniedDialout = 61369;
 inline constexpr TextId TextFoundNotFound = 61358;
 inline constexpr TextId TextFoundNotSerial = 61359;
 inline constexpr TextId TextFoundOpenFailed = 61360;

@@ -131,7 +131,11 @@ TextId FindingTextId(const AttemptFinding& found) {
         case PortFinding::Busy:
             return TextFoundBusy;
         case PortFinding::Denied:
+#ifdef _WIN32
             return TextFoundDenied;
+#else
+            return TextFoundDeniedDialout;
+#endif
         case PortFinding::NotFound:
             return TextFoundNotFound;
         case PortFinding::NotSerial:
