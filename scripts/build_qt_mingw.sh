@@ -25,13 +25,24 @@ cd "$work"
 if ! apt-get source --download-only "qt6-base=$version" >/dev/null 2>&1; then
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
     say "adding a deb-src entry for $codename (apt-get source needs one)"
-    echo "deb-src http://deb.debian.org/debian $codename main" |
-        as_root tee /etc/apt/sources.list.d/z9tool-qt-src.list >/dev/null
+    # In the deb822 form, with the archive's key, as Debian 12's own entries are written (a
+    # one-line entry for the same archive without it makes apt refuse both).
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        "$codename" | as_root tee /etc/apt/sources.list.d/z9tool-qt-src.sources >/dev/null
     as_root apt-get update -q
     say "downloading the source package"
     apt-get source --download-only "qt6-base=$version"
 fi
 dsc=$(ls qt6-base_*.dsc | head -1)
+# The source the prebuilt cache was made from; another version is built unchecked.
+if [ "$version" = 6.4.2+dfsg-10 ]; then
+    say "checking the source package's SHA-256"
+    sha256sum --quiet -c - <<'SUMS'
+1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970  qt6-base_6.4.2+dfsg-10.dsc
+4f14b89a9463a540fd84a6718b8519a2297119b454ef547721015a9e9019ae9e  qt6-base_6.4.2+dfsg.orig.tar.xz
+d1a2621b1acb1606db7274ccdb96654564cea04af836c5b86da94e150714d16c  qt6-base_6.4.2+dfsg-10.debian.tar.xz
+SUMS
+fi
 say "unpacking $dsc with Debian's patches"
 rm -rf src
 dpkg-source -x "$dsc" src >/dev/null

@@ -44,7 +44,10 @@ done
 export DISPLAY=":$(head -1 "$fds")"
 
 # A prefix of this test's own: the installer writes the machine's registry.
-cp -a "$WINEPREFIX" "$work/prefix"
+# (Other tests may be using the prefix meanwhile: their temporary files come and go.)
+cp -a "$WINEPREFIX" "$work/prefix" 2>/dev/null || true
+rm -rf "$work/prefix/drive_c/users/"*/Temp/*
+[ -f "$work/prefix/system.reg" ] || { echo "no prefix copied from $WINEPREFIX" >&2; exit 1; }
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 unset WINEPATH QT_PLUGIN_PATH
 # (The copy may predate the registry's last flush: the font that stands in for Arial again.)
