@@ -10,15 +10,7 @@ set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-for arg in "$@"; do
-    case $arg in
-        --clean) Z9_FROM_SCRATCH=1 ;;
-        *)
-            echo "usage: $0 [--clean]" >&2
-            exit 2
-            ;;
-    esac
-done
+take_clean_option "$@"
 
 install_packages
 out=$Z9_ROOT/build/release

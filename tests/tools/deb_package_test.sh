@@ -15,11 +15,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log" >&2
@@ -61,7 +58,4 @@ done
 said=$("$work/root/usr/bin/z9ctl" --port "$work/tty" info 2>&1) || true
 [ "$said" = "Z9 S/N 0a3f firmware 5.23" ] || fail "z9ctl info said: $said"
 
-if [ "$failures" -gt 0 ]; then
-    exit 1
-fi
-echo "ok: $(basename "$deb"), $(stat -c %s "$deb") bytes; Depends: $depends"
+finish_checks "ok: $(basename "$deb"), $(stat -c %s "$deb") bytes; Depends: $depends"

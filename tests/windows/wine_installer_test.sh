@@ -27,11 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 
 # The display first: Wine's desktop process keeps the one its first program saw.
 fds=$work/displayfd
@@ -163,8 +160,4 @@ if "$wine" reg query 'HKLM\Software\Classes\Z9Tool.BackupFile' >/dev/null 2>&1; 
 fi
 echo "ok: silent uninstall"
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures failure(s)" >&2
-    exit 1
-fi
-echo "all installer checks passed"
+finish_checks "all installer checks passed"
