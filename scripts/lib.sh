@@ -6,6 +6,19 @@ Z9_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Set to 1 by a script's --clean: build_tree then starts every tree from scratch.
 Z9_FROM_SCRATCH=0
 
+# take_clean_option "$@": a script's only option, --clean; anything else ends it with its usage.
+take_clean_option() {
+    for arg in "$@"; do
+        case $arg in
+            --clean) Z9_FROM_SCRATCH=1 ;;
+            *)
+                echo "usage: $0 [--clean]" >&2
+                exit 2
+                ;;
+        esac
+    done
+}
+
 # Everything the build, the tests and the tools need from Debian 12.
 Z9_PACKAGES=(
     build-essential cmake ninja-build pkg-config
@@ -17,6 +30,7 @@ Z9_PACKAGES=(
     fonts-liberation fontconfig xvfb xauth xdotool x11-utils imagemagick socat
     python3 time man-db groff-base ser2net poppler-utils
     g++-mingw-w64-x86-64-posix wine64
+    nsis lintian qt6-translations-l10n dpkg-dev
 )
 
 as_root() {

@@ -43,3 +43,6 @@ draw 16 z9tool-16.png \
     -draw "rectangle 12,3 13,10" -draw "rectangle 9,9 13,10" \
     -fill "$bead" -draw "rectangle 2,12 12,13" \
     -fill "$spark" -draw "rectangle 13,12 13,13" -draw "point 14,11"
+
+# The Windows program's icon (its resource, the installer's and the file types') holds both.
+convert "$out/z9tool-16.png" "$out/z9tool-32.png" "$out/z9tool.ico"

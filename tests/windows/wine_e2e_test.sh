@@ -33,11 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 
 # start_sim DIR [z9sim options]: a simulated unit on DIR/tty, its EEPROM in DIR/unit.z9b.
 start_sim() {
@@ -212,8 +209,4 @@ case $found in
     *) fail "registry: no unit among the system's serial ports: $found" ;;
 esac
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures failure(s)" >&2
-    exit 1
-fi
-echo "all wine end-to-end checks passed"
+finish_checks "all wine end-to-end checks passed"

@@ -263,6 +263,8 @@ inline constexpr TextId TextOpenFailed = 61554;
 inline constexpr TextId TextNoUnitFound = 61555;
 inline constexpr TextId TextCannotOpenPort = 61556;  // "%s": the port
 inline constexpr TextId TextNoZ9Answered = 61557;
+// On Linux a serial port is the group dialout's: how to get in.
+inline constexpr TextId TextOpenDeniedDialout = 61558;
 
 // Changes found on the unit by a write-back pass (61540-61549): bytes the unit changed by
 // itself and that the panel took, and bytes both changed, where the panel's value was written.

@@ -60,7 +60,11 @@ TextId OpenErrorTextId(OpenError error) {
         case OpenError::NotSerial:
             return TextOpenNotSerial;
         case OpenError::Denied:
+#ifdef _WIN32
             return TextOpenDenied;
+#else
+            return TextOpenDeniedDialout;
+#endif
         case OpenError::Failed:
             return TextOpenFailed;
     }

@@ -1,15 +1,82 @@
 #include "ui/app/demo_unit.h"
 
-#include <unistd.h>
-
 #include <string>
 
-#include "core/sim/pty_server.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
+
+#ifdef _WIN32
+#include <atomic>
+#else
+#include <unistd.h>
+
+#include "core/sim/pty_server.h"
 #include "ui/app/single_instance.h"
+#endif
 
 namespace z9::qt {
+
+#ifdef _WIN32
+
+namespace {
+
+// The simulated port with the unit's one "handle": while a connection holds it, another open
+// finds the port busy, as a COM port is opened exclusively.
+class DemoPort final : public BytePort {
+public:
+    DemoPort(sim::SimUnit& unit, std::atomic<bool>& held) : inner_(unit), held_(held) {}
+    ~DemoPort() override { held_ = false; }
+    DemoPort(const DemoPort&) = delete;
+    DemoPort& operator=(const DemoPort&) = delete;
+
+    long Write(const std::uint8_t* data, std::size_t count) override {
+        return inner_.Write(data, count);
+    }
+    long Read(std::uint8_t* data, std::size_t count) override { return inner_.Read(data, count); }
+    void DiscardInput() override { inner_.DiscardInput(); }
+    TickSource& Ticks() { return inner_.Ticks(); }
+
+private:
+    sim::SimulatedPort inner_;
+    std::atomic<bool>& held_;
+};
+
+}  // namespace
+
+struct DemoUnit::State {
+    sim::SimUnit unit{sim::SampleImage()};
+    std::atomic<bool> held{false};
+    std::string path = "Demo";
+};
+
+DemoUnit::DemoUnit() : state_(std::make_unique<State>()) {}
+
+DemoUnit::~DemoUnit() = default;
+
+std::unique_ptr<DemoUnit> DemoUnit::Start(std::string*) {
+    return std::unique_ptr<DemoUnit>(new DemoUnit());
+}
+
+PortSearch<Connection> DemoUnit::Connect(int) {
+    PortSearch<Connection> search;
+    if (state_->held.exchange(true)) {
+        PortFailure busy;
+        busy.path = state_->path;
+        busy.openError = OpenError::Busy;
+        search.failures.push_back(busy);
+        return search;
+    }
+    auto port = std::make_unique<DemoPort>(state_->unit, state_->held);
+    Connection connection;
+    connection.identity = state_->unit.Identity();
+    connection.ticks = &port->Ticks();
+    connection.location = state_->path;
+    connection.port = std::move(port);
+    search.found = std::move(connection);
+    return search;
+}
+
+#else
 
 struct DemoUnit::State {
     sim::SimUnit unit{sim::SampleImage()};
@@ -54,6 +121,12 @@ std::unique_ptr<DemoUnit> DemoUnit::Start(std::string* error) {
     }
     return demo;
 }
+
+PortSearch<Connection> DemoUnit::Connect(int tries) {
+    return OpenSerialConnection(state_->path, tries);
+}
+
+#endif
 
 const std::string& DemoUnit::PortPath() const {
     return state_->path;

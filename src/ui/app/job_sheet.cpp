@@ -320,9 +320,8 @@ bool WriteJobSheetPdf(const std::string& path, const SheetSource& source, bool m
 namespace {
 
 // The unit's whole image, read once without waiting for a unit that goes away.
-std::optional<SheetSource> ReadUnit(const std::string& port, std::optional<int> job,
+std::optional<SheetSource> ReadUnit(PortSearch<Connection> found, std::optional<int> job,
                                     std::string* why) {
-    PortSearch<Connection> found = OpenSerialConnection(port);
     if (!found.found) {
         *why = PortFailuresText(found.failures, CurrentLanguage());
         return std::nullopt;
@@ -354,10 +353,10 @@ bool RunSheetRequest(const SheetRequest& request, std::string* why) {
     } else if (request.demo) {
         const std::unique_ptr<DemoUnit> demo = DemoUnit::Start(&reason);
         if (demo) {
-            source = ReadUnit(demo->PortPath(), request.job, &reason);
+            source = ReadUnit(demo->Connect(DeviceTries), request.job, &reason);
         }
     } else {
-        source = ReadUnit(ExplicitPort(request.port), request.job, &reason);
+        source = ReadUnit(OpenSerialConnection(ExplicitPort(request.port)), request.job, &reason);
     }
     if (source && source->jobs.empty()) {
         reason =

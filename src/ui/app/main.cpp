@@ -5,17 +5,22 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "core/link/discovery.h"
+#include "core/model/texts.h"
 #include "core/session/change_log.h"
 #include "core/session/stop_request.h"
 #include "ui/app/connection_dialog.h"
+#include "ui/app/console.h"
 #include "ui/app/demo_unit.h"
 #include "ui/app/document_commands.h"
 #include "ui/app/job_sheet.h"
@@ -75,6 +80,30 @@ bool MayAskForHelpOrVersion(int argc, char** argv) {
     return false;
 }
 
+// --help and --version printed here rather than by the parser: on Windows the parser puts them
+// in a message box when the program has no console window, even where its output is
+// redirected. The exit status, or -1 for anything else (--help-all among it).
+int AnswerHelpOrVersion(QCommandLineParser& parser) {
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(parser.errorText()));
+        return 1;
+    }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        return -1;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+    } else if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+    } else {
+        return -1;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 bool AsksForSheet(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sheet") == 0 || std::strncmp(argv[i], "--sheet=", 8) == 0) {
@@ -82,6 +111,28 @@ bool AsksForSheet(int argc, char** argv) {
         }
     }
     return false;
+}
+
+// Windows users set no LANG: there the language is the user's display language, unless one
+// of the usual variables says otherwise.
+void ChooseWindowsLanguage() {
+#ifdef _WIN32
+    if (qEnvironmentVariableIsEmpty("LC_ALL") && qEnvironmentVariableIsEmpty("LC_MESSAGES") &&
+        qEnvironmentVariableIsEmpty("LANG")) {
+        const bool german =
+            QLocale::system().uiLanguages().value(0).startsWith(QStringLiteral("de"));
+        z9::SetLanguage(german ? z9::Language::German : z9::Language::English);
+    }
+#endif
+}
+
+// Qt's own texts (file and print dialogs, message-box buttons) in German: beside the program
+// where the Windows installer puts them, else where the system's Qt keeps its translations.
+bool LoadQtGermanTexts(QTranslator& translator) {
+    const QString name = QStringLiteral("qtbase_de");
+    return translator.load(
+               name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations")) ||
+           translator.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 constexpr int ExitUsage = 2;
@@ -128,12 +179,17 @@ int RunSheet(const QCommandLineParser& parser, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    z9::qt::UseParentConsole();
     const Options options;
     if (MayAskForHelpOrVersion(argc, argv)) {
         // Prints and exits 0 for help and version, 1 for a bad command line; returns otherwise.
         const QCoreApplication parsing(argc, argv);
         QCommandLineParser parser;
         SetUp(parser, options);
+        const int answered = AnswerHelpOrVersion(parser);
+        if (answered >= 0) {
+            return answered;
+        }
         parser.process(parsing);
     }
 
@@ -167,6 +223,11 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    ChooseWindowsLanguage();
+    QTranslator qtTexts;
+    if (z9::CurrentLanguage() == z9::Language::German && LoadQtGermanTexts(qtTexts)) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
     QCommandLineParser parser;
     SetUp(parser, options);
     parser.process(app);
@@ -191,10 +252,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "z9tool: cannot start the simulated unit: %s\n", error.c_str());
             return 1;
         }
-        port = demo->PortPath();
     }
 
-    z9::qt::CMainFrame frame(z9::qt::SerialPortAttempt(port));
+    z9::qt::CMainFrame frame(
+        demo ? z9::qt::ConnectAttempt(
+                   [unit = demo.get()]() -> z9::qt::AttemptResult { return unit->Connect(1); })
+             : z9::qt::SerialPortAttempt(port));
     // Every value written to a unit goes into the change record in the user's data folder.
     frame.Bench().SetChangeLog(std::make_shared<z9::ChangeLog>(z9::ChangeLogFolder(
         z9::qt::LocalPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))));

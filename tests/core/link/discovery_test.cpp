@@ -124,7 +124,12 @@ TEST(OpenIdentifiedPortTest, FailureTextNamesEveryPortTried) {
           {"/dev/ttyUSB1", OpenError::Denied, LinkError::None},
           {"/dev/ttyACM0", OpenError::None, LinkError::WrongKind}},
          "no Z9 answered: /dev/ttyUSB0: no answer from the unit (time-out); /dev/ttyUSB1: "
-         "no permission; /dev/ttyACM0: the device that answered is not a Z9 unit"},
+#ifdef _WIN32
+         "no permission; "
+#else
+         "no permission (add yourself to the group dialout and log in again); "
+#endif
+         "/dev/ttyACM0: the device that answered is not a Z9 unit"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PortFailuresText(c.failures), c.expected);

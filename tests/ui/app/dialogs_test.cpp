@@ -334,7 +334,12 @@ private slots:
                               << "/dev/ttyUSB0: port busy (used by another program)";
         QTest::newRow("no permission")
             << en << std::vector<PortFailure>{{"/dev/ttyACM1", OpenError::Denied, LinkError::None}}
-            << "/dev/ttyACM1: no permission";
+            << "/dev/ttyACM1: no permission (add yourself to the group dialout and log in again)";
+        QTest::newRow("no permission, German")
+            << de << std::vector<PortFailure>{{"/dev/ttyACM1", OpenError::Denied, LinkError::None}}
+            << QString::fromUtf8(
+                   "/dev/ttyACM1: keine Berechtigung (fügen Sie sich der Gruppe "
+                   "dialout hinzu und melden Sie sich neu an)");
         QTest::newRow("not found") << en << std::vector{missing} << "/dev/ttyUSB9: not found";
         QTest::newRow("several ports: the closest one")
             << en << std::vector{missing, foreign, silent}
