@@ -86,9 +86,9 @@ TEST(CauseTexts, SayTheCauseInTheLanguageAsked) {
     EXPECT_EQ(FileCheckText(FileCheck::Ok, JobFileTag), "");
     EXPECT_EQ(OpenErrorText(OpenError::Busy, Language::German),
               "Schnittstelle belegt (von einem anderen Programm)");
-    EXPECT_EQ(PortFailuresText({{"/dev/ttyACM1", OpenError::Denied, LinkError::None}},
+    EXPECT_EQ(PortFailuresText({{"/dev/ttyACM1", OpenError::NotSerial, LinkError::None}},
                                Language::German),
-              "/dev/ttyACM1 lässt sich nicht öffnen: keine Berechtigung");
+              "/dev/ttyACM1 lässt sich nicht öffnen: keine serielle Schnittstelle");
     EXPECT_EQ(SessionOutcomeText(SessionOutcome::Cancelled, Language::German),
               "vom Benutzer abgebrochen");
 }
