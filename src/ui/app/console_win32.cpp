@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "ui/app/console.h"
 
@@ -29,12 +28,7 @@ void UseParentConsole() {
         if (!err) {
             (void)std::freopen("CONOUT$", "w", stderr);
         }
-    } else if (!out && !err) {
-        return;  // started from the desktop: there is no one to print to
     }
-    // The command-line parser would show --help in a message box otherwise.
-    // (Qt reads the C runtime's wide environment.)
-    (void)_wputenv(L"QT_COMMAND_LINE_PARSER_NO_GUI_MESSAGE_BOXES=1");
 }
 
 }  // namespace z9::qt
