@@ -37,6 +37,15 @@ constexpr int HangupRetryMs = 5;
 constexpr std::int64_t UnplugGraceNs = 100 * NsPerMs;
 // How often to look for a pty that a dead client left locked (see SlaveLockedOut).
 constexpr std::int64_t LockoutCheckNs = 250 * NsPerMs;
+// A sleeping thread wakes tens of microseconds late (more on a virtual machine), which on a
+// paced line would make every answer's last byte, the one the client waits for, come late. So
+// the loop sleeps until this long before that byte is due and then spins to hand it over on
+// time. The bytes before it are written as they fall due: their lateness delays nothing.
+constexpr std::int64_t LastByteSpinNs = 150'000;
+// The client's next request usually follows the answer within a fraction of a millisecond; a
+// wake-up from sleep would start its line time late by our own delay, not the line's. So for
+// this long after an answer the loop keeps looking for the request without sleeping.
+constexpr std::int64_t RequestWatchNs = 400'000;
 
 std::int64_t NowNs() {
     timespec ts{};
@@ -389,7 +398,18 @@ bool PtyServer::Step(int maxWaitMs) {
     // add a millisecond to every exchange that the benchmarks would then blame on the tool.
     std::int64_t waitNs = static_cast<std::int64_t>(std::max(maxWaitMs, 0)) * NsPerMs;
     if (!output_.empty() && !writeBlocked_) {
-        waitNs = std::min(waitNs, output_.front().dueNs - now);
+        std::int64_t untilDue = output_.front().dueNs - now;
+        if (byteNs_ != 0 && output_.size() == 1) {
+            untilDue = untilDue > LastByteSpinNs ? untilDue - LastByteSpinNs : 0;
+        }
+        waitNs = std::min(waitNs, untilDue);
+    }
+    if (byteNs_ != 0 && output_.empty() && answeredNs_ != 0) {
+        if (now - answeredNs_ < RequestWatchNs) {
+            waitNs = 0;
+        } else {
+            answeredNs_ = 0;
+        }
     }
     if (unplugAtNs_ != 0) {
         waitNs = std::min(waitNs, unplugAtNs_ - now);
@@ -528,6 +548,9 @@ bool PtyServer::WriteDue(std::int64_t nowNs) {
             return true;
         }
         output_.erase(output_.begin(), output_.begin() + written);
+        if (output_.empty()) {
+            answeredNs_ = nowNs;
+        }
         if (static_cast<std::size_t>(written) < n) {
             writeBlocked_ = true;
         }

@@ -125,6 +125,7 @@ private:
     std::int64_t outputLineFreeNs_ = 0;  // when the last queued answer byte has gone out
     std::deque<TimedByte> output_;
     bool writeBlocked_ = false;
+    std::int64_t answeredNs_ = 0;  // when the last answer byte went out, 0: not since a request
 
     bool unplugPending_ = false;
     bool unplugged_ = false;       // the one unplug has happened
