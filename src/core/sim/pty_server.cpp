@@ -62,6 +62,38 @@ int MsUntil(std::int64_t targetNs, std::int64_t nowNs) {
     return static_cast<int>(std::min<std::int64_t>(ms, INT_MAX));
 }
 
+// The pseudo-terminal passes what the client writes on to us through a kernel worker: tens of
+// microseconds that a serial line does not add, since there the request goes on the line as the
+// client writes it. The least delay of a few probes, looked for without sleeping so that none of
+// our own wake-up is in it, is taken off each request's arrival; whatever a hand-over takes
+// beyond it still counts, so the unit never hears a request sooner than the line would bring it.
+std::int64_t MeasureHandOverNs(int master, int slave) {
+    constexpr int Probes = 16;
+    constexpr std::int64_t GiveUpNs = 10 * NsPerMs;
+    std::int64_t least = GiveUpNs;
+    for (int i = 0; i < Probes; ++i) {
+        const std::uint8_t probe = 0;
+        const std::int64_t start = NowNs();
+        if (::write(slave, &probe, 1) != 1) {
+            return 0;
+        }
+        for (;;) {
+            std::uint8_t got = 0;
+            const ssize_t n = ::read(master, &got, 1);
+            const std::int64_t now = NowNs();
+            if (n == 1) {
+                least = std::min(least, now - start);
+                break;
+            }
+            if (now - start >= GiveUpNs) {
+                (void)::tcflush(master, TCIFLUSH);  // a late probe must not reach the unit
+                return 0;
+            }
+        }
+    }
+    return least;
+}
+
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -283,6 +315,7 @@ bool PtyServer::OpenPty() {
     const bool raw = slave >= 0 && ::tcgetattr(slave, &settings) == 0 &&
                      (::cfmakeraw(&settings), ::tcsetattr(slave, TCSANOW, &settings) == 0);
     const std::string rawError = SystemError(std::string("cannot configure ") + name);
+    handOverNs_ = raw && byteNs_ != 0 ? MeasureHandOverNs(master, slave) : 0;
     if (slave >= 0) {
         ::close(slave);
     }
@@ -500,7 +533,7 @@ bool PtyServer::ReadInput(std::int64_t nowNs) {
         }
         for (ssize_t i = 0; i < n && !unplugPending_; ++i) {
             // Each byte takes its line time; the unit sees it only once it has fully arrived.
-            const std::int64_t arrival = std::max(nowNs, inputLineFreeNs_) + byteNs_;
+            const std::int64_t arrival = std::max(nowNs - handOverNs_, inputLineFreeNs_) + byteNs_;
             inputLineFreeNs_ = arrival;
             unit_.Receive(&buffer[i], 1, UnitMs(arrival));
             if (options_.unplugAfter != 0 && !unplugged_ &&

@@ -111,6 +111,7 @@ private:
     PtyOptions options_;
     std::int64_t byteNs_ = 0;  // line time of one byte, 11 bit cells
     std::int64_t epochNs_ = 0;
+    std::int64_t handOverNs_ = 0;  // the pty's least delay from the client's write to our read
 
     int master_ = -1;
     std::string slavePath_;
