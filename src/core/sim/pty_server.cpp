@@ -86,11 +86,15 @@ std::int64_t MeasureHandOverNs(int master, int slave) {
                 break;
             }
             if (now - start >= GiveUpNs) {
-                (void)::tcflush(master, TCIFLUSH);  // a late probe must not reach the unit
-                return 0;
+                least = 0;
+                break;
             }
         }
+        if (least == 0) {
+            break;
+        }
     }
+    (void)::tcflush(master, TCIFLUSH);  // a late probe must not reach the unit
     return least;
 }
 
