@@ -44,10 +44,16 @@ public:
         }
         const std::string target = rfc2217 ? ser2net_.Telnet() : ser2net_.Raw();
         const int targetPort = std::stoi(target.substr(target.rfind(':') + 1));
-        proxy_ = std::make_unique<test::DelayProxy>(targetPort,
-                                                    std::chrono::microseconds(roundTripMs * 500));
-        const std::string url = (rfc2217 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") +
-                                std::to_string(proxy_->Port());
+        // Without a delay the proxy would only add a hop of its own, which a session reaching
+        // ser2net directly does not have: a round trip of 0 is ser2net itself.
+        int port = targetPort;
+        if (roundTripMs > 0) {
+            proxy_ = std::make_unique<test::DelayProxy>(
+                targetPort, std::chrono::microseconds(roundTripMs * 500));
+            port = proxy_->Port();
+        }
+        const std::string url =
+            (rfc2217 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") + std::to_string(port);
         PortSearch<Connection> search = OpenSerialConnection(url);
         if (!search.found) {
             why_ = PortFailuresText(search.failures);

@@ -37,6 +37,15 @@ constexpr int HangupRetryMs = 5;
 constexpr std::int64_t UnplugGraceNs = 100 * NsPerMs;
 // How often to look for a pty that a dead client left locked (see SlaveLockedOut).
 constexpr std::int64_t LockoutCheckNs = 250 * NsPerMs;
+// A sleeping thread wakes tens of microseconds late (more on a virtual machine), which on a
+// paced line would make every answer's last byte, the one the client waits for, come late. So
+// the loop sleeps until this long before that byte is due and then spins to hand it over on
+// time. The bytes before it are written as they fall due: their lateness delays nothing.
+constexpr std::int64_t LastByteSpinNs = 150'000;
+// The client's next request usually follows the answer within a fraction of a millisecond; a
+// wake-up from sleep would start its line time late by our own delay, not the line's. So for
+// this long after an answer the loop keeps looking for the request without sleeping.
+constexpr std::int64_t RequestWatchNs = 400'000;
 
 std::int64_t NowNs() {
     timespec ts{};
@@ -51,6 +60,42 @@ int MsUntil(std::int64_t targetNs, std::int64_t nowNs) {
     }
     const std::int64_t ms = (targetNs - nowNs + NsPerMs - 1) / NsPerMs;
     return static_cast<int>(std::min<std::int64_t>(ms, INT_MAX));
+}
+
+// The pseudo-terminal passes what the client writes on to us through a kernel worker: tens of
+// microseconds that a serial line does not add, since there the request goes on the line as the
+// client writes it. The least delay of a few probes, looked for without sleeping so that none of
+// our own wake-up is in it, is taken off each request's arrival; whatever a hand-over takes
+// beyond it still counts, so the unit never hears a request sooner than the line would bring it.
+std::int64_t MeasureHandOverNs(int master, int slave) {
+    constexpr int Probes = 16;
+    constexpr std::int64_t GiveUpNs = 10 * NsPerMs;
+    std::int64_t least = GiveUpNs;
+    for (int i = 0; i < Probes; ++i) {
+        const std::uint8_t probe = 0;
+        const std::int64_t start = NowNs();
+        if (::write(slave, &probe, 1) != 1) {
+            return 0;
+        }
+        for (;;) {
+            std::uint8_t got = 0;
+            const ssize_t n = ::read(master, &got, 1);
+            const std::int64_t now = NowNs();
+            if (n == 1) {
+                least = std::min(least, now - start);
+                break;
+            }
+            if (now - start >= GiveUpNs) {
+                least = 0;
+                break;
+            }
+        }
+        if (least == 0) {
+            break;
+        }
+    }
+    (void)::tcflush(master, TCIFLUSH);  // a late probe must not reach the unit
+    return least;
 }
 
 std::string SystemError(const std::string& what) {
@@ -274,6 +319,7 @@ bool PtyServer::OpenPty() {
     const bool raw = slave >= 0 && ::tcgetattr(slave, &settings) == 0 &&
                      (::cfmakeraw(&settings), ::tcsetattr(slave, TCSANOW, &settings) == 0);
     const std::string rawError = SystemError(std::string("cannot configure ") + name);
+    handOverNs_ = raw && byteNs_ != 0 ? MeasureHandOverNs(master, slave) : 0;
     if (slave >= 0) {
         ::close(slave);
     }
@@ -389,7 +435,18 @@ bool PtyServer::Step(int maxWaitMs) {
     // add a millisecond to every exchange that the benchmarks would then blame on the tool.
     std::int64_t waitNs = static_cast<std::int64_t>(std::max(maxWaitMs, 0)) * NsPerMs;
     if (!output_.empty() && !writeBlocked_) {
-        waitNs = std::min(waitNs, output_.front().dueNs - now);
+        std::int64_t untilDue = output_.front().dueNs - now;
+        if (byteNs_ != 0 && output_.size() == 1) {
+            untilDue = untilDue > LastByteSpinNs ? untilDue - LastByteSpinNs : 0;
+        }
+        waitNs = std::min(waitNs, untilDue);
+    }
+    if (byteNs_ != 0 && output_.empty() && answeredNs_ != 0) {
+        if (now - answeredNs_ < RequestWatchNs) {
+            waitNs = 0;
+        } else {
+            answeredNs_ = 0;
+        }
     }
     if (unplugAtNs_ != 0) {
         waitNs = std::min(waitNs, unplugAtNs_ - now);
@@ -480,7 +537,7 @@ bool PtyServer::ReadInput(std::int64_t nowNs) {
         }
         for (ssize_t i = 0; i < n && !unplugPending_; ++i) {
             // Each byte takes its line time; the unit sees it only once it has fully arrived.
-            const std::int64_t arrival = std::max(nowNs, inputLineFreeNs_) + byteNs_;
+            const std::int64_t arrival = std::max(nowNs - handOverNs_, inputLineFreeNs_) + byteNs_;
             inputLineFreeNs_ = arrival;
             unit_.Receive(&buffer[i], 1, UnitMs(arrival));
             if (options_.unplugAfter != 0 && !unplugged_ &&
@@ -528,6 +585,9 @@ bool PtyServer::WriteDue(std::int64_t nowNs) {
             return true;
         }
         output_.erase(output_.begin(), output_.begin() + written);
+        if (output_.empty()) {
+            answeredNs_ = nowNs;
+        }
         if (static_cast<std::size_t>(written) < n) {
             writeBlocked_ = true;
         }

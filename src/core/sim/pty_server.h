@@ -111,6 +111,7 @@ private:
     PtyOptions options_;
     std::int64_t byteNs_ = 0;  // line time of one byte, 11 bit cells
     std::int64_t epochNs_ = 0;
+    std::int64_t handOverNs_ = 0;  // the pty's least delay from the client's write to our read
 
     int master_ = -1;
     std::string slavePath_;
@@ -125,6 +126,7 @@ private:
     std::int64_t outputLineFreeNs_ = 0;  // when the last queued answer byte has gone out
     std::deque<TimedByte> output_;
     bool writeBlocked_ = false;
+    std::int64_t answeredNs_ = 0;  // when the last answer byte went out, 0: not since a request
 
     bool unplugPending_ = false;
     bool unplugged_ = false;       // the one unplug has happened
