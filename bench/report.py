@@ -67,21 +67,21 @@ def micro(table, name, label):
 
 
 band(device, "SimPagePacing/manual_time", "z9sim pacing: one page read", 0.95, 1.05)
-ratio(device, "Backup/L:0/manual_time", "backup, L = 0", 1.05)
-ratio(device, "Backup/L:1/manual_time", "backup, L = 1 ms", 1.05)
-ratio(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 0", 1.05)
-ratio(device, "Restore/L:1/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 1 ms", 1.05)
-ratio(device, "Restore/L:0/every_byte:0/iterations:1/manual_time", "restore, unchanged, L = 0", 1.05)
+ratio(device, "Backup/L:0/manual_time", "backup, L = 0", 1.03)
+ratio(device, "Backup/L:1/manual_time", "backup, L = 1 ms", 1.03)
+ratio(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 0", 1.03)
+ratio(device, "Restore/L:1/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 1 ms", 1.03)
+ratio(device, "Restore/L:0/every_byte:0/iterations:1/manual_time", "restore, unchanged, L = 0", 1.03)
 ratio(device, "RestoreAfterConfirmation/iterations:1/manual_time",
-      "restore of 512 bytes after the confirmation's 16 reads (+16 verifying)", 1.05)
-ratio(device, "WriteBackOneValue/L:0/manual_time", "write-back of one value (session)", 1.10)
+      "restore of 512 bytes after the confirmation's 16 reads (+16 verifying)", 1.03)
+ratio(device, "WriteBackOneValue/L:0/manual_time", "write-back of one value (session)", 1.03)
 for scheme, rfc in (("socket", 0), ("rfc2217", 1)):
     for rtt in (0, 20, 100):
         ratio(net, f"NetBackup/rfc2217:{rfc}/rtt_ms:{rtt}/iterations:2/manual_time",
-              f"backup via {scheme}://, round trip {rtt} ms", 1.05)
+              f"backup via {scheme}://, round trip {rtt} ms", 1.03)
 for rtt in (0, 20, 100):
     ratio(net, f"NetRestore512/rfc2217:0/rtt_ms:{rtt}/iterations:1/manual_time",
-          f"restore of 512 bytes via socket://, round trip {rtt} ms", 1.05)
+          f"restore of 512 bytes via socket://, round trip {rtt} ms", 1.03)
 ratio(gui, "DesktopWriteBack/manual_time", "desktop: write-back, event to paint", 1.10)
 ratio(gui, "DesktopTabSwitch/manual_time", "desktop: tab switch, event to paint", 1.10)
 ratio(gui2, "DesktopTabSwitch/manual_time", "desktop: tab switch, device-pixel ratio 2", 1.10)

@@ -577,7 +577,7 @@ WriteBackResult UnitSession::ClosePanel() {
     if (panel_ == nullptr) {
         return {.outcome = SessionOutcome::NoPanel};
     }
-    const WriteBackResult result = WriteBackJob();
+    WriteBackResult result = WriteBackJob();
     DropPanel();
     return result;
 }
@@ -586,7 +586,7 @@ WriteBackResult UnitSession::ClosePanelIfWritten() {
     if (panel_ == nullptr) {
         return {.outcome = SessionOutcome::NoPanel};
     }
-    const WriteBackResult result = WriteBackJob();
+    WriteBackResult result = WriteBackJob();
     if (result.outcome != SessionOutcome::GaveUp || UnwrittenBytes() == 0) {
         DropPanel();
     }
