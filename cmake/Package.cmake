@@ -20,7 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-set(CPACK_SOURCE_IGNORE_FILES /build/ /\\.git/)
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
 
 # Debian's documentation files: copyright, the changelog (compressed), how to reach the port.
 set(z9_deb_doc ${CMAKE_BINARY_DIR}/deb-doc)
