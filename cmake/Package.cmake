@@ -30,7 +30,7 @@ add_custom_command(OUTPUT ${z9_deb_doc}/changelog.gz
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
 # Man pages are installed compressed, as Debian's policy wants them.
 set(z9_man_pages)
-foreach(page z9ctl.1 z9tool.1)
+foreach(page z9ctl.1 z9tool.1 z9sim.1)
     add_custom_command(OUTPUT ${z9_deb_doc}/${page}.gz
         COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/resources/man/${page} > ${z9_deb_doc}/${page}.gz
         DEPENDS ${PROJECT_SOURCE_DIR}/resources/man/${page} VERBATIM)

@@ -29,7 +29,7 @@ log=$(complete_words z9ctl log --)
 offered "$log" --unit && offered "$log" --since && ! offered "$log" --port || fail "log options: '$log'"
 
 # Man pages: no warnings from groff, and z9ctl's names every command.
-for page in z9ctl z9tool; do
+for page in z9ctl z9tool z9sim; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/resources/man/$page.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
