@@ -47,9 +47,12 @@ rm -rf "$work/prefix/drive_c/users/"*/Temp/*
 [ -f "$work/prefix/system.reg" ] || { echo "no prefix copied from $WINEPREFIX" >&2; exit 1; }
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 unset WINEPATH QT_PLUGIN_PATH
-# (The copy may predate the registry's last flush: the font that stands in for Arial again.)
+# (The copy may predate the registry's last flush: the fonts that stand in for Arial and
+# Courier New again.)
 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
     /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ \
+    /d 'Liberation Mono' /f </dev/null >/dev/null 2>&1
 
 
 # --- silent install ---------------------------------------------------------------------------
