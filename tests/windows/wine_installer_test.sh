@@ -77,6 +77,11 @@ association=$("$wine" reg query 'HKLM\Software\Classes\Z9Tool.BackupFile\shell\o
 exe="$target\\z9tool.exe"
 said=$("$wine" "$exe" --version 2>&1 | tr -d '\r')
 [ "$said" = "Z9Tool $version" ] || fail "--version said: $said"
+# Help is printed too, never put in a message box (which would wait for a click here).
+for option in --help --help-all; do
+    said=$(timeout 30 "$wine" "$exe" "$option" 2>&1 | tr -d '\r') || true
+    [[ $said == *"--port"* ]] || fail "$option said: ${said:0:200}"
+done
 
 # wait_window TITLE SECONDS: the window's id once a window of exactly that title is shown.
 wait_window() {
