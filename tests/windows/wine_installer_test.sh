@@ -47,9 +47,12 @@ rm -rf "$work/prefix/drive_c/users/"*/Temp/*
 [ -f "$work/prefix/system.reg" ] || { echo "no prefix copied from $WINEPREFIX" >&2; exit 1; }
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 unset WINEPATH QT_PLUGIN_PATH
-# (The copy may predate the registry's last flush: the font that stands in for Arial again.)
+# (The copy may predate the registry's last flush: the fonts that stand in for Arial and
+# Courier New again.)
 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
     /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ \
+    /d 'Liberation Mono' /f </dev/null >/dev/null 2>&1
 
 
 # --- silent install ---------------------------------------------------------------------------
@@ -74,6 +77,11 @@ association=$("$wine" reg query 'HKLM\Software\Classes\Z9Tool.BackupFile\shell\o
 exe="$target\\z9tool.exe"
 said=$("$wine" "$exe" --version 2>&1 | tr -d '\r')
 [ "$said" = "Z9Tool $version" ] || fail "--version said: $said"
+# Help is printed too, never put in a message box (which would wait for a click here).
+for option in --help --help-all; do
+    said=$(timeout 30 "$wine" "$exe" "$option" 2>&1 | tr -d '\r') || true
+    [[ $said == *"--port"* ]] || fail "$option said: ${said:0:200}"
+done
 
 # wait_window TITLE SECONDS: the window's id once a window of exactly that title is shown.
 wait_window() {

@@ -33,14 +33,20 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         exit 1
     fi
 fi
-# Wine has no Arial: the panel is measured with Liberation Sans, metric-compatible with it,
-# installed under the prefix's fonts and put in Arial's place.
+# Wine has neither Arial nor Courier New, the panel's two faces: the panel is measured with
+# Liberation Sans and Liberation Mono, metric-compatible with them, installed under the
+# prefix's fonts and put in their places (a missing fixed-pitch face widens the name column).
 fonts=$WINEPREFIX/drive_c/windows/Fonts
-if [ ! -f "$fonts/LiberationSans-Regular.ttf" ] && [ -d /usr/share/fonts/truetype/liberation ]; then
-    cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$fonts/"
+if [ ! -f "$fonts/LiberationMono-Regular.ttf" ] && [ -d /usr/share/fonts/truetype/liberation ]; then
+    cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf \
+        /usr/share/fonts/truetype/liberation/LiberationMono-*.ttf "$fonts/"
     for face in Arial Helvetica; do
         "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
             /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+    done
+    for face in 'Courier New' Courier; do
+        "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
+            /d 'Liberation Mono' /f </dev/null >/dev/null 2>&1
     done
 fi
 # Neither the server nor the helpers Wine starts in the background may hold on to the output

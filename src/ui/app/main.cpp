@@ -80,19 +80,17 @@ bool MayAskForHelpOrVersion(int argc, char** argv) {
     return false;
 }
 
-// --help and --version printed here rather than by the parser: on Windows the parser puts them
-// in a message box when the program has no console window, even where its output is
-// redirected. The exit status, or -1 for anything else (--help-all among it).
+// --help, --help-all and --version printed here rather than by the parser: on Windows the
+// parser puts them in a message box when the program has no console window, even where its
+// output is redirected. --help-all is --help: the one option Qt adds to it is the QML
+// debugger's, which this program has no use for. The exit status, or -1 for anything else.
 int AnswerHelpOrVersion(QCommandLineParser& parser) {
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
                      qPrintable(parser.errorText()));
         return 1;
     }
-    if (parser.isSet(QStringLiteral("help-all"))) {
-        return -1;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
     } else if (parser.isSet(QStringLiteral("version"))) {
         std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),

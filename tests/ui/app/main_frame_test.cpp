@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -467,7 +468,7 @@ private slots:
             QCOMPARE(bench.messages.back(),
                      QStringLiteral("Loading the data failed\n\n%1 cannot be used: %2\n"
                                     "Nothing was written to the unit.")
-                         .arg(bench.chosen, QString::fromUtf8(c.cause)));
+                         .arg(QDir::toNativeSeparators(bench.chosen), QString::fromUtf8(c.cause)));
             QCOMPARE(bench.Writes(), 0);
             QVERIFY(bench.confirmations.empty());
         }
@@ -484,7 +485,7 @@ private slots:
         QVERIFY(QFile::exists(saved));
         QVERIFY(!QFile::exists(bench.chosen));
         QVERIFY(bench.LastSaid("Data saved successfully\n\nJob 1 saved to "));
-        QVERIFY(bench.messages.back().endsWith(saved));
+        QVERIFY(bench.messages.back().endsWith(QDir::toNativeSeparators(saved)));
 
         QFile::remove(saved);
         QFile other(saved);
@@ -600,7 +601,7 @@ private slots:
                                 "(jobs 1, 10) are not restored. The unit is now partly "
                                 "restored.\nThe unit's contents before the restore are in the "
                                 "automatic backup %1")
-                     .arg(QString::fromStdString(kept[0])));
+                     .arg(QDir::toNativeSeparators(QString::fromStdString(kept[0]))));
         QCOMPARE(bench.a.Memory()[600], image[600]);
         QCOMPARE(bench.a.Memory()[601], before[601]);
         // The confirmation's read is the unit's contents: the restore starts writing.

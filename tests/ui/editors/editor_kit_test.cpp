@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/model/texts.h"
+#include "support/list_click.h"
 #include "ui/editors/editor_kit.h"
 #include "ui/panel/panel_style.h"
 
@@ -207,14 +208,6 @@ void DropDown(QComboBox* list, Drop how) {
             QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, ArrowCentre(list));
             break;
     }
-}
-
-// Moves to item `index` of the open drop-down of `list` and clicks it.
-void ClickItem(QComboBox* list, int index) {
-    QAbstractItemView* view = list->view();
-    const QPoint item = view->visualRect(view->model()->index(index, 0)).center();
-    QTest::mouseMove(view->viewport(), item);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item);
 }
 
 }  // namespace
@@ -755,7 +748,7 @@ private slots:
             QCOMPARE(owner_->changes, std::vector<int>{});
             Press(Qt::Key_Return);
         } else {
-            ClickItem(list, chosen);
+            z9::test::ClickListItem(list, chosen);
         }
         Settle();
         QVERIFY(list);

@@ -17,6 +17,7 @@
 #include "core/model/texts.h"
 #include "core/panel/layout.h"
 #include "core/panel/row_drawing.h"
+#include "support/list_click.h"
 #include "support/sample_jobs.h"
 #include "ui/editors/editor_kit.h"
 #include "ui/panel/panel_canvas.h"
@@ -283,7 +284,13 @@ private slots:
         QCOMPARE(p.view->Zoom(), 200);
         const PanelSize large = p.view->Size();
         QCOMPARE(large.height, 2 * base.height);
-        QVERIFY2(std::abs(large.width - 2 * base.width) <= 14,
+#ifdef Q_OS_WIN
+        // GDI hints each glyph's advance at its pixel size: the texts grow less evenly.
+        constexpr int widthSlack = 32;
+#else
+        constexpr int widthSlack = 14;
+#endif
+        QVERIFY2(std::abs(large.width - 2 * base.width) <= widthSlack,
                  qPrintable(QString("%1 -> %2").arg(base.width).arg(large.width)));
         QCOMPARE(runs(200), plain);
         for (int row = 0; row < p.Model().RowCount(); ++row) {
@@ -739,9 +746,7 @@ private slots:
             QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
             QAbstractItemView* view = list->view();
             QVERIFY(view->isVisible());
-            const QPoint item = view->visualRect(view->model()->index(next, 0)).center();
-            QTest::mouseMove(view->viewport(), item);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item);
+            z9::test::ClickListItem(list, next);
         } else {
             press(Qt::Key_F4);
             QVERIFY(list->view()->isVisible());
