@@ -13,24 +13,20 @@ namespace z9::test {
 // The simulated unit behind a port whose request writes fail on chosen calls (numbered from 1
 // per connection), or on every call from one on, as a pulled cable makes them fail. A failed
 // write reaches the unit not at all, so the unit's command log shows only what arrived.
-class FlakyPort final : public BytePort {
+class FlakyPort final : public sim::SimulatedPort {
 public:
     FlakyPort(sim::SimUnit& unit, std::set<int> failingCalls, int deadFromCall)
-        : inner_(unit), failing_(std::move(failingCalls)), deadFrom_(deadFromCall) {}
+        : SimulatedPort(unit), failing_(std::move(failingCalls)), deadFrom_(deadFromCall) {}
 
     long Write(const std::uint8_t* data, std::size_t count) override {
         ++calls_;
         if (failing_.count(calls_) != 0 || (deadFrom_ > 0 && calls_ >= deadFrom_)) {
             return -1;
         }
-        return inner_.Write(data, count);
+        return SimulatedPort::Write(data, count);
     }
-    long Read(std::uint8_t* data, std::size_t count) override { return inner_.Read(data, count); }
-    void DiscardInput() override { inner_.DiscardInput(); }
-    TickSource& Ticks() { return inner_.Ticks(); }
 
 private:
-    sim::SimulatedPort inner_;
     std::set<int> failing_;
     int deadFrom_;
     int calls_ = 0;

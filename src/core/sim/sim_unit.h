@@ -151,7 +151,7 @@ private:
 // returns the answer bytes due by now; when none are, it lets the fake clock run for the serial
 // port's read time-out, as the real read would block that long, and returns what became due.
 // Pass Ticks() to the protocol functions so that their deadlines run on the same clock.
-class SimulatedPort final : public BytePort {
+class SimulatedPort : public BytePort {
 public:
     explicit SimulatedPort(SimUnit& unit, std::uint32_t clockStartMs = 0);
 

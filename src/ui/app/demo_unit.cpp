@@ -22,22 +22,16 @@ namespace {
 
 // The simulated port with the unit's one "handle": while a connection holds it, another open
 // finds the port busy, as a COM port is opened exclusively.
-class DemoPort final : public BytePort {
+class DemoPort final : public sim::SimulatedPort {
 public:
-    DemoPort(sim::SimUnit& unit, std::atomic<bool>& held) : inner_(unit), held_(held) {}
+    DemoPort(sim::SimUnit& unit, std::atomic<bool>& held) : SimulatedPort(unit), held_(held) {}
     ~DemoPort() override { held_ = false; }
     DemoPort(const DemoPort&) = delete;
     DemoPort& operator=(const DemoPort&) = delete;
-
-    long Write(const std::uint8_t* data, std::size_t count) override {
-        return inner_.Write(data, count);
-    }
-    long Read(std::uint8_t* data, std::size_t count) override { return inner_.Read(data, count); }
-    void DiscardInput() override { inner_.DiscardInput(); }
-    TickSource& Ticks() { return inner_.Ticks(); }
+    DemoPort(DemoPort&&) = delete;
+    DemoPort& operator=(DemoPort&&) = delete;
 
 private:
-    sim::SimulatedPort inner_;
     std::atomic<bool>& held_;
 };
 
