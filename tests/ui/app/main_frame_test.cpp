@@ -25,6 +25,7 @@
 #include "core/files/auto_backup.h"
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
+#include "core/link/serial_port.h"
 #include "core/model/cp1252.h"
 #include "core/model/param_types.h"
 #include "core/model/texts.h"
@@ -496,7 +497,8 @@ private slots:
         const std::size_t messages = bench.messages.size();
         bench.frame->Units().SaveJob();
         QCOMPARE(bench.confirmations.back().text,
-                 saved + QStringLiteral(" already exists. Do you want to replace it?"));
+                 QDir::toNativeSeparators(saved) +
+                     QStringLiteral(" already exists. Do you want to replace it?"));
         QCOMPARE(QFileInfo(saved).size(), qint64{4});
         QCOMPARE(bench.messages.size(), messages);
         bench.answer = true;
@@ -1050,8 +1052,15 @@ private slots:
         bench.chosen = dir.filePath("missing/folder/job.z9j");
         bench.frame->Units().SaveJob();
         QVERIFY(bench.LastSaid("Saving the data failed\n\n"));
-        QVERIFY(bench.messages.back().endsWith(
-            bench.chosen + QStringLiteral(" cannot be written: No such file or directory")));
+#ifdef _WIN32
+        // The system's own words for a folder that is not there (ERROR_PATH_NOT_FOUND).
+        const QString missing = QString::fromStdString(SystemErrorText(3));
+#else
+        const QString missing = QStringLiteral("No such file or directory");
+#endif
+        QVERIFY2(bench.messages.back().endsWith(QDir::toNativeSeparators(bench.chosen) +
+                                                QStringLiteral(" cannot be written: ") + missing),
+                 qPrintable(bench.messages.back()));
         bench.chosen = dir.filePath("missing/folder/unit.z9b");
         bench.frame->Units().BackupUnit();
         QVERIFY(bench.LastSaid("Saving the data failed"));
