@@ -75,6 +75,14 @@ std::string DefaultBackupName(std::uint16_t serial) {
     return name;
 }
 
+std::string DatedBackupName(std::uint16_t serial, const std::tm& local) {
+    char name[48];
+    std::snprintf(name, sizeof name, "Z9_%04X_%04d-%02d-%02d_%02d%02d.%s",
+                  static_cast<unsigned>(serial), local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, BackupFileExtension);
+    return name;
+}
+
 bool SaveJobFile(const std::string& path, const JobRecord& record, std::string* why) {
     return WriteTaggedFile(path, record.data(), record.size(), JobFileTag, why);
 }

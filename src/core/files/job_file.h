@@ -4,6 +4,7 @@
 // itself is the tagged data file.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ std::string WithExtension(const std::string& path, std::string_view extension);
 
 // "Z9_%04X.Z9B" with the unit's serial number: 0x0A3F gives "Z9_0A3F.Z9B".
 std::string DefaultBackupName(std::uint16_t serial);
+// The name a backup is offered (desktop) or saved under (z9ctl without a file name): the unit's
+// serial number and the local date and time to the minute, so that a second backup of the same
+// unit never meets the first: "Z9_0A3F_2027-01-02_1530.z9b".
+std::string DatedBackupName(std::uint16_t serial, const std::tm& local);
 
 // The 256 bytes as a job file, saved as WriteTaggedFile saves; false on any error (the file
 // that was there stays intact), with the reason in *why when given.

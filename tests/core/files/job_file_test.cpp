@@ -74,6 +74,23 @@ TEST(DefaultBackupName, FourUpperCaseHexDigits) {
     EXPECT_EQ(DefaultBackupName(0xFFFF), "Z9_FFFF.Z9B");
 }
 
+// The clock is a fixed local time: the name carries it to the minute, zero-padded.
+TEST(DatedBackupName, SerialDateAndTimeToTheMinute) {
+    const auto at = [](int year, int month, int day, int hour, int minute, int second) {
+        std::tm local{};
+        local.tm_year = year - 1900;
+        local.tm_mon = month - 1;
+        local.tm_mday = day;
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        local.tm_sec = second;
+        return local;
+    };
+    EXPECT_EQ(DatedBackupName(0x0A3F, at(2027, 1, 2, 15, 30, 59)), "Z9_0A3F_2027-01-02_1530.z9b");
+    EXPECT_EQ(DatedBackupName(0x00FF, at(2026, 12, 31, 0, 5, 0)), "Z9_00FF_2026-12-31_0005.z9b");
+    EXPECT_EQ(DatedBackupName(0xFFFF, at(2030, 10, 9, 23, 59, 0)), "Z9_FFFF_2030-10-09_2359.z9b");
+}
+
 TEST(JobFile, SavesAndLoadsAndRefusesABackup) {
     test::TempDir dir;
     JobRecord record{};
