@@ -12,16 +12,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/files/auto_backup.h"
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
 #include "core/link/net_port.h"
@@ -472,20 +475,31 @@ int Count(const std::vector<std::string>& log, std::string_view prefix) {
         log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
 }
 
+// The default name carries the unit and the local time to the minute, so that the next
+// backup gets a name of its own; a named file that exists is replaced only with --force.
 TEST_F(JobFiles, BackupDefaultNameAndForce) {
     StartSim({"--serial", "00FF"});
-    const fs::path file = dir_ / "Z9_00FF.Z9B";
+    const auto nameAt = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        char name[64];
+        std::strftime(name, sizeof name, "Z9_00FF_%Y-%m-%d_%H%M.z9b", &local);
+        return std::string(name);
+    };
+    const std::string early = nameAt(std::time(nullptr));
     Result r = CtlOnSim({"backup"});
+    const std::string late = nameAt(std::time(nullptr));
     ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path file = dir_ / (fs::exists(dir_ / early) ? early : late);
     sim::Eeprom read{};
-    ASSERT_TRUE(ReadTaggedFile(file.string(), read.data(), read.size(), BackupFileTag));
+    ASSERT_TRUE(ReadTaggedFile(file.string(), read.data(), read.size(), BackupFileTag)) << file;
     EXPECT_EQ(read, image_);
     EXPECT_EQ(Count(Log(), "RDEP"), 16);
 
-    r = CtlOnSim({"backup"});
+    r = CtlOnSim({"backup", file.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("exists (use --force"), std::string::npos) << r.err;
-    r = CtlOnSim({"backup", "--force"});
+    r = CtlOnSim({"backup", "--force", file.string()});
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -505,11 +519,21 @@ TEST_F(JobFiles, PipesFoldersAndRawImagesRoundTrip) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(bytes(dir_ / "ctl.out"), TaggedBytes(image_.data(), image_.size(), BackupFileTag));
     EXPECT_NE(r.err.find("written to standard output"), std::string::npos) << r.err;
-    // backup DIR: the default name inside it; --raw: the plain image.
+    // backup DIR: the default name inside it, dated ("Z9_00FF_2027-01-02_1530.z9b"); --raw:
+    // the plain image.
     fs::create_directory(dir_ / "store");
     r = ctl({"backup", "--raw", (dir_ / "store").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto raw = bytes(dir_ / "store" / DefaultBackupName(0x00FF));
+    std::vector<fs::path> stored;
+    for (const auto& entry : fs::directory_iterator(dir_ / "store")) {
+        stored.push_back(entry.path());
+    }
+    ASSERT_EQ(stored.size(), 1u);
+    const std::string storedName = stored[0].filename().string();
+    EXPECT_TRUE(std::regex_match(
+        storedName, std::regex(R"(Z9_00FF_20\d\d-[01]\d-[0-3]\d_[0-2]\d[0-5]\d\.z9b)")))
+        << storedName;
+    const auto raw = bytes(stored[0]);
     EXPECT_EQ(raw, std::vector<std::uint8_t>(image_.begin(), image_.end()));
 
     // restore --raw - : a plain image from stdin, one byte changed.
@@ -615,6 +639,44 @@ TEST_F(JobFiles, RestoreOntoUnchangedUnitOnlyReadsAndVerifies) {
     const auto log = Log();
     EXPECT_EQ(Count(log, "RDEP"), 16);  // nothing written: the reads already showed it equal
     EXPECT_EQ(Count(log, "WREE"), 0);
+}
+
+// A restore keeps the unit as it was in an automatic backup, as the desktop does, and warns
+// when the file's unit settings (page 0 or 1) are not the unit's; --no-auto-backup keeps none.
+TEST_F(JobFiles, RestoreKeepsAnAutomaticBackupAndWarnsOfAnotherUnitsFile) {
+    StartSim({"--serial", "0A3F"});
+    const fs::path folder = dir_ / "data/Z9Tool/backups";
+    sim::Eeprom jobOnly = image_;
+    jobOnly[4 * PageSize + 30] ^= 0xFF;  // job 3
+    const std::string jobFile = (dir_ / "job3.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(jobFile, jobOnly.data(), jobOnly.size(), BackupFileTag));
+    Result r = CtlOnSim({"restore", jobFile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("another unit"), std::string::npos) << r.err;
+    std::vector<std::string> kept = AutoBackupsOf(folder.string(), 0x0A3F);
+    ASSERT_EQ(kept.size(), 1u);
+    EepromImage before{};
+    ASSERT_TRUE(ReadTaggedFile(kept[0], before.data(), before.size(), BackupFileTag));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), image_.begin()))
+        << "the automatic backup holds the unit before the restore";
+    EXPECT_NE(r.out.find("1 bytes written, verified; the unit as it was is in the automatic "
+                         "backup " +
+                         kept[0]),
+              std::string::npos)
+        << r.out;
+
+    sim::Eeprom otherUnit = jobOnly;
+    otherUnit[1] ^= 0x01;  // the unit's own settings
+    const std::string otherFile = (dir_ / "other.z9b").string();
+    ASSERT_TRUE(WriteTaggedFile(otherFile, otherUnit.data(), otherUnit.size(), BackupFileTag));
+    r = CtlOnSim({"restore", "--no-auto-backup", otherFile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: The unit's own settings (pages 0 and 1) differ from the "
+                         "file's: it looks like the backup of another unit."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(AutoBackupsOf(folder.string(), 0x0A3F).size(), 1u) << "none made";
+    EXPECT_EQ(r.out.find("automatic backup"), std::string::npos) << r.out;
 }
 
 TEST_F(JobFiles, RestoreDryRunThenRestoreWritesOnlyTheDifferingBytes) {

@@ -36,6 +36,7 @@ enum OptionBit : unsigned {
     OptClamp = 1u << 11,
     OptUnitSerial = 1u << 12,
     OptSince = 1u << 13,
+    OptNoAutoBackup = 1u << 14,
 };
 // Every command that talks to the unit.
 inline constexpr unsigned OptUnit = OptPort | OptWait;
@@ -51,6 +52,7 @@ struct Options {
     bool force = false;                 // replace an existing file
     bool dryRun = false;                // show what would change, write nothing
     bool noVerify = false;              // restore: skip reading the unit back
+    bool noAutoBackup = false;          // restore: keep no automatic backup of the unit first
     bool json = false;                  // one JSON document on stdout instead of text
     bool raw = false;                   // backup/restore: a plain image, no trailer
     bool probe = false;                 // ports: ask each port whether a Z9 answers

@@ -174,6 +174,7 @@ const OptionSpec OptionSpecs[] = {
     {"--force", OptForce, nullptr, "", SetFlag<&Options::force>},
     {"--dry-run", OptDryRun, nullptr, "", SetFlag<&Options::dryRun>},
     {"--no-verify", OptNoVerify, nullptr, "", SetFlag<&Options::noVerify>},
+    {"--no-auto-backup", OptNoAutoBackup, nullptr, "", SetFlag<&Options::noAutoBackup>},
     {"--job", OptJob, "N", "",
      [](const std::string& value, Options& options) {
          options.job = ParseNumber(value, 1, 14);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,10 +16,12 @@
 
 #include "cli.h"
 #include "core/editing/assign.h"
+#include "core/files/auto_backup.h"
 #include "core/files/document_file.h"
 #include "core/files/file_system.h"
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
+#include "core/files/unit_backups.h"
 #include "core/link/discovery.h"
 #include "core/link/protocol.h"
 #include "core/model/texts.h"
@@ -186,6 +189,12 @@ bool ShowJob(UnitSession& session, int job, const char* refusal) {
     return true;
 }
 
+// Where automatic backups go, and the list of the backups written: the desktop's folder.
+std::string AutoBackupFolder() {
+    const std::string data = UserDataFolder();
+    return data.empty() ? std::string() : (std::filesystem::path(data) / "backups").string();
+}
+
 // ---- backup ----
 
 int RunBackup(const Options& options) {
@@ -212,7 +221,8 @@ int RunBackup(const Options& options) {
     }
     std::string path = given;
     if (intoFolder) {
-        const std::string name = DefaultBackupName(session->Identity().serial);
+        const std::string name =
+            DatedBackupName(session->Identity().serial, LocalTime(std::time(nullptr)));
         path = given.empty() ? name : (std::filesystem::path(given) / name).string();
         if (Exists(path) && !options.force) {
             Error(path + " exists (use --force to replace it)");
@@ -239,6 +249,16 @@ int RunBackup(const Options& options) {
                     : TaggedBytes(backup.image.data(), backup.image.size(), BackupFileTag);
     if (!WriteOutput(path, bytes)) {
         return ExitFailure;
+    }
+    if (!IsStdio(path)) {
+        // Listed with the unit's other backups (the desktop's File > Unit Backups).
+        std::error_code ignoredError;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ignoredError);
+        std::string why;
+        if (!NoteWrittenBackup(AutoBackupFolder(), before.serial,
+                               ignoredError ? path : absolute.string(), std::time(nullptr), &why)) {
+            Detail("the backup is not in the list of this unit's backups: " + why);
+        }
     }
     const std::string done = "backup of Z9 " + SerialText(before) + " written to " +
                              (IsStdio(path) ? "standard output" : path);
@@ -326,13 +346,53 @@ int RunRestore(const Options& options) {
     }
 
     RestoreResult restore;
+    std::string autoBackup;
     {
         Progress progress("restore", EepromSize);
         // Ctrl+C or a kill: the byte in flight is finished, recorded and said below.
         const StopOnSignalsWhile stop;
-        restore = session->Restore(
-            image, [&progress](int address) { progress.Update(address); }, !options.noVerify);
+        // The unit as it is now, read once: what the warning compares, what the automatic
+        // backup keeps and what the restore writes over.
+        EepromImage current{};
+        int failedPage = 0;
+        const LinkResult read = session->ReadAllPages(current, &failedPage);
+        if (!read) {
+            restore.outcome = SessionOutcome::ReadFailed;
+            restore.failedPage = failedPage;
+            restore.cause = read.Error();
+        } else {
+            const ImageComparison comparison = CompareImages(current, image);
+            if (comparison.SettingsDiffer()) {
+                Note("warning: " + LoadText(TextLooksLikeOtherUnit, MessageLanguage()));
+            }
+            if (comparison.bytes > 0 && !options.noAutoBackup) {
+                std::string why;
+                autoBackup = WriteAutoBackup(AutoBackupFolder(), session->Identity().serial,
+                                             current, std::time(nullptr), &why);
+                if (autoBackup.empty()) {
+                    Error("the automatic backup of the unit failed: " + why +
+                          "; nothing was written (--no-auto-backup restores without one)");
+                    return ExitFailure;
+                }
+            }
+            if (comparison.bytes == 0) {
+                restore.outcome = SessionOutcome::Done;  // the reads already showed it equal
+            } else {
+                restore = session->RestoreOnto(
+                    image, current,
+                    [&progress](RestorePhase phase, int address) {
+                        if (phase == RestorePhase::Writing) {
+                            progress.Update(address);
+                        }
+                        return true;
+                    },
+                    !options.noVerify);
+            }
+        }
     }
+    const std::string kept = autoBackup.empty()
+                                 ? std::string()
+                                 : "; the unit as it was is in the automatic backup " + autoBackup;
     if (restore.outcome == SessionOutcome::ReadFailed) {
         Error("reading page " + std::to_string(restore.failedPage) + ": unit not answering (" +
               LinkErrorText(restore.cause, MessageLanguage()) + "); nothing was written");
@@ -358,7 +418,7 @@ int RunRestore(const Options& options) {
             text += "the read-back shows " + std::to_string(restore.remaining.bytes) +
                     " bytes still differ from the file (pages " + pages + ")";
         }
-        Error(text);
+        Error(text + kept);
         return ExitFailure;
     }
     if (restore.outcome == SessionOutcome::VerifyFailed) {
@@ -380,12 +440,15 @@ int RunRestore(const Options& options) {
             .Flag("dryRun", false)
             .Number("written", restore.written)
             .Flag("verified", !options.noVerify);
+        if (!autoBackup.empty()) {
+            document.Text("autoBackup", autoBackup);
+        }
         PrintJson(document.Json());
         return ExitOk;
     }
     Done("restored " + (IsStdio(options.operands[0]) ? "standard input" : options.operands[0]) +
          " to Z9 " + SerialText(session->Identity()) + ": " + std::to_string(restore.written) +
-         " bytes written" + (options.noVerify ? "" : ", verified"));
+         " bytes written" + (options.noVerify ? "" : ", verified") + kept);
     return ExitOk;
 }
 
@@ -875,19 +938,24 @@ std::vector<Command> SessionCommands() {
     return {
         {"backup", "[FILE|DIR|-]", OptUnit | OptForce | OptRaw | OptJson,
          "read the unit's whole EEPROM into a backup file",
-         "Reads all 16 pages, then writes FILE (default Z9_<serial>.Z9B, inside DIR when a\n"
-         "folder is given; - writes to standard output). An existing file is replaced only\n"
+         "Reads all 16 pages, then writes FILE (default Z9_<serial>_<date>_<time>.z9b, the\n"
+         "local time to the minute, inside DIR when a folder is given or in the working\n"
+         "folder; - writes to standard output). An existing file is replaced only\n"
          "with --force. --raw writes the plain 4096-byte image without the file's trailer.\n"
          "If another unit answers after the unit was lost, the backup stops without a file:\n"
          "pages of two units never share one file.\n",
          RunBackup},
-        {"restore", "FILE|-", OptUnit | OptDryRun | OptNoVerify | OptRaw | OptJson,
+        {"restore", "FILE|-",
+         OptUnit | OptDryRun | OptNoVerify | OptNoAutoBackup | OptRaw | OptJson,
          "write a backup file into the unit (only the bytes that differ)",
          "Checks FILE (- reads standard input) before anything is sent; --raw takes a plain\n"
          "4096-byte image instead. --dry-run reports how many bytes differ and\n"
          "in which pages, writing nothing. After writing, all 16 pages are read back and\n"
          "compared with the file (--no-verify skips this). A restore that stops names the\n"
-         "address: the bytes below it are restored.\n",
+         "address: the bytes below it are restored. Before writing, the unit's contents are\n"
+         "kept in an automatic backup in the user's data folder (backups/), as the desktop\n"
+         "program does (--no-auto-backup skips it); a file whose unit settings (pages 0 and 1)\n"
+         "differ from the unit's is said to look like another unit's.\n",
          RunRestore},
         {"job save", "N [FILE|-]", OptUnit | OptForce,
          "save job N (1..14) of the unit as the panel holds it to a job file",
