@@ -271,6 +271,37 @@ inline constexpr TextId TextOpenDeniedDialout = 61558;
 inline constexpr TextId TextTakenFromUnit = 61540;   // "%d", "%s": job, the values
 inline constexpr TextId TextReplacedOnUnit = 61541;  // "%d", "%s": job, the values
 
+// The port picker of the connection dialog and the list of a unit's backups (61700-61749).
+inline constexpr TextId TextMenuUnitBackups = 61700;
+inline constexpr TextId TextBackupsCaption = 61701;  // "%04x": serial
+inline constexpr TextId TextBackupsWritten = 61702;
+inline constexpr TextId TextBackupsSize = 61703;
+inline constexpr TextId TextBackupsKind = 61704;
+inline constexpr TextId TextBackupsEqual = 61705;
+inline constexpr TextId TextBackupsFile = 61706;
+inline constexpr TextId TextBackupAutomatic = 61707;
+inline constexpr TextId TextBackupManual = 61708;
+inline constexpr TextId TextBackupEqualYes = 61709;
+inline constexpr TextId TextBackupEqualNo = 61710;
+inline constexpr TextId TextBackupDamaged = 61711;
+inline constexpr TextId TextBackupNotCompared = 61712;
+inline constexpr TextId TextBackupsOpen = 61713;
+inline constexpr TextId TextBackupsCompare = 61714;
+inline constexpr TextId TextBackupsRestore = 61715;
+inline constexpr TextId TextBackupsUnit = 61716;
+inline constexpr TextId TextNoBackupsOfUnit = 61717;  // "%04x": serial
+inline constexpr TextId TextBackupBytes = 61718;  // "%d": size
+inline constexpr TextId TextBackupsClose = 61719;
+inline constexpr TextId TextPickerPort = 61720;
+inline constexpr TextId TextPickerAutomatic = 61721;
+inline constexpr TextId TextPickerLastUnit = 61722;  // "%s", "%04x": port, serial
+inline constexpr TextId TextPickerSerial = 61723;  // "%s": the adapter's serial
+inline constexpr TextId TextPickerEntryHint = 61724;
+inline constexpr TextId TextPickerNotAPort = 61725;  // "%s": why
+inline constexpr TextId TextPickerOther = 61726;
+inline constexpr TextId TextPickerTrying = 61727;  // "%s": the port
+inline constexpr TextId TextBackupsNotConnected = 61728;
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

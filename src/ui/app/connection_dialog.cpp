@@ -17,6 +17,7 @@
 
 #include "core/model/texts.h"
 #include "core/session/cause_texts.h"
+#include "ui/app/port_picker.h"
 
 namespace z9::qt {
 namespace {
@@ -49,6 +50,10 @@ constexpr int FindingHeightUnits = 10;
 constexpr int FindingGrowthUnits = 10;
 // A long finding widens the dialog up to the screen's work area less this on either side.
 constexpr int ScreenMarginPixels = 16;
+// With the port picker: at least this wide, for an adapter's name, and the picker this far
+// under the finding and over the buttons.
+constexpr int PickerDialogWidthUnits = 240;
+constexpr int PickerGapUnits = 4;
 
 // Attempts take turns across all dialogs: one left running by a closed dialog still holds the
 // port it opened, and the next must not find it busy.
@@ -290,6 +295,43 @@ ConnectionDialog::ConnectionDialog(ConnectAttempt attempt, QWidget* owner)
     // periodic timer would start the next one behind it.
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &ConnectionDialog::TryConnect);
+    if (std::shared_ptr<PortChoice> choice = CurrentPortChoice()) {
+        AddPortPicker(std::move(choice));
+    }
+}
+
+void ConnectionDialog::AddPortPicker(std::shared_ptr<PortChoice> choice) {
+    choice_ = choice;
+    picker_ = new PortPicker(std::move(choice), this);
+    const QFontMetrics metrics(font());
+    Widen(DialogUnitRect(metrics, 0, 0, PickerDialogWidthUnits, 0).width() - width());
+    const int left = DialogUnitRect(metrics, TextLeftUnits, 0, 0, 0).x();
+    const int gap = DialogUnitRect(metrics, 0, 0, 0, PickerGapUnits).height();
+    const int top = finding_->geometry().bottom() + 1 + gap;
+    const int pickerHeight = picker_->sizeHint().height();
+    picker_->setGeometry(left, top, width() - 2 * left, pickerHeight);
+    // The buttons go under it, as far below it as they were below the finding.
+    const int shift = top + pickerHeight - finding_->geometry().bottom() - 1;
+    abort_->move(abort_->x(), abort_->y() + shift);
+    setFixedSize(width(), height() + shift);
+    connect(picker_, &PortPicker::changed, this, &ConnectionDialog::PortChanged);
+    connect(picker_, &PortPicker::refused, this, [this](const QString& why) {
+        if (!why.isEmpty()) {
+            ShowFinding(why);
+        }
+    });
+}
+
+void ConnectionDialog::PortChanged() {
+    // The next attempt is on the new choice, at once: one still waiting on the old port is let
+    // go (it closes what it opens).
+    Abandon();
+    const std::string port = choice_->Port();
+    const std::string shown = port.empty() ? LoadText(TextPickerAutomatic) : port;
+    ShowFinding(QString::fromStdString(Format(TextPickerTrying, shown.c_str())));
+    if (isVisible()) {
+        timer_->start(0);
+    }
 }
 
 ConnectionDialog::~ConnectionDialog() {
@@ -392,11 +434,17 @@ void ConnectionDialog::AttemptFinished() {
     running_.reset();
     if (result->connection) {
         connection_ = std::move(result->connection);
+        if (choice_) {
+            choice_->NoteConnected(connection_->location, connection_->identity.serial);
+        }
         accept();
         return;
     }
     if (result->searched) {
         ShowFinding(QString::fromStdString(AttemptFindingText(*result)));
+    }
+    if (picker_ != nullptr) {
+        picker_->Refresh();  // an adapter plugged in meanwhile
     }
     if (isVisible()) {
         timer_->start(RetryDelayMs);
@@ -430,21 +478,29 @@ void ConnectionDialog::ShowFinding(const QString& text) {
             grow = std::min(grow, room - frameGeometry().width());
         }
     }
-    if (grow > 0) {
-        setFixedSize(width() + grow, height());
-        move(x() - grow / 2, y());
-        for (QLabel* line : {prompt_, finding_}) {
-            line->resize(line->width() + grow, line->height());
-        }
-        abort_->move(abort_->x() + grow / 2, abort_->y());
-        if (openFile_ != nullptr) {
-            openFile_->move(openFile_->x() + grow / 2, openFile_->y());
-        }
-    }
+    Widen(grow);
     // What still does not fit loses its middle; the whole text stays in the tool tip.
     const QString shown = metrics.elidedText(text, Qt::ElideMiddle, finding_->width());
     finding_->setText(shown);
     finding_->setToolTip(shown == text ? QString() : text);
+}
+
+void ConnectionDialog::Widen(int grow) {
+    if (grow <= 0) {
+        return;
+    }
+    setFixedSize(width() + grow, height());
+    move(x() - grow / 2, y());
+    for (QWidget* line : {static_cast<QWidget*>(prompt_), static_cast<QWidget*>(finding_),
+                          static_cast<QWidget*>(picker_)}) {
+        if (line != nullptr) {
+            line->resize(line->width() + grow, line->height());
+        }
+    }
+    abort_->move(abort_->x() + grow / 2, abort_->y());
+    if (openFile_ != nullptr) {
+        openFile_->move(openFile_->x() + grow / 2, openFile_->y());
+    }
 }
 
 void ConnectionDialog::Abort() {

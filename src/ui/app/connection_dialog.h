@@ -23,6 +23,9 @@ class QTimer;
 
 namespace z9::qt {
 
+class PortChoice;
+class PortPicker;
+
 inline constexpr int FirstTryDelayMs = 55;
 inline constexpr int RetryDelayMs = 500;
 // The process's exit status after Abort (-1 as an 8-bit status).
@@ -101,6 +104,8 @@ public:
     void OfferOpenFile();
     bool OpenFileChosen() const { return openFileChosen_; }
     QPushButton* OpenFileButton() { return openFile_; }
+    // The port picker, shown when the process has a port choice (SetPortChoice); else none.
+    PortPicker* Picker() { return picker_; }
 
     void done(int result) override;
 
@@ -115,6 +120,11 @@ private:
     // Lets go of a running attempt; a connection it already made is closed here.
     void Abandon();
     void ShowFinding(const QString& text);
+    // The dialog `grow` pixels wider, its lines and buttons kept centred.
+    void Widen(int grow);
+    void AddPortPicker(std::shared_ptr<PortChoice> choice);
+    // The picker chose another port: the next attempt uses it, at once.
+    void PortChanged();
     void Abort();
 
     std::shared_ptr<const ConnectAttempt> attempt_;
@@ -123,6 +133,8 @@ private:
     QLabel* finding_;
     QPushButton* abort_;
     QPushButton* openFile_ = nullptr;
+    PortPicker* picker_ = nullptr;
+    std::shared_ptr<PortChoice> choice_;
     bool openFileChosen_ = false;
     std::shared_ptr<AttemptRun> running_;  // shared with the worker thread
     std::optional<Connection> connection_;

@@ -26,6 +26,7 @@
 #include "ui/app/job_sheet.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
+#include "ui/app/port_picker.h"
 #include "ui/app/single_instance.h"
 
 namespace {
@@ -252,10 +253,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The port: --port (or Z9_PORT) for this run, else the one chosen in the connection dialog
+    // last time, else the automatic search. The demo's unit has no port to choose.
+    if (!demo) {
+        const QString config =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        z9::qt::SetPortChoice(std::make_shared<z9::qt::PortChoice>(
+            config.isEmpty() ? std::string()
+                             : z9::qt::LocalPath(config + QStringLiteral("/Z9Tool/") +
+                                                 QString::fromLatin1(z9::PortSettingsFileName)),
+            port));
+    }
     z9::qt::CMainFrame frame(
         demo ? z9::qt::ConnectAttempt(
                    [unit = demo.get()]() -> z9::qt::AttemptResult { return unit->Connect(1); })
-             : z9::qt::SerialPortAttempt(port));
+             : z9::qt::CurrentPortChoice()->Attempt());
     // Every value written to a unit goes into the change record in the user's data folder.
     frame.Bench().SetChangeLog(std::make_shared<z9::ChangeLog>(z9::ChangeLogFolder(
         z9::qt::LocalPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))));
