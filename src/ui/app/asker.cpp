@@ -11,12 +11,20 @@
 
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
+#include "ui/app/last_folders.h"
 #include "ui/app/messages.h"
 #include "ui/app/restore_dialog.h"
+#include "ui/app/unit_backups_window.h"
 
 namespace z9::qt {
 
 QString DialogAsker::ChooseFile(FileChoice choice, const QString& initialName) {
+    const QString chosen = ChooseFileFrom(choice, StartPath(choice, initialName));
+    RememberFolder(choice, chosen);
+    return chosen;
+}
+
+QString DialogAsker::ChooseFileFrom(FileChoice choice, const QString& initialName) {
     if (choice == FileChoice::SaveSheet) {
         return QFileDialog::getSaveFileName(owner_, Text(TextMenuExportSheet).remove(QChar(0x2026)),
                                             initialName, Text(TextSheetFilter));
@@ -44,8 +52,15 @@ QString DialogAsker::ChooseFile(FileChoice choice, const QString& initialName) {
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Opening takes any name: a missing file is reported by the load itself.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!initialName.contains('*')) {
-        dialog.selectFile(initialName);
+    // A folder, a pattern in a folder ("/last/folder/*.z9j"), or a name (in a folder).
+    const QFileInfo start(initialName);
+    if (start.isDir()) {
+        dialog.setDirectory(initialName);
+    } else if (!initialName.isEmpty()) {
+        dialog.setDirectory(start.absolutePath());
+        if (!initialName.contains('*')) {
+            dialog.selectFile(start.fileName());
+        }
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
@@ -110,6 +125,11 @@ void DialogAsker::Message(const QString& text) {
 RestoreResult DialogAsker::RunRestore(UnitSession& session, const EepromImage& image,
                                       const EepromImage& unitContents) {
     RestoreDialog dialog(session, image, owner_, unitContents);
+    return dialog.Run();
+}
+
+BackupListAnswer DialogAsker::ChooseUnitBackup(const BackupListRequest& request) {
+    UnitBackupsDialog dialog(request, owner_);
     return dialog.Run();
 }
 

@@ -4,7 +4,12 @@
 // dialogs (DialogAsker); tests answer from a script and record what was asked.
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include "core/files/unit_backups.h"
 
 #include "core/session/unit_session.h"
 #include "ui/app/confirm_dialog.h"
@@ -23,6 +28,20 @@ enum class FileChoice {
     OpenDocument,
     SaveSheet,
     SaveRecord  // the change record as CSV
+};
+
+// File > Unit Backups: whose backups are listed, and what was chosen to do with one.
+struct BackupListRequest {
+    std::uint16_t unit = 0;            // listed first: the connected (or last) unit
+    std::vector<std::uint16_t> units;  // every unit with backups, for choosing another
+    bool connected = false;            // `unit` is connected: its backups can go to it
+    // The backups of a unit, newest first (compared with the unit when it is `unit`).
+    std::function<std::vector<UnitBackup>(std::uint16_t serial)> list;
+};
+enum class BackupAction { None, Open, Compare, Restore };
+struct BackupListAnswer {
+    BackupAction action = BackupAction::None;
+    QString path;
 };
 
 // What to do with unsaved changes of a document before it goes.
@@ -54,6 +73,8 @@ public:
                                      const EepromImage& unitContents) = 0;
     // File > Exit, once the last pass ran: the program ends.
     virtual void Quit() = 0;
+    // The list of a unit's backups; by default nothing is chosen.
+    virtual BackupListAnswer ChooseUnitBackup(const BackupListRequest&) { return {}; }
 };
 
 // The real dialogs, over `owner`.
@@ -71,8 +92,12 @@ public:
     RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
                              const EepromImage& unitContents) override;
     void Quit() override;
+    BackupListAnswer ChooseUnitBackup(const BackupListRequest& request) override;
 
 private:
+    // The dialog for `choice`, starting at `initialName` (a name, a pattern or a path).
+    QString ChooseFileFrom(FileChoice choice, const QString& initialName);
+
     QWidget* owner_;
 };
 

@@ -108,9 +108,12 @@ void ComparisonCommands::Sync() {
 
 void ComparisonCommands::CompareWithFile() {
     const QString path = ask_.ChooseFile(FileChoice::OpenDocument, QString());
-    if (path.isEmpty()) {
-        return;
+    if (!path.isEmpty()) {
+        CompareWithPath(path);
     }
+}
+
+void ComparisonCommands::CompareWithPath(const QString& path) {
     DocumentFile file;
     std::int32_t tag = JobFileTag;
     const FileCheck check = OpenDocumentFile(LocalPath(path), file, &tag);

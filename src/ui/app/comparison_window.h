@@ -53,6 +53,8 @@ public:
     void Sync() override;
 
     void CompareWithFile();
+    // The shown jobs (or the unit's 14) compared with the job or backup file at `path`.
+    void CompareWithPath(const QString& path);
     void CompareWithUnit();
     void StopComparing();
     // The differences as listed, all jobs or the shown one.

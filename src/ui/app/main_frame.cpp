@@ -26,6 +26,7 @@
 #include "ui/app/messages.h"
 #include "ui/app/pass_scheduler.h"
 #include "ui/app/status_line.h"
+#include "ui/app/unit_backups_window.h"
 #include "ui/app/unit_commands.h"
 
 namespace z9::qt {
@@ -69,6 +70,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     sheets_ = new SheetCommands(*this);
     comparison_ = new ComparisonCommands(*this);
     history_ = new HistoryCommands(*this);
+    backups_ = new BackupListCommands(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -161,6 +163,7 @@ void CMainFrame::BuildMenu() {
     documents_->AddFileActions(*file);
     file->addSeparator();
     units_->AddFileActions(*file);
+    backups_->AddFileActions(*file);
     documents_->AddConnectAction(*file);
     file->addSeparator();
     comparison_->AddFileActions(*file);

@@ -24,6 +24,7 @@ class QTimer;
 
 namespace z9::qt {
 
+class BackupListCommands;
 class ComparisonCommands;
 class DocumentCommands;
 class HistoryCommands;
@@ -142,6 +143,7 @@ private:
     SheetCommands* sheets_ = nullptr;
     ComparisonCommands* comparison_ = nullptr;
     HistoryCommands* history_ = nullptr;
+    BackupListCommands* backups_ = nullptr;
     std::unique_ptr<StatusLine> status_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;

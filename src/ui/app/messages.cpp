@@ -111,7 +111,11 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
     };
     switch (restored.outcome) {
         case SessionOutcome::Done:
-            return Verdict(TextLoadSucceeded, {Format(TextRestoreVerified, restored.written)});
+            lines << Format(TextRestoreVerified, restored.written);
+            if (!autoBackup.isEmpty()) {
+                lines << Format(TextAutoBackupIn, Utf8(Shown(autoBackup)).constData());
+            }
+            return Verdict(TextLoadSucceeded, lines);
         case SessionOutcome::ReadFailed:
             lines << Format(TextPageNotRead, restored.failedPage,
                             Utf8(LinkCause(restored.cause)).constData())

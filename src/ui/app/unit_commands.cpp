@@ -1,12 +1,16 @@
 #include "ui/app/unit_commands.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "core/files/auto_backup.h"
+#include "core/files/file_system.h"
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
+#include "core/files/unit_backups.h"
 #include "ui/app/asker.h"
 #include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
@@ -183,15 +187,27 @@ void UnitCommands::BackupUnit() {
         return;
     }
     const unsigned serial = bench_.Session().Identity().serial;
-    QString path = ask_.ChooseFile(
-        FileChoice::SaveBackup,
-        QString::fromStdString(DefaultBackupName(bench_.Session().Identity().serial)));
+    // Dated: the next backup of the unit gets a name of its own.
+    QString path =
+        ask_.ChooseFile(FileChoice::SaveBackup,
+                        QString::fromStdString(DatedBackupName(static_cast<std::uint16_t>(serial),
+                                                               LocalTime(std::time(nullptr)))));
     if (path.isEmpty() || !CompleteSavePath(ask_, path, BackupFileExtension)) {
         return;
     }
     std::string why;
     const bool saved = WriteTaggedFile(LocalPath(path), backup.image.data(), backup.image.size(),
                                        BackupFileTag, &why);
+    if (saved) {
+        // Listed with the unit's backups (File > Unit Backups).
+        std::string unlisted;
+        if (!NoteWrittenBackup(
+                LocalPath(bench_.AutoBackupFolder()), static_cast<std::uint16_t>(serial),
+                LocalPath(QFileInfo(path).absoluteFilePath()), std::time(nullptr), &unlisted)) {
+            std::fprintf(stderr, "z9tool: the backup is not in the unit's list: %s\n",
+                         unlisted.c_str());
+        }
+    }
     ask_.Message(SaveResultMessage(
         saved, Format(TextBackupSavedTo, serial, Utf8(Shown(path)).constData()), path, why));
 }
@@ -203,6 +219,24 @@ void UnitCommands::RestoreUnit() {
     if (!ReadChosenFile(FileChoice::LoadBackup, BackupFileTag, path, image.data(), image.size())) {
         return;
     }
+    RestoreChecked(path, image);
+}
+
+void UnitCommands::RestoreBackup(const QString& path) {
+    WaitState wait(&frame_);
+    std::vector<std::uint8_t> content;
+    const FileCheck check =
+        CheckTaggedFile(LocalPath(path), BackupFileLength, BackupFileTag, &content);
+    if (check != FileCheck::Ok) {
+        ask_.Message(CannotUseMessage(path, check, BackupFileTag, TextNothingWritten));
+        return;
+    }
+    EepromImage image{};
+    std::copy(content.begin(), content.end(), image.begin());
+    RestoreChecked(path, image);
+}
+
+void UnitCommands::RestoreChecked(const QString& path, const EepromImage& image) {
     // Sends nothing when the panel has no change: the confirmation's read is the unit's page.
     frame_.ClosePanel();
     std::optional<EepromImage> readBack;

@@ -32,6 +32,8 @@ public:
     void LoadJob();
     void BackupUnit();
     void RestoreUnit();
+    // The backup at `path` into the unit, as Restore Z9 does with a chosen file.
+    void RestoreBackup(const QString& path);
     // A backup document into a unit: the restore with its confirmation, automatic backup and
     // verification, on a unit connected for it.
     void WriteDocumentToUnit();
@@ -44,6 +46,8 @@ private:
     // kind `tag`); false (said when the file cannot be used) when there is none.
     bool ReadChosenFile(FileChoice choice, std::int32_t tag, QString& path, std::uint8_t* data,
                         std::size_t length);
+    // The restore of a checked backup into the window's unit, the tab shown again after it.
+    void RestoreChecked(const QString& path, const EepromImage& image);
     // The restore of `image` into the unit of `target` with its confirmation; the message to
     // show (empty when the user cancelled). readBack, if given, gets the unit's contents as the
     // restore's verifying read found them (none when it did not read them all).
