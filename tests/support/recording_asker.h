@@ -30,15 +30,20 @@ public:
     QWidget* owner = nullptr;  // of the restore dialog: the main window
     // Called with the restore dialog once it runs (to press Cancel, for instance).
     std::function<void(qt::RestoreDialog& dialog)> onRestoreDialog;
+    // Answers File > Unit Backups (none: nothing chosen); the requests are kept.
+    std::function<qt::BackupListAnswer(const qt::BackupListRequest& request)> onBackupList;
+    std::vector<qt::BackupListRequest> backupLists;
 
     std::vector<QString> messages;
     std::vector<qt::Confirmation> confirmations;
     std::vector<qt::FileChoice> fileChoices;
+    std::vector<QString> initialNames;  // what each file dialog was offered
     int saveQuestions = 0;
     int quits = 0;
 
-    QString ChooseFile(qt::FileChoice choice, const QString&) override {
+    QString ChooseFile(qt::FileChoice choice, const QString& initialName) override {
         fileChoices.push_back(choice);
+        initialNames.push_back(initialName);
         return chosen;
     }
     bool Confirm(qt::Confirmation& confirmation) override {
@@ -74,6 +79,10 @@ public:
         return dialog.Run();
     }
     void Quit() override { ++quits; }
+    qt::BackupListAnswer ChooseUnitBackup(const qt::BackupListRequest& request) override {
+        backupLists.push_back(request);
+        return onBackupList ? onBackupList(request) : qt::BackupListAnswer{};
+    }
 };
 
 }  // namespace z9::test

@@ -63,6 +63,7 @@ public:
     SheetCommands& Sheets() { return *sheets_; }
     ComparisonCommands& Comparison() { return *comparison_; }
     HistoryCommands& History() { return *history_; }
+    BackupListCommands& Backups() { return *backups_; }
     StatusLine& Status() { return *status_; }
     CDevezavoView* Panel() { return view_; }
     QTabBar* Tabs() { return tabs_; }

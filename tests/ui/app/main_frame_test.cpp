@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -17,14 +19,19 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 
 #include "core/files/auto_backup.h"
+#include "core/files/file_system.h"
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
+#include "core/files/unit_backups.h"
 #include "core/link/serial_port.h"
 #include "core/model/cp1252.h"
 #include "core/model/param_types.h"
@@ -38,11 +45,13 @@
 #include "support/window_rig.h"
 #include "ui/app/changes_window.h"
 #include "ui/app/history_commands.h"
+#include "ui/app/last_folders.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/pass_scheduler.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/single_instance.h"
 #include "ui/app/status_line.h"
+#include "ui/app/unit_backups_window.h"
 #include "ui/app/unit_commands.h"
 
 using namespace z9;
@@ -562,6 +571,138 @@ private slots:
         QVERIFY(bench.LastSaid("Data loaded successfully"));
         QVERIFY(bench.a.Memory() == clone);
         QCOMPARE(AutoBackupsOf(folder, 0x0A3F).size(), std::size_t{1});
+    }
+
+    // A backup is offered a name with the unit and the local time, and is listed with the
+    // unit's automatic backups; the list compares each with the unit as read once, and a
+    // backup chosen there is restored through the restore's confirmation, whose success names
+    // the automatic backup it made.
+    void unitBackupsListsManualAndAutomaticOnesAndRestoresOne() {
+        Bench bench;
+        QTemporaryDir dir;
+        const auto nameAt = [](std::time_t when) {
+            char name[64];
+            const std::tm local = LocalTime(when);
+            std::strftime(name, sizeof name, "Z9_0A3F_%Y-%m-%d_%H%M.z9b", &local);
+            return QString::fromLatin1(name);
+        };
+        const QString early = nameAt(std::time(nullptr));
+        bench.chosen = dir.filePath("first.z9b");
+        bench.frame->Units().BackupUnit();
+        const QString late = nameAt(std::time(nullptr));
+        QVERIFY(bench.asker.initialNames.back() == early ||
+                bench.asker.initialNames.back() == late);
+        const sim::Eeprom original = bench.a.Memory();
+        bench.a.Memory()[(FirstJobPage + 2) * PageSize + 30] ^= 0x0F;  // job 3
+        const sim::Eeprom changed = bench.a.Memory();
+        bench.frame->Units().RestoreUnit();
+        QVERIFY(bench.a.Memory() == original);
+        const std::string folder = bench.autoBackups.path().toStdString();
+        const std::vector<std::string> kept = AutoBackupsOf(folder, 0x0A3F);
+        QCOMPARE(kept.size(), std::size_t{1});
+        QVERIFY(
+            bench.LastSaid("Data loaded successfully\n\nRestore verified: 1 bytes written.\n"
+                           "The unit's contents before the restore are in the automatic "
+                           "backup " +
+                           QDir::toNativeSeparators(QString::fromStdString(kept[0])).toUtf8()));
+
+        // The list: one read of the unit, nothing written; the manual backup equals the unit,
+        // the automatic one (the unit before the restore) does not.
+        bench.log.clear();
+        bench.frame->Backups().ShowUnitBackups();
+        QCOMPARE(static_cast<int>(std::count_if(
+                     bench.log.begin(), bench.log.end(),
+                     [](const std::string& line) { return line.starts_with("A RDEP"); })),
+                 16);
+        QCOMPARE(bench.Writes(), 0);
+        QCOMPARE(bench.asker.backupLists.size(), std::size_t{1});
+        const BackupListRequest& request = bench.asker.backupLists.back();
+        QCOMPARE(request.unit, 0x0A3F);
+        QVERIFY(request.connected);
+        QCOMPARE(request.units, std::vector<std::uint16_t>{0x0A3F});
+        const std::vector<UnitBackup> listed = request.list(0x0A3F);
+        QCOMPARE(listed.size(), std::size_t{2});
+        const auto manual = std::find_if(listed.begin(), listed.end(),
+                                         [](const UnitBackup& one) { return !one.automatic; });
+        QVERIFY(manual != listed.end());
+        QCOMPARE(QString::fromStdString(manual->path),
+                 QFileInfo(dir.filePath("first.z9b")).absoluteFilePath());
+        QCOMPARE(manual->match, UnitBackup::Match::Equal);
+        const auto automatic = std::find_if(listed.begin(), listed.end(),
+                                            [](const UnitBackup& one) { return one.automatic; });
+        QCOMPARE(automatic->path, kept[0]);
+        QCOMPARE(automatic->match, UnitBackup::Match::Differs);
+        QVERIFY(request.list(0x0B00).empty());
+
+        // The window shows them so; its Restore hands back the chosen file.
+        UnitBackupsDialog window(request, nullptr);
+        QTreeWidget* rows = window.List();
+        QCOMPARE(rows->topLevelItemCount(), 2);
+        QTreeWidgetItem* autoRow = nullptr;
+        for (int row = 0; row < 2; ++row) {
+            QTreeWidgetItem* item = rows->topLevelItem(row);
+            const bool isAuto = item->text(1) == QStringLiteral("automatic, before a restore");
+            QCOMPARE(item->text(1), isAuto ? QStringLiteral("automatic, before a restore")
+                                           : QStringLiteral("backup"));
+            QCOMPARE(item->text(2), QStringLiteral("4108 bytes"));
+            QCOMPARE(item->text(3), isAuto ? QStringLiteral("no") : QStringLiteral("yes"));
+            if (isAuto) {
+                autoRow = item;
+            }
+        }
+        QVERIFY(autoRow != nullptr);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Backups of Z9 S/N 0a3f"));
+        rows->setCurrentItem(autoRow);
+        QTimer::singleShot(0, &window,
+                           [&window] { window.Button(BackupAction::Restore)->click(); });
+        const BackupListAnswer answer = window.Run();
+        QCOMPARE(answer.action, BackupAction::Restore);
+        QCOMPARE(answer.path, QString::fromStdString(kept[0]));
+
+        // Restored from the list: asked first, then the unit holds the automatic backup.
+        bench.asker.onBackupList = [&answer](const BackupListRequest&) { return answer; };
+        const std::size_t asked = bench.confirmations.size();
+        bench.frame->Backups().ShowUnitBackups();
+        QCOMPARE(bench.confirmations.size(), asked + 1);
+        QVERIFY(bench.a.Memory() == changed);
+    }
+
+    // Every file dialog opens in the folder last used for its kind of file; a kind not used
+    // yet, or whose folder is gone, starts where it always did.
+    void fileDialogsStartInTheLastFolderOfTheirKind() {
+        ProgramSettings().remove(QStringLiteral("lastFolder"));
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("backups")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("gone")));
+        const QString backups = dir.filePath(QStringLiteral("backups"));
+        QCOMPARE(StartPath(FileChoice::LoadBackup, QStringLiteral("*.z9b")),
+                 QStringLiteral("*.z9b"));
+        RememberFolder(FileChoice::SaveBackup, backups + QStringLiteral("/Z9_0A3F.z9b"));
+        RememberFolder(FileChoice::OpenDocument, dir.filePath(QStringLiteral("gone/x.z9b")));
+        RememberFolder(FileChoice::SaveSheet, QString());  // cancelled: nothing kept
+        QVERIFY(QDir(dir.filePath(QStringLiteral("gone"))).removeRecursively());
+        QCOMPARE(StartPath(FileChoice::LoadBackup, QStringLiteral("*.z9b")),
+                 backups + QStringLiteral("/*.z9b"));
+        QCOMPARE(StartPath(FileChoice::SaveBackup, QStringLiteral("Z9_0A3F_2027-01-02_1530.z9b")),
+                 backups + QStringLiteral("/Z9_0A3F_2027-01-02_1530.z9b"));
+        QCOMPARE(StartPath(FileChoice::SaveJob, QStringLiteral("Stahl.z9j")),
+                 QStringLiteral("Stahl.z9j"));
+        QCOMPARE(StartPath(FileChoice::OpenDocument, QString()), QString());
+        QCOMPARE(StartPath(FileChoice::SaveSheet, QStringLiteral("Job 1.pdf")),
+                 QStringLiteral("Job 1.pdf"));
+
+        // The real dialog: Restore's open dialog shows that folder.
+        DialogAsker asker(nullptr);
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr) {
+                shown = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        QCOMPARE(asker.ChooseFile(FileChoice::LoadBackup, QStringLiteral("*.z9b")), QString());
+        QCOMPARE(shown, backups);
     }
 
     // Cancel in the progress dialog stops before the next byte and says how far it got, what
