@@ -304,8 +304,13 @@ void ConnectionDialog::AddPortPicker(std::shared_ptr<PortChoice> choice) {
     choice_ = choice;
     picker_ = new PortPicker(std::move(choice), this);
     const QFontMetrics metrics(font());
-    Widen(DialogUnitRect(metrics, 0, 0, PickerDialogWidthUnits, 0).width() - width());
     const int left = DialogUnitRect(metrics, TextLeftUnits, 0, 0, 0).x();
+    int wanted = std::max(DialogUnitRect(metrics, 0, 0, PickerDialogWidthUnits, 0).width(),
+                          picker_->sizeHint().width() + 2 * left);
+    if (const QScreen* screen = this->screen()) {
+        wanted = std::min(wanted, screen->availableGeometry().width() - 2 * ScreenMarginPixels);
+    }
+    Widen(wanted - width());
     const int gap = DialogUnitRect(metrics, 0, 0, 0, PickerGapUnits).height();
     const int top = finding_->geometry().bottom() + 1 + gap;
     const int pickerHeight = picker_->sizeHint().height();

@@ -103,13 +103,20 @@ PortPicker::PortPicker(std::shared_ptr<PortChoice> choice, QWidget* parent)
     auto* listLabel = new QLabel(Text(TextPickerPort), this);
     list_ = new QComboBox(this);
     list_->setObjectName(QStringLiteral("port"));
-    list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    list_->setMinimumContentsLength(20);
+    // As wide as its longest entry: the dialog makes room for it.
+    list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     listLabel->setBuddy(list_);
     auto* entryLabel = new QLabel(Text(TextPickerOther), this);
     entry_ = new QLineEdit(this);
     entry_->setObjectName(QStringLiteral("portEntry"));
     entry_->setPlaceholderText(Text(TextPickerEntryHint));
+    // Every form it takes; the field has room for the two most used.
+#ifdef _WIN32
+    entry_->setToolTip(QStringLiteral("COM3, socket://HOST:PORT, rfc2217://HOST:PORT"));
+#else
+    entry_->setToolTip(
+        QStringLiteral("/dev/ttyUSB1, /dev/ttyS0, socket://HOST:PORT, rfc2217://HOST:PORT"));
+#endif
     entryLabel->setBuddy(entry_);
     layout->addWidget(listLabel, 0, 0);
     layout->addWidget(list_, 0, 1);

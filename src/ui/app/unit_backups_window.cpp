@@ -82,6 +82,8 @@ UnitBackupsDialog::UnitBackupsDialog(BackupListRequest request, QWidget* owner)
     list_->setHeaderLabels({Text(TextBackupsWritten), Text(TextBackupsKind), Text(TextBackupsSize),
                             Text(TextBackupsEqual), Text(TextBackupsFile)});
     list_->header()->setStretchLastSection(true);
+    // A long path keeps its start and its name.
+    list_->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(list_, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -102,7 +104,7 @@ UnitBackupsDialog::UnitBackupsDialog(BackupListRequest request, QWidget* owner)
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(BackupAction::Open); });
     connect(list_, &QTreeWidget::currentItemChanged, this, &UnitBackupsDialog::UpdateButtons);
     connect(unit_, &QComboBox::currentTextChanged, this, &UnitBackupsDialog::ShowUnit);
-    resize(760, 340);
+    resize(900, 340);
     ShowUnit();
 }
 
@@ -148,6 +150,7 @@ void UnitBackupsDialog::ShowUnit() {
         item->setText(ColumnEqual, MatchText(backup.match));
         const QString path = FromLocalPath(backup.path);
         item->setText(ColumnFile, Shown(path));
+        item->setToolTip(ColumnFile, Shown(path));
         item->setData(ColumnWritten, Qt::UserRole, path);
     }
     for (int column = 0; column < ColumnFile; ++column) {
