@@ -691,6 +691,7 @@ private slots:
         QCOMPARE(StartPath(FileChoice::SaveSheet, QStringLiteral("Job 1.pdf")),
                  QStringLiteral("Job 1.pdf"));
 
+#ifndef _WIN32  // Windows shows its own file dialog, which a test cannot answer
         // The real dialog: Restore's open dialog shows that folder.
         DialogAsker asker(nullptr);
         QString shown;
@@ -703,6 +704,7 @@ private slots:
         });
         QCOMPARE(asker.ChooseFile(FileChoice::LoadBackup, QStringLiteral("*.z9b")), QString());
         QCOMPARE(shown, backups);
+#endif
     }
 
     // Cancel in the progress dialog stops before the next byte and says how far it got, what
