@@ -9,6 +9,7 @@
 
 #include "core/files/file_system.h"
 #include "core/files/tagged_file.h"
+#include "core/files/text_fields.h"
 #include "core/link/discovery.h"
 #include "core/link/net_port.h"
 
@@ -30,22 +31,6 @@ std::string Trimmed(const std::string& text) {
 // A port is kept on one line: a name with a line break (or a tab, the separator) is none.
 bool FitsOnLine(const std::string& port) {
     return !port.empty() && port.find_first_of("\t\r\n") == std::string::npos;
-}
-
-// "0A3F" -> 0x0A3F; nullopt for anything but four hexadecimal digits.
-std::optional<std::uint16_t> SerialField(const std::string& text) {
-    if (text.size() != 4 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
-}
-
-std::optional<std::time_t> TimeField(const std::string& text) {
-    if (text.empty() || text.size() > 19 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    return static_cast<std::time_t>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
 // "used\t0A3F\t1767400000\t/dev/ttyUSB0"

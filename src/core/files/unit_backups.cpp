@@ -12,6 +12,7 @@
 #include "core/files/auto_backup.h"
 #include "core/files/file_system.h"
 #include "core/files/tagged_file.h"
+#include "core/files/text_fields.h"
 
 namespace z9 {
 namespace {
@@ -23,13 +24,6 @@ constexpr std::uintmax_t BackupFileSize =
 
 std::string IndexPath(const std::string& folder) {
     return Utf8FromPath(PathFromUtf8(folder) / BackupIndexFileName);
-}
-
-std::optional<std::uint16_t> HexSerial(const std::string& text) {
-    if (text.size() != 4 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
 struct Noted {
@@ -50,15 +44,13 @@ std::vector<Noted> ReadIndex(const std::string& folder) {
         if (tab2 == std::string::npos) {
             continue;
         }
-        const auto serial = HexSerial(line.substr(0, tab1));
-        const std::string when = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        const auto serial = SerialField(line.substr(0, tab1));
+        const auto when = TimeField(line.substr(tab1 + 1, tab2 - tab1 - 1));
         std::string path = line.substr(tab2 + 1);
-        if (!serial || when.empty() || when.size() > 19 ||
-            when.find_first_not_of("0123456789") != std::string::npos || path.empty()) {
+        if (!serial || !when || path.empty()) {
             continue;
         }
-        noted.push_back({*serial, static_cast<std::time_t>(std::strtoll(when.c_str(), nullptr, 10)),
-                         std::move(path)});
+        noted.push_back({*serial, *when, std::move(path)});
     }
     return noted;
 }
@@ -160,7 +152,7 @@ std::vector<std::uint16_t> UnitsWithBackups(const std::string& folder) {
          entry.increment(error)) {
         const std::string name = Utf8FromPath(entry->path().filename());
         if (name.size() > 8 && name.compare(0, 3, "Z9_") == 0 && name[7] == '_') {
-            if (const auto serial = HexSerial(name.substr(3, 4))) {
+            if (const auto serial = SerialField(name.substr(3, 4))) {
                 candidates.insert(*serial);
             }
         }
