@@ -298,6 +298,7 @@ inline constexpr TextId TextChangesNotExported = 61892;  // "%s", "%s": file, wh
 inline constexpr TextId TextColumnChange = 61893;
 inline constexpr TextId TextColumnJobName = 61894;
 inline constexpr TextId TextChangesCsvFiles = 61895;
+inline constexpr TextId TextColumnSerial = 61896;
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

@@ -338,8 +338,12 @@ std::string SpreadsheetText(const std::string& field) {
     return "'" + field;
 }
 
-void AppendCsvField(std::string& out, const std::string& cell, char separator) {
-    const std::string field = SpreadsheetText(cell);
+void AppendCsvField(std::string& out, const std::string& cell, char separator,
+                    bool decimalComma = false) {
+    std::string field = SpreadsheetText(cell);
+    if (decimalComma && IsPlainNumber(field)) {
+        std::replace(field.begin(), field.end(), '.', ',');
+    }
     if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
         out += field;
         return;
@@ -354,22 +358,24 @@ void AppendCsvField(std::string& out, const std::string& cell, char separator) {
     out += '"';
 }
 
-void AppendCsvLine(std::string& out, const std::vector<std::string>& fields, char separator) {
+void AppendCsvLine(std::string& out, const std::vector<std::string>& fields, char separator,
+                   bool decimalComma = false) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
             out += separator;
         }
-        AppendCsvField(out, fields[i], separator);
+        AppendCsvField(out, fields[i], separator, decimalComma);
     }
     out += "\r\n";
 }
 
 }  // namespace
 
-std::string SpreadsheetCsv(const std::vector<std::vector<std::string>>& rows, char separator) {
+std::string SpreadsheetCsv(const std::vector<std::vector<std::string>>& rows, char separator,
+                           bool decimalComma) {
     std::string out = "\xEF\xBB\xBF";
     for (const std::vector<std::string>& row : rows) {
-        AppendCsvLine(out, row, separator);
+        AppendCsvLine(out, row, separator, decimalComma);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "core/files/file_system.h"
 #include "core/files/job_file.h"
@@ -345,6 +346,37 @@ std::vector<ReadableChange> ReadableChanges(const std::vector<ChangeEntry>& entr
         i = next;
     }
     return out;
+}
+
+std::string ReadableChangesCsv(const std::vector<ReadableChange>& changes, char separator) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> header;
+    for (const TextId id : {TextColumnTime, TextColumnSerial, TextColumnJob, TextColumnJobName,
+                            TextColumnOperation, TextColumnParameter, TextColumnOld, TextColumnNew,
+                            TextColumnUnit, TextColumnResult, TextColumnBytes}) {
+        header.push_back(LoadText(id));
+    }
+    rows.push_back(std::move(header));
+    for (const ReadableChange& change : changes) {
+        char serial[8];
+        std::snprintf(serial, sizeof serial, "%04X", static_cast<unsigned>(change.serial));
+        const std::string job = change.job > 0 ? std::to_string(change.job) : "-";
+        std::string bytes = ChangeBytesText(change.bytes);
+        const auto row = [&](const std::string& parameter, const ReadableValue* value) {
+            rows.push_back({change.time, serial, job, change.jobName, change.operation, parameter,
+                            value != nullptr ? value->before : "",
+                            value != nullptr ? value->after : "",
+                            value != nullptr ? value->unit : "", change.result,
+                            std::exchange(bytes, std::string())});
+        };
+        for (const ReadableValue& value : change.values) {
+            row(value.name, &value);
+        }
+        if (change.values.empty()) {
+            row(change.jobText, nullptr);
+        }
+    }
+    return SpreadsheetCsv(rows, separator, separator == ';');
 }
 
 std::vector<std::string> ReadableLines(const ReadableChange& change) {
