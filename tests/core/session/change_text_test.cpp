@@ -113,20 +113,21 @@ TEST(ReadableChanges, CsvForSpreadsheetsBothWays) {
     change.time = "2027-01-03 07:15:02 CET";
     change.serial = 0x0A3F;
     change.job = 2;
-    change.jobName = "Stahl; \"A\", 1";
-    change.operation = "Edit";
+    change.jobName = "Stahl; 1.0";
+    change.result = "failed: \"x\"";
+    change.operation = "Edit, live";
     change.values = {{"Wire feed 1 [P2]", "9.5", "8.0", "m/min", false}};
     change.bytes = {{0x311, 0x5F, 0x50}};
     EXPECT_EQ(ReadableChangesCsv({change}, ','),
               "\xEF\xBB\xBF"
               "Time,S/N,Job,Job name,Operation,Parameter,Old,New,Unit,Result,Bytes\r\n"
-              "2027-01-03 07:15:02 CET,0A3F,2,\"Stahl; \"\"A\"\", 1\",Edit,Wire feed 1 [P2],9.5,"
-              "8.0,m/min,,0311:5F>50\r\n");
+              "2027-01-03 07:15:02 CET,0A3F,2,Stahl; 1.0,\"Edit, live\",Wire feed 1 [P2],9.5,8.0,"
+              "m/min,\"failed: \"\"x\"\"\",0311:5F>50\r\n");
     EXPECT_EQ(ReadableChangesCsv({change}, ';'),
               "\xEF\xBB\xBF"
               "Time;S/N;Job;Job name;Operation;Parameter;Old;New;Unit;Result;Bytes\r\n"
-              "2027-01-03 07:15:02 CET;0A3F;2;\"Stahl; \"\"A\"\", 1\";Edit;Wire feed 1 [P2];9,5;"
-              "8,0;m/min;;0311:5F>50\r\n");
+              "2027-01-03 07:15:02 CET;0A3F;2;\"Stahl; 1.0\";Edit, live;Wire feed 1 [P2];9,5;8,0;"
+              "m/min;\"failed: \"\"x\"\"\";0311:5F>50\r\n");
 }
 
 }  // namespace
