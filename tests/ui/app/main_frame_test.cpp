@@ -965,9 +965,13 @@ private slots:
         QVERIFY(bench.frame->Status().UnitStatus()->text().startsWith("Demo unit: Z9 S/N 0a3f"));
     }
 
-    // Escape after live spin steps: the unit gets the snapshot back at once, no tab change.
+    // Escape after live spin steps: the unit gets the snapshot back at once, no tab change,
+    // and the record has the steps that went out and their taking back, said as such.
     void escapePutsTheUnitBackAtOnce() {
         Bench bench;
+        QTemporaryDir data;
+        auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
+        bench.frame->Bench().SetChangeLog(log);
         // No pause: each step goes out as it is made.
         bench.frame->Passes().SetPause(0);
         const JobRecord original = Page(bench.a, FirstJobPage);
@@ -983,6 +987,15 @@ private slots:
         QVERIFY(bench.Model().Record() == original);
         QVERIFY(Page(bench.a, FirstJobPage) == original);
         QCOMPARE(bench.frame->Bench().Session().JobIndex(), 0);
+        const std::vector<ChangeEntry> entries =
+            ReadChangeLog(log->PathFor(bench.a.Identity().serial));
+        QCOMPARE(entries.size(), std::size_t{4});
+        for (std::size_t step = 0; step < 3; ++step) {
+            QCOMPARE(entries[step].operation, std::string("edit"));
+        }
+        QCOMPARE(entries[3].operation, std::string("edit taken back (Escape)"));
+        QCOMPARE(entries[3].after, entries[0].before);
+        QCOMPARE(entries[3].before, entries[2].after);
     }
 
     // One late answer around a tab switch (the old job's last pass, or the new job's read):
