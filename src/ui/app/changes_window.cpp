@@ -64,7 +64,7 @@ ChangesWindow::ChangesWindow(QWidget* owner) : QDialog(owner, Qt::Window) {
     layout->addLayout(top);
     layout->addWidget(table_, 1);
     layout->addWidget(buttons);
-    resize(900, 420);
+    resize(1000, 520);
 }
 
 void ChangesWindow::Show(std::shared_ptr<const ChangeLog> log,
@@ -113,13 +113,15 @@ std::vector<ReadableChange> ChangesWindow::Shown() const {
 void ChangesWindow::Fill() {
     const std::vector<ReadableChange> shown = Shown();
     table_->setRowCount(0);
-    const auto add = [this](const ReadableChange& change, const ReadableValue* value) {
+    // A change's time, job and operation head its first row only, so that its values read as
+    // one change.
+    const auto add = [this](const ReadableChange& change, const ReadableValue* value, bool first) {
         const int row = table_->rowCount();
         table_->insertRow(row);
         const QString cells[] = {
-            QString::fromStdString(change.time),
-            QString::fromStdString(change.jobText),
-            QString::fromStdString(change.operation),
+            first ? QString::fromStdString(change.time) : QString(),
+            first ? QString::fromStdString(change.jobText) : QString(),
+            first ? QString::fromStdString(change.operation) : QString(),
             value != nullptr ? QString::fromStdString(value->name) : QString(),
             value != nullptr ? QString::fromStdString(value->Before()) : QString(),
             value != nullptr ? QString::fromStdString(value->After()) : QString(),
@@ -135,13 +137,18 @@ void ChangesWindow::Fill() {
     };
     for (const ReadableChange& change : shown) {
         for (const ReadableValue& value : change.values) {
-            add(change, &value);
+            add(change, &value, &value == change.values.data());
         }
         if (change.values.empty()) {
-            add(change, nullptr);
+            add(change, nullptr, true);
         }
     }
     table_->resizeColumnsToContents();
+    // A long list of addresses keeps the values in sight: its tool tip has it whole.
+    const int widest = fontMetrics().averageCharWidth() * 48;
+    for (int column = 0; column < table_->columnCount(); ++column) {
+        table_->setColumnWidth(column, std::min(table_->columnWidth(column), widest));
+    }
 }
 
 std::optional<char> ChangesWindow::AskSeparator(char proposed) {
