@@ -543,6 +543,19 @@ TEST_F(SessionRecord, ReadableListStepListsEveryValueItChanged) {
              "0x0552-0x0555, 0x059B, 0x05A4-0x05A5)"}}));
 }
 
+// A choice cell that heads its line is named by its own state ("Char. (Manual)"): its change
+// says the two states, not the name twice.
+TEST_F(SessionRecord, ReadableChoiceThatNamesItsLineSaysItsStates) {
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(3).outcome, SessionOutcome::Done);
+    ASSERT_TRUE(AssignValue(*session.Panel(), "Char. (Manual)", "Char. (Auto)", {}).done);
+    ASSERT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    const Readable shown = WithoutTimes(Recorded());
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_GE(shown[0].size(), 2u);
+    EXPECT_EQ(shown[0][1], "  Char. (Manual) \u2192 Char. (Auto)");
+}
+
 // A restore is a change per job it wrote, with that job's values, and one for the unit's own
 // pages, named by address: no line of hex bytes. A byte no shown value holds is named once.
 TEST_F(SessionRecord, ReadableRestoreListsItsJobsAndValues) {
