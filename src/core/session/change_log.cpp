@@ -287,8 +287,8 @@ std::vector<JobPageBefore> JobPagesBefore(const EepromImage& after,
                                           const std::vector<ByteChange>& bytes) {
     std::vector<JobPageBefore> pages;
     for (const ByteChange& byte : bytes) {
-        const int job = static_cast<int>(byte.address / JobRecordSize) - FirstJobPage + 1;
-        if (job < 1 || job > JobCount) {
+        const int job = JobOfAddress(byte.address);
+        if (job == 0) {
             continue;
         }
         auto page = std::find_if(pages.begin(), pages.end(),

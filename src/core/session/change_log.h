@@ -99,6 +99,12 @@ std::optional<ChangeEntry> ParseChangeLine(std::string_view line);
 std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobRecord& after,
                                           const ChangeEntry& common, bool metricDisplay);
 
+// The job (1..14) whose page holds EEPROM `address`; 0 for the unit's own pages 0 and 1.
+inline int JobOfAddress(unsigned address) {
+    const int job = static_cast<int>(address / JobRecordSize) - FirstJobPage + 1;
+    return job >= 1 && job <= JobCount ? job : 0;
+}
+
 // The job pages that `bytes` (addresses in the whole EEPROM) change, as they were before: the
 // pages of `after` with each byte's old value put back. Pages 0 and 1 are no job's.
 std::vector<JobPageBefore> JobPagesBefore(const EepromImage& after,

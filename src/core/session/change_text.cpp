@@ -188,8 +188,7 @@ void AppendOldRestore(const ChangeEntry& entry, std::vector<ReadableChange>& out
         ReadableChange change = Header(entry, job);
         std::vector<unsigned> addresses;
         for (const ByteChange& byte : entry.bytes) {
-            const int page = static_cast<int>(byte.address / JobRecordSize);
-            if ((job == 0 && page < FirstJobPage) || page - FirstJobPage + 1 == job) {
+            if (JobOfAddress(byte.address) == job) {
                 change.bytes.push_back(byte);
                 addresses.push_back(byte.address);
             }
@@ -206,7 +205,7 @@ void AppendOldRestore(const ChangeEntry& entry, std::vector<ReadableChange>& out
 
 JobRecord Applied(JobRecord record, int job, const std::vector<ByteChange>& bytes) {
     for (const ByteChange& byte : bytes) {
-        if (static_cast<int>(byte.address / JobRecordSize) - FirstJobPage + 1 == job) {
+        if (JobOfAddress(byte.address) == job) {
             record[byte.address % JobRecordSize] = byte.after;
         }
     }
@@ -219,7 +218,7 @@ void AppendFromPages(const ChangeEntry& first, const std::vector<ByteChange>& by
                      bool metricDisplay, std::vector<ReadableChange>& out) {
     std::vector<unsigned> unitBytes;
     for (const ByteChange& byte : bytes) {
-        if (byte.address < FirstJobPage * JobRecordSize) {
+        if (JobOfAddress(byte.address) == 0) {
             unitBytes.push_back(byte.address);
         }
     }
@@ -228,7 +227,7 @@ void AppendFromPages(const ChangeEntry& first, const std::vector<ByteChange>& by
         change.jobText = JobText(0, "");
         change.values.push_back(BytesValue(TextChangeUnitBytes, unitBytes));
         for (const ByteChange& byte : bytes) {
-            if (byte.address < FirstJobPage * JobRecordSize) {
+            if (JobOfAddress(byte.address) == 0) {
                 change.bytes.push_back(byte);
             }
         }
@@ -241,7 +240,7 @@ void AppendFromPages(const ChangeEntry& first, const std::vector<ByteChange>& by
         change.jobText = JobText(page.job, change.jobName);
         change.values = JobValues(page.job, page.record, after, metricDisplay);
         for (const ByteChange& byte : bytes) {
-            if (static_cast<int>(byte.address / JobRecordSize) - FirstJobPage + 1 == page.job) {
+            if (JobOfAddress(byte.address) == page.job) {
                 change.bytes.push_back(byte);
             }
         }

@@ -63,8 +63,8 @@ constexpr const char* OldLines[] = {
     "2026-12-15T11:02:04+01:00\t0A3F\t5\tjob load\tprocess\t\tMAG/CO2\tU-Puls\t0600:10>00\t",
     "2026-12-15T11:02:04+01:00\t0A3F\t5\tjob load\tGas\t\t100%CO2\t99.999Ar\t\t",
     "2026-12-15T11:02:05+01:00\t0A3F\t5\tedit\tbyte 165\t\t0x39\t0x35\t06A5:39>35\t",
-    "2026-12-15T11:02:06+01:00\t0A3F\t-\trestore\t3 of 3 differing bytes written\t\t\t\t"
-    "0010:00>01 0311:5F>50 0312:5F>46\t",
+    ("2026-12-15T11:02:06+01:00\t0A3F\t-\trestore\t3 of 3 differing bytes written\t\t\t\t"
+     "0010:00>01 0311:5F>50 0312:5F>46\t"),
 };
 
 TEST(ReadableChanges, OldRecordFilesStillRead) {
