@@ -338,12 +338,8 @@ std::string SpreadsheetText(const std::string& field) {
     return "'" + field;
 }
 
-void AppendCsvField(std::string& out, const std::string& cell, char separator,
-                    bool decimalComma = false) {
-    std::string field = SpreadsheetText(cell);
-    if (decimalComma && IsPlainNumber(field)) {
-        std::replace(field.begin(), field.end(), '.', ',');
-    }
+void AppendCsvField(std::string& out, const std::string& cell, char separator) {
+    const std::string field = SpreadsheetText(cell);
     if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
         out += field;
         return;
@@ -358,26 +354,31 @@ void AppendCsvField(std::string& out, const std::string& cell, char separator,
     out += '"';
 }
 
-void AppendCsvLine(std::string& out, const std::vector<std::string>& fields, char separator,
-                   bool decimalComma = false) {
+void AppendCsvLine(std::string& out, const std::vector<std::string>& fields, char separator) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
             out += separator;
         }
-        AppendCsvField(out, fields[i], separator, decimalComma);
+        AppendCsvField(out, fields[i], separator);
     }
     out += "\r\n";
 }
 
 }  // namespace
 
-std::string SpreadsheetCsv(const std::vector<std::vector<std::string>>& rows, char separator,
-                           bool decimalComma) {
+std::string SpreadsheetCsv(const std::vector<std::vector<std::string>>& rows, char separator) {
     std::string out = "\xEF\xBB\xBF";
     for (const std::vector<std::string>& row : rows) {
-        AppendCsvLine(out, row, separator, decimalComma);
+        AppendCsvLine(out, row, separator);
     }
     return out;
+}
+
+std::string WithDecimalComma(std::string text) {
+    if (IsPlainNumber(text)) {
+        std::replace(text.begin(), text.end(), '.', ',');
+    }
+    return text;
 }
 
 std::string ChangeRecordCsv(const std::vector<ChangeEntry>& entries,

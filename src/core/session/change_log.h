@@ -129,11 +129,11 @@ private:
 // Rows for a spreadsheet: UTF-8 with its byte order mark first (spreadsheets take a file
 // without one for the system's 8-bit code page), fields separated by `separator` (',' or ';',
 // the one a spreadsheet of the user's locale splits at), quoted as RFC 4180 where they hold a
-// separator, a quote or a line break, lines ended by CR LF; formula-like cells as below. With
-// `decimalComma` a plain number's point becomes a comma, so that such a spreadsheet reads a
-// number, not a text or a date.
-std::string SpreadsheetCsv(const std::vector<std::vector<std::string>>& rows, char separator,
-                           bool decimalComma = false);
+// separator, a quote or a line break, lines ended by CR LF; formula-like cells as below.
+std::string SpreadsheetCsv(const std::vector<std::vector<std::string>>& rows, char separator);
+// "-8,5" for "-8.5": a plain number as a spreadsheet of a decimal-comma locale reads it (not
+// as a text or a date); any other text as it is.
+std::string WithDecimalComma(std::string text);
 
 // The records as CSV (RFC 4180: a header line, fields quoted where they hold a comma, a quote
 // or a line break, lines ended by CR LF), for a spreadsheet or a quality system. `header`

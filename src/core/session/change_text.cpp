@@ -361,10 +361,14 @@ std::string ReadableChangesCsv(const std::vector<ReadableChange>& changes, char 
         std::snprintf(serial, sizeof serial, "%04X", static_cast<unsigned>(change.serial));
         const std::string job = change.job > 0 ? std::to_string(change.job) : "-";
         std::string bytes = ChangeBytesText(change.bytes);
+        // Values as the locale's spreadsheet reads numbers; names and texts as they are.
+        const auto number = [separator](const std::string& text) {
+            return separator == ';' ? WithDecimalComma(text) : text;
+        };
         const auto row = [&](const std::string& parameter, const ReadableValue* value) {
             rows.push_back({change.time, serial, job, change.jobName, change.operation, parameter,
-                            value != nullptr ? value->before : "",
-                            value != nullptr ? value->after : "",
+                            value != nullptr ? number(value->before) : "",
+                            value != nullptr ? number(value->after) : "",
                             value != nullptr ? value->unit : "", change.result,
                             std::exchange(bytes, std::string())});
         };
@@ -375,7 +379,7 @@ std::string ReadableChangesCsv(const std::vector<ReadableChange>& changes, char 
             row(change.jobText, nullptr);
         }
     }
-    return SpreadsheetCsv(rows, separator, separator == ';');
+    return SpreadsheetCsv(rows, separator);
 }
 
 std::vector<std::string> ReadableLines(const ReadableChange& change) {

@@ -51,8 +51,9 @@ std::vector<ReadableChange> ReadableChanges(const std::vector<ChangeEntry>& entr
 
 // The changes for a spreadsheet (SpreadsheetCsv), one row per value after a header in the
 // current language: time, S/N, job, job name, operation, parameter, old, new, unit, result,
-// and the bytes as stored (on a change's first row). With ';' as `separator` plain numbers get
-// a decimal comma: the locales whose spreadsheets split at ';' read numbers so.
+// and the bytes as stored (on a change's first row). With ';' as `separator` old and new values
+// that are plain numbers get a decimal comma: the locales whose spreadsheets split at ';' read
+// numbers so.
 std::string ReadableChangesCsv(const std::vector<ReadableChange>& changes, char separator);
 
 // "2027-01-03 07:15:02 CET  S/N 0a3f  Job 2 (Stahl 1.2 CO2)  Edit", then one line per value

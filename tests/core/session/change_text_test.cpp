@@ -128,6 +128,14 @@ TEST(ReadableChanges, CsvForSpreadsheetsBothWays) {
               "Time;S/N;Job;Job name;Operation;Parameter;Old;New;Unit;Result;Bytes\r\n"
               "2027-01-03 07:15:02 CET;0A3F;2;\"Stahl; 1.0\";Edit, live;Wire feed 1 [P2];9,5;8,0;"
               "m/min;\"failed: \"\"x\"\"\";0311:5F>50\r\n");
+    // A name is text even when it reads like a number; a value that is not a number stays.
+    change.jobName = "4.5";
+    change.values = {{"Gas", "Ar 4.6", "-1.5", "", false}};
+    change.bytes.clear();
+    change.result.clear();
+    const std::string csv = ReadableChangesCsv({change}, ';');
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+              "2027-01-03 07:15:02 CET;0A3F;2;4.5;Edit, live;Gas;Ar 4.6;-1,5;;;\r\n");
 }
 
 }  // namespace
