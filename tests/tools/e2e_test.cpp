@@ -1060,13 +1060,34 @@ TEST_F(JobFiles, WritesAreRecordedAndLogPrintsThem) {
     }
     EXPECT_NE(lines.back().find("\t0A3F\t-\trestore\t"), std::string::npos) << lines.back();
 
+    // As people read it: local time with the zone's name, the job by number and name, each
+    // value as the panel shows it; the restore as the job it put back. Job 3 of the sample is
+    // "CrNi 1.0 I-Puls", job 5 "Alu 1.2 U-Puls".
     Result r = Ctl({"log"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> shown = Lines(r.out);
-    ASSERT_EQ(shown.size(), lines.size());
-    EXPECT_NE(shown.front().find("  S/N 0a3f  job 3  job load  "), std::string::npos)
-        << shown.front();
-    EXPECT_NE(shown.back().find("  S/N 0a3f  unit  restore  "), std::string::npos) << shown.back();
+    ASSERT_GE(shown.size(), 6u) << r.out;
+    const auto headed = [&shown](const std::string& head) {
+        return std::find_if(shown.begin(), shown.end(), [&head](const std::string& line) {
+            return line.size() > 20 && line[4] == '-' && line[10] == ' ' && line[19] == ' ' &&
+                   line.find("+00:00") == std::string::npos && line.ends_with(head);
+        });
+    };
+    const auto load = headed("  S/N 0a3f  Job 3 (Alu 1.2 U-Puls)  Job load");
+    ASSERT_NE(load, shown.end()) << r.out;
+    EXPECT_EQ(load[1], "  Process: I-Puls \u2192 U-Puls");
+    EXPECT_EQ(load[2], "  Job name: CrNi 1.0 I-Puls \u2192 Alu 1.2 U-Puls");
+    const auto restore = headed("  S/N 0a3f  Job 3 (CrNi 1.0 I-Puls)  Restore");
+    ASSERT_NE(restore, shown.end()) << r.out;
+    EXPECT_EQ(restore[1], "  Process: U-Puls \u2192 I-Puls");
+    EXPECT_EQ(restore[2], "  Job name: Alu 1.2 U-Puls \u2192 CrNi 1.0 I-Puls");
+    EXPECT_EQ(r.out.find(">"), std::string::npos) << "no bytes in the readable form";
+    // German, on request.
+    r = Ctl({"log", "--lang", "de"});
+    EXPECT_NE(r.out.find("  S/N 0a3f  Job 3 (CrNi 1.0 I-Puls)  Wiederherstellung\n  Verfahren: "
+                         "U-Puls \u2192 I-Puls\n"),
+              std::string::npos)
+        << r.out;
 
     struct Filter {
         std::vector<std::string> args;

@@ -10,8 +10,8 @@
 #include "cli.h"
 #include "core/files/file_system.h"
 #include "core/link/protocol.h"
-#include "core/panel/text_panel.h"
 #include "core/session/change_log.h"
+#include "core/session/change_text.h"
 #include "json.h"
 
 namespace z9::ctl {
@@ -51,29 +51,6 @@ JsonValue BytesJson(const std::vector<ByteChange>& bytes) {
     return JsonArray(items);
 }
 
-// "2026-12-15T11:02:03+01:00  S/N 0a3f  job 5  edit  Wire speed [P2]: 5.0 -> 6.5  (0345:32>41)"
-std::string EntryText(const ChangeEntry& entry) {
-    std::string text = entry.time + "  S/N " + SerialNumberText(entry.serial) + "  " +
-                       (entry.job > 0 ? "job " + std::to_string(entry.job) : "unit") + "  " +
-                       entry.operation;
-    if (!entry.label.empty()) {
-        text += "  " + entry.label + (entry.phase.empty() ? "" : " [" + entry.phase + "]");
-    }
-    if (!entry.before.empty() || !entry.after.empty()) {
-        text += ": " + entry.before + " -> " + entry.after;
-    }
-    constexpr std::size_t ShownBytes = 8;  // a restore's thousands are counted, not listed
-    if (!entry.bytes.empty() && entry.bytes.size() <= ShownBytes) {
-        text += "  (" + ChangeBytesText(entry.bytes) + ")";
-    } else if (!entry.bytes.empty()) {
-        text += "  (" + std::to_string(entry.bytes.size()) + " bytes)";
-    }
-    if (!entry.result.empty()) {
-        text += "  " + entry.result;
-    }
-    return EscapeControls(text);
-}
-
 int RunLog(const Options& options) {
     if (!options.operands.empty()) {
         Error("log takes no operands");
@@ -95,7 +72,7 @@ int RunLog(const Options& options) {
         entries.insert(entries.end(), read.begin(), read.end());
     }
     std::erase_if(entries, [&options](const ChangeEntry& entry) {
-        return (options.job && entry.job != *options.job) ||
+        return (options.json && options.job && entry.job != *options.job) ||
                (!options.since.empty() && entry.time < options.since);
     });
     // Oldest first across units too, as each file is.
@@ -119,8 +96,14 @@ int RunLog(const Options& options) {
         PrintJson(JsonArray(items));
         return ExitOk;
     }
-    for (const ChangeEntry& entry : entries) {
-        std::printf("%s\n", EntryText(entry).c_str());
+    // As people read it: a restore's part for the job asked for is that job's too.
+    for (const ReadableChange& change : ReadableChanges(entries, !options.imperial)) {
+        if (options.job && change.job != *options.job) {
+            continue;
+        }
+        for (const std::string& line : ReadableLines(change)) {
+            std::printf("%s\n", line.c_str());
+        }
     }
     return ExitOk;
 }
@@ -129,14 +112,17 @@ int RunLog(const Options& options) {
 
 std::vector<Command> LogCommands() {
     return {
-        {"log", "", OptJob | OptJson | OptUnitSerial | OptSince,
+        {"log", "", OptJob | OptJson | OptUnitSerial | OptSince | OptImperial,
          "print the record of the values written to units",
-         "Every value z9ctl or z9tool wrote to a unit is recorded, one line each (a restore: one\n"
-         "line with all its bytes), in the unit's file Z9_<S/N>.log in\n"
-         "$XDG_DATA_HOME/Z9Tool/log (else ~/.local/share/Z9Tool/log). Printed oldest first:\n"
-         "time, unit, job, operation, the value's label and phase, old -> new as shown, the\n"
-         "bytes written (address:old>new) and, for an operation that did not complete, why.\n"
+         "Every value z9ctl or z9tool wrote to a unit is recorded in the unit's file\n"
+         "Z9_<S/N>.log in $XDG_DATA_HOME/Z9Tool/log (else ~/.local/share/Z9Tool/log), with\n"
+         "the time, the bytes written and the job as it was. Printed oldest first, one change\n"
+         "a line: local time, unit, job number and name, operation; below it each value as\n"
+         "the panel shows it (\"Wire feed 1 [P2]: 7.5 \u2192 8.0 m/min\"), bytes no shown value\n"
+         "holds by address, and, for an operation that did not complete, why. --json gives\n"
+         "the lines as stored (ISO times, address:old>new bytes).\n"
          "\n"
+         "  --imperial    wire speeds in inch/min\n"
          "  --unit HEX    only this unit (its serial number)\n"
          "  --job N       only job N\n"
          "  --since DATE  only from DATE on (2026-12-15 or 2026-12-15T11:00, local time)\n"

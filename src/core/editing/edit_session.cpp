@@ -45,6 +45,7 @@ EditEnd EditSession::Finish(PanelModel& model) {
         }
         model.RepaintChangedRows();
         if (changedLive) {
+            revertedLive_ = true;
             model.NotifyDataChanged();
         }
         return EditEnd::Cancelled;

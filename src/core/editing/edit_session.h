@@ -7,6 +7,8 @@
 // observer, that the job changed: a live change that wrote bytes, the closing commit, a cancel
 // that undid live changes.
 
+#include <utility>
+
 #include "core/editing/edit_request.h"
 #include "core/editing/edit_start_commit.h"
 #include "core/model/job_record.h"
@@ -42,9 +44,13 @@ public:
     const CEditRequest& Request() const { return request_; }
     // The job as it was when the open (or last) edit began.
     const JobRecord& Snapshot() const { return snapshot_; }
+    // Whether the last Finish put back values the editor had applied live (Escape after live
+    // steps), once: their pass takes back what may have reached the unit already.
+    bool TakeRevertedLive() { return std::exchange(revertedLive_, false); }
 
 private:
     int row_ = -1;
+    bool revertedLive_ = false;
     CEditRequest request_;
     JobRecord snapshot_{};
 };

@@ -301,6 +301,34 @@ inline constexpr TextId TextPickerNotAPort = 61725;  // "%s": why
 inline constexpr TextId TextPickerOther = 61726;
 inline constexpr TextId TextPickerTrying = 61727;  // "%s": the port
 inline constexpr TextId TextBackupsNotConnected = 61728;
+// The change record read by people and its CSV export (61870-61919).
+inline constexpr TextId TextChangeOpEdit = 61870;
+inline constexpr TextId TextChangeOpJobLoad = 61871;
+inline constexpr TextId TextChangeOpRestore = 61872;
+inline constexpr TextId TextChangeOpUndo = 61873;
+inline constexpr TextId TextChangeOpRedo = 61874;
+inline constexpr TextId TextChangeOpCorrection = 61875;
+inline constexpr TextId TextChangeOpUnitSide = 61876;
+inline constexpr TextId TextChangeOpRevert = 61877;
+inline constexpr TextId TextChangeJobNamed = 61878;      // "%d", "%s": job, its name
+inline constexpr TextId TextChangeJob = 61879;           // "%d": job
+inline constexpr TextId TextChangeUnit = 61880;          // the unit's own pages
+inline constexpr TextId TextChangeUnitBytes = 61881;     // "%s": addresses
+inline constexpr TextId TextChangeUnshownBytes = 61882;  // "%s": addresses
+inline constexpr TextId TextChangeWrittenBytes = 61883;  // "%s": addresses
+inline constexpr TextId TextChangeNotShown = 61884;
+inline constexpr TextId TextChangeProcess = 61885;
+inline constexpr TextId TextChangeNotConfirmed = 61886;
+inline constexpr TextId TextChangesExportTitle = 61887;
+inline constexpr TextId TextChangesSeparator = 61888;
+inline constexpr TextId TextChangesComma = 61889;
+inline constexpr TextId TextChangesSemicolon = 61890;
+inline constexpr TextId TextChangesExported = 61891;     // "%s": file
+inline constexpr TextId TextChangesNotExported = 61892;  // "%s", "%s": file, why
+inline constexpr TextId TextColumnChange = 61893;
+inline constexpr TextId TextColumnJobName = 61894;
+inline constexpr TextId TextChangesCsvFiles = 61895;
+inline constexpr TextId TextColumnSerial = 61896;
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

@@ -1,6 +1,7 @@
 #include "core/session/change_log.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace z9 {
 
 namespace {
 
-constexpr int FieldCount = 10;
+constexpr int FieldCount = 10;  // a line of an older program; ours may add the pages
 
 std::string Escaped(std::string_view text) {
     std::string out;
@@ -76,6 +77,48 @@ std::optional<std::vector<ByteChange>> ParseBytes(std::string_view text) {
     return bytes;
 }
 
+std::string PagesText(const std::vector<JobPageBefore>& pages) {
+    std::string text;
+    for (const JobPageBefore& page : pages) {
+        text += (text.empty() ? "" : " ") + std::to_string(page.job) + ':';
+        for (const std::uint8_t byte : page.record) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(byte));
+            text += hex;
+        }
+    }
+    return text;
+}
+
+std::optional<std::vector<JobPageBefore>> ParsePages(std::string_view text) {
+    std::vector<JobPageBefore> pages;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view one = text.substr(0, end);
+        const std::size_t colon = one.find(':');
+        if (colon == std::string_view::npos || one.size() - colon - 1 != 2 * JobRecordSize) {
+            return std::nullopt;
+        }
+        JobPageBefore page;
+        const std::string job(one.substr(0, colon));
+        char* stop = nullptr;
+        page.job = static_cast<int>(std::strtol(job.c_str(), &stop, 10));
+        if (job.empty() || *stop != '\0' || page.job < 1 || page.job > JobCount) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < page.record.size(); ++i) {
+            const std::string hex(one.substr(colon + 1 + 2 * i, 2));
+            page.record[i] = static_cast<std::uint8_t>(std::strtoul(hex.c_str(), &stop, 16));
+            if (*stop != '\0' || hex.find_first_of("+- ") != std::string::npos) {
+                return std::nullopt;
+            }
+        }
+        pages.push_back(page);
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return pages;
+}
+
 }  // namespace
 
 std::string ChangeBytesText(const std::vector<ByteChange>& bytes) {
@@ -133,6 +176,10 @@ std::string FormatChangeLine(const ChangeEntry& entry) {
         line += '\t';
         line += Escaped(field);
     }
+    if (!entry.pages.empty()) {
+        // Only then: a line without pages stays as older programs wrote it, and they read it.
+        line += '\t' + PagesText(entry.pages);
+    }
     return line;
 }
 
@@ -146,7 +193,7 @@ std::optional<ChangeEntry> ParseChangeLine(std::string_view line) {
         }
         line.remove_prefix(tab + 1);
     }
-    if (fields.size() != FieldCount || fields[1].size() != 4) {
+    if ((fields.size() != FieldCount && fields.size() != FieldCount + 1) || fields[1].size() != 4) {
         return std::nullopt;
     }
     ChangeEntry entry;
@@ -173,25 +220,39 @@ std::optional<ChangeEntry> ParseChangeLine(std::string_view line) {
     }
     entry.bytes = std::move(*bytes);
     entry.result = fields[9];
+    if (fields.size() > FieldCount) {
+        std::optional<std::vector<JobPageBefore>> pages = ParsePages(fields[10]);
+        if (!pages) {
+            return std::nullopt;
+        }
+        entry.pages = std::move(*pages);
+    }
     return entry;
 }
 
 std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobRecord& after,
                                           const ChangeEntry& common, bool metricDisplay) {
+    ChangeEntry base = common;
+    base.pages = {{common.job, before}};
     std::vector<ChangeEntry> entries;
     std::vector<int> firstBytes;  // of each entry, -1 when it names none
+    // Bytes no shown value accounts for go on one line of their own, named by their addresses.
+    std::array<bool, JobRecordSize> unshown{};
+    std::optional<std::size_t> unshownLine;
     for (const JobDifference& difference : DiffJobs(before, after, metricDisplay)) {
-        ChangeEntry entry = common;
-        entry.label = difference.label;
         if (difference.kind == JobDifference::Kind::Byte) {
-            entry.label = "byte " + std::to_string(difference.offset);
+            unshown[static_cast<std::size_t>(difference.offset)] = true;
+            continue;
         }
+        ChangeEntry entry = base;
+        entry.label = difference.label;
         entry.phase = difference.phase;
         entry.before = difference.before;
         entry.after = difference.after;
         entries.push_back(std::move(entry));
         firstBytes.push_back(difference.offset);
     }
+    const bool noValue = entries.empty();
     for (int offset = 0; offset < JobRecordSize; ++offset) {
         const auto at = static_cast<std::size_t>(offset);
         if (before[at] == after[at]) {
@@ -206,16 +267,45 @@ std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobReco
                 nearest = firstBytes[i];
             }
         }
-        if (entries.empty()) {
-            // Bytes that normalise to the same panel: recorded all the same.
-            entries.push_back(common);
-            entries.back().label = "bytes";
-            firstBytes.push_back(-1);
+        // Bytes that normalise to the same panel are recorded all the same, with the others
+        // no value shows.
+        if (unshown[at] || noValue) {
+            if (!unshownLine) {
+                unshownLine = entries.size();
+                entries.push_back(base);
+                firstBytes.push_back(-1);
+            }
+            owner = *unshownLine;
         }
         entries[owner].bytes.push_back(
             {JobByteAddress(common.job - 1, offset), before[at], after[at]});
     }
     return entries;
+}
+
+std::vector<JobPageBefore> JobPagesBefore(const EepromImage& after,
+                                          const std::vector<ByteChange>& bytes) {
+    std::vector<JobPageBefore> pages;
+    for (const ByteChange& byte : bytes) {
+        const int job = JobOfAddress(byte.address);
+        if (job == 0) {
+            continue;
+        }
+        auto page = std::find_if(pages.begin(), pages.end(),
+                                 [job](const JobPageBefore& p) { return p.job == job; });
+        if (page == pages.end()) {
+            JobPageBefore fresh;
+            fresh.job = job;
+            std::copy_n(after.begin() + (job - 1 + FirstJobPage) * JobRecordSize, JobRecordSize,
+                        fresh.record.begin());
+            pages.push_back(fresh);
+            page = pages.end() - 1;
+        }
+        page->record[byte.address % JobRecordSize] = byte.before;
+    }
+    std::sort(pages.begin(), pages.end(),
+              [](const JobPageBefore& a, const JobPageBefore& b) { return a.job < b.job; });
+    return pages;
 }
 
 namespace {
@@ -248,9 +338,9 @@ std::string SpreadsheetText(const std::string& field) {
     return "'" + field;
 }
 
-void AppendCsvField(std::string& out, const std::string& cell) {
+void AppendCsvField(std::string& out, const std::string& cell, char separator) {
     const std::string field = SpreadsheetText(cell);
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
         out += field;
         return;
     }
@@ -264,28 +354,45 @@ void AppendCsvField(std::string& out, const std::string& cell) {
     out += '"';
 }
 
-void AppendCsvLine(std::string& out, const std::vector<std::string>& fields) {
+void AppendCsvLine(std::string& out, const std::vector<std::string>& fields, char separator) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
-            out += ',';
+            out += separator;
         }
-        AppendCsvField(out, fields[i]);
+        AppendCsvField(out, fields[i], separator);
     }
     out += "\r\n";
 }
 
 }  // namespace
 
+std::string SpreadsheetCsv(const std::vector<std::vector<std::string>>& rows, char separator) {
+    std::string out = "\xEF\xBB\xBF";
+    for (const std::vector<std::string>& row : rows) {
+        AppendCsvLine(out, row, separator);
+    }
+    return out;
+}
+
+std::string WithDecimalComma(std::string text) {
+    if (IsPlainNumber(text)) {
+        std::replace(text.begin(), text.end(), '.', ',');
+    }
+    return text;
+}
+
 std::string ChangeRecordCsv(const std::vector<ChangeEntry>& entries,
                             const std::vector<std::string>& header) {
     std::string out;
-    AppendCsvLine(out, header);
+    AppendCsvLine(out, header, ',');
     for (const ChangeEntry& entry : entries) {
         char serial[8];
         std::snprintf(serial, sizeof serial, "%04X", unsigned{entry.serial});
-        AppendCsvLine(out, {entry.time, serial, entry.job > 0 ? std::to_string(entry.job) : "-",
-                            entry.operation, entry.label, entry.phase, entry.before, entry.after,
-                            ChangeBytesText(entry.bytes), entry.result});
+        AppendCsvLine(out,
+                      {entry.time, serial, entry.job > 0 ? std::to_string(entry.job) : "-",
+                       entry.operation, entry.label, entry.phase, entry.before, entry.after,
+                       ChangeBytesText(entry.bytes), entry.result},
+                      ',');
     }
     return out;
 }

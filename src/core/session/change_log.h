@@ -13,7 +13,9 @@
 // phase, the old and the new value as shown, the bytes written ("0345:12>13", address:old>new in
 // hex, separated by spaces) and the result ("" when everything asked for was written, else what
 // went wrong). Backslash, tab, newline and carriage return inside a field are written as \\, \t, \n
-// and \r.
+// and \r. A line may carry an eleventh field: the job pages its bytes apply to, as they were
+// before ("5:<512 hex digits>", separated by spaces), from which the readable form names the
+// job and its values in the reader's language and unit; lines of older programs lack it.
 
 #include <cstdint>
 #include <ctime>
@@ -22,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/image_compare.h"
 #include "core/model/job_record.h"
 
 namespace z9 {
@@ -39,6 +42,13 @@ struct ByteChange {
     bool operator==(const ByteChange&) const = default;
 };
 
+// A job page as it was before a line's bytes went in.
+struct JobPageBefore {
+    int job = 0;  // 1..14
+    JobRecord record{};
+    bool operator==(const JobPageBefore&) const = default;
+};
+
 struct ChangeEntry {
     std::string time;  // ISO 8601, local, with the offset: "2026-12-15T11:02:03+01:00"
     std::uint16_t serial = 0;
@@ -49,7 +59,8 @@ struct ChangeEntry {
     std::string before;
     std::string after;
     std::vector<ByteChange> bytes;
-    std::string result;  // empty: done
+    std::string result;                // empty: done
+    std::vector<JobPageBefore> pages;  // empty in lines of older programs
     bool operator==(const ChangeEntry&) const = default;
 };
 
@@ -64,6 +75,8 @@ inline constexpr const char* OperationCorrection = "corrected by the rules on re
 // Bytes the unit changed by itself (at its own panel, or another program) and that a pass
 // found and took into the panel: nothing was written, the bytes are the unit's change.
 inline constexpr const char* OperationUnitSide = "changed on the unit, not by this program";
+// An edit whose value had already gone to the unit, put back by Escape in the editor.
+inline constexpr const char* OperationRevert = "edit taken back (Escape)";
 // The result of a line whose bytes were sent without an answer that no later read settled.
 inline constexpr const char* ResultNotConfirmed =
     "not confirmed: the unit may or may not hold these bytes";
@@ -86,6 +99,17 @@ std::optional<ChangeEntry> ParseChangeLine(std::string_view line);
 std::vector<ChangeEntry> JobChangeEntries(const JobRecord& before, const JobRecord& after,
                                           const ChangeEntry& common, bool metricDisplay);
 
+// The job (1..14) whose page holds EEPROM `address`; 0 for the unit's own pages 0 and 1.
+inline int JobOfAddress(unsigned address) {
+    const int job = static_cast<int>(address / JobRecordSize) - FirstJobPage + 1;
+    return job >= 1 && job <= JobCount ? job : 0;
+}
+
+// The job pages that `bytes` (addresses in the whole EEPROM) change, as they were before: the
+// pages of `after` with each byte's old value put back. Pages 0 and 1 are no job's.
+std::vector<JobPageBefore> JobPagesBefore(const EepromImage& after,
+                                          const std::vector<ByteChange>& bytes);
+
 // The recorder the unit session writes through; it only appends.
 class ChangeLog {
 public:
@@ -101,6 +125,15 @@ public:
 private:
     std::string folder_;
 };
+
+// Rows for a spreadsheet: UTF-8 with its byte order mark first (spreadsheets take a file
+// without one for the system's 8-bit code page), fields separated by `separator` (',' or ';',
+// the one a spreadsheet of the user's locale splits at), quoted as RFC 4180 where they hold a
+// separator, a quote or a line break, lines ended by CR LF; formula-like cells as below.
+std::string SpreadsheetCsv(const std::vector<std::vector<std::string>>& rows, char separator);
+// "-8,5" for "-8.5": a plain number as a spreadsheet of a decimal-comma locale reads it (not
+// as a text or a date); any other text as it is.
+std::string WithDecimalComma(std::string text);
 
 // The records as CSV (RFC 4180: a header line, fields quoted where they hold a comma, a quote
 // or a line break, lines ended by CR LF), for a spreadsheet or a quality system. `header`

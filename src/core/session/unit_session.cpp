@@ -365,8 +365,8 @@ void UnitSession::RecordPass(const PassTrace& trace, const JobRecord& corrected,
     }
     // A write without an answer that no later read settled: it may be on the unit.
     ChangeEntry uncertain = common;
-    uncertain.label = "bytes";
     uncertain.result = ResultNotConfirmed;
+    uncertain.pages = {{common.job, trace.confirmed}};
     for (const auto& [offset, value] : trace.unconfirmed) {
         const unsigned address = JobByteAddress(trace.jobIndex, offset);
         const bool listed =
@@ -657,6 +657,8 @@ RestoreResult UnitSession::RestoreRecorded(const EepromImage& image,
     entry.label = std::to_string(result.written) + " of " + std::to_string(result.differing) +
                   " differing bytes written";
     entry.bytes = std::move(written);
+    // The jobs as they were, so that the record can name their values.
+    entry.pages = JobPagesBefore(image, entry.bytes);
     if (result.outcome != SessionOutcome::Done) {
         entry.result = "failed: " + SessionOutcomeText(result.outcome, Language::English);
         if (result.failedAddress >= 0) {
@@ -669,8 +671,9 @@ RestoreResult UnitSession::RestoreRecorded(const EepromImage& image,
     std::vector<ChangeEntry> entries;
     if (!unconfirmed.empty()) {
         ChangeEntry uncertain = entry;
-        uncertain.label = "bytes";
+        uncertain.label.clear();
         uncertain.bytes = std::move(unconfirmed);
+        uncertain.pages = JobPagesBefore(image, uncertain.bytes);
         uncertain.result = ResultNotConfirmed;
         entries.push_back(std::move(uncertain));
     }

@@ -224,6 +224,8 @@ public:
     // puts the whole record into the unit (every byte counts as the user's); the others write
     // what differs from the base, as an edit.
     bool SetJob(const JobRecord& record, const char* operation = OperationJobLoad);
+    // The next pass is recorded as `operation` instead of an edit.
+    void SetNextOperation(const char* operation) { nextOperation_ = operation; }
     // Drops the panel without writing anything, then ShowSelectedJob (from the unit now
     // connected). Used after a different unit answered.
     ShowResult DiscardPanel();

@@ -6,8 +6,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,9 +22,9 @@ namespace z9::qt {
 
 namespace {
 
-constexpr TextId Columns[] = {TextColumnTime,      TextColumnJob,   TextColumnOperation,
-                              TextColumnParameter, TextColumnPhase, TextColumnOld,
-                              TextColumnNew,       TextColumnBytes, TextColumnResult};
+constexpr TextId Columns[] = {TextColumnTime,      TextColumnJob, TextColumnOperation,
+                              TextColumnParameter, TextColumnOld, TextColumnNew,
+                              TextColumnResult};
 
 }  // namespace
 
@@ -62,7 +64,7 @@ ChangesWindow::ChangesWindow(QWidget* owner) : QDialog(owner, Qt::Window) {
     layout->addLayout(top);
     layout->addWidget(table_, 1);
     layout->addWidget(buttons);
-    resize(900, 420);
+    resize(1000, 520);
 }
 
 void ChangesWindow::Show(std::shared_ptr<const ChangeLog> log,
@@ -88,43 +90,103 @@ void ChangesWindow::Refresh() {
     Fill();
 }
 
-std::vector<ChangeEntry> ChangesWindow::Shown() const {
+void ChangesWindow::SetMetricDisplay(bool metric) {
+    if (metric_ != metric) {
+        metric_ = metric;
+        Fill();
+    }
+}
+
+std::vector<ReadableChange> ChangesWindow::Shown() const {
     const int job = jobFilter_->currentData().toInt();
-    std::vector<ChangeEntry> shown;
+    std::vector<ReadableChange> changes = ReadableChanges(entries_, metric_);
+    std::vector<ReadableChange> shown;
     // Newest first.
-    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-        if (job == 0 || entry->job == job) {
-            shown.push_back(*entry);
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        if (job == 0 || change->job == job) {
+            shown.push_back(std::move(*change));
         }
     }
     return shown;
 }
 
 void ChangesWindow::Fill() {
-    const std::vector<ChangeEntry> shown = Shown();
-    table_->setRowCount(static_cast<int>(shown.size()));
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        const ChangeEntry& entry = shown[static_cast<std::size_t>(row)];
+    const std::vector<ReadableChange> shown = Shown();
+    table_->setRowCount(0);
+    // A change's time, job and operation head its first row only, so that its values read as
+    // one change.
+    const auto add = [this](const ReadableChange& change, const ReadableValue* value, bool first) {
+        const int row = table_->rowCount();
+        table_->insertRow(row);
         const QString cells[] = {
-            QString::fromStdString(entry.time),
-            entry.job > 0 ? QString::number(entry.job) : QStringLiteral("-"),
-            QString::fromStdString(entry.operation),
-            QString::fromStdString(entry.label),
-            QString::fromStdString(entry.phase),
-            QString::fromStdString(entry.before),
-            QString::fromStdString(entry.after),
-            QString::fromStdString(ChangeBytesText(entry.bytes)),
-            QString::fromStdString(entry.result),
+            first ? QString::fromStdString(change.time) : QString(),
+            first ? QString::fromStdString(change.jobText) : QString(),
+            first ? QString::fromStdString(change.operation) : QString(),
+            value != nullptr ? QString::fromStdString(value->name) : QString(),
+            value != nullptr ? QString::fromStdString(value->Before()) : QString(),
+            value != nullptr ? QString::fromStdString(value->After()) : QString(),
+            QString::fromStdString(change.result),
         };
         for (int column = 0; column < table_->columnCount(); ++column) {
-            table_->setItem(row, column, new QTableWidgetItem(cells[column]));
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (value != nullptr && column == 3) {
+                item->setToolTip(QString::fromStdString(value->Text()));
+            }
+            table_->setItem(row, column, item);
+        }
+    };
+    for (const ReadableChange& change : shown) {
+        for (const ReadableValue& value : change.values) {
+            add(change, &value, &value == change.values.data());
+        }
+        if (change.values.empty()) {
+            add(change, nullptr, true);
         }
     }
     table_->resizeColumnsToContents();
+    // A long list of addresses keeps the values in sight: its tool tip has it whole.
+    const int widest = fontMetrics().averageCharWidth() * 48;
+    for (int column = 0; column < table_->columnCount(); ++column) {
+        table_->setColumnWidth(column, std::min(table_->columnWidth(column), widest));
+    }
+}
+
+std::optional<char> ChangesWindow::AskSeparator(char proposed) {
+    if (chooseSeparator) {
+        return chooseSeparator(proposed);
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(Text(TextChangesExportTitle));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(Text(TextChangesSeparator), &dialog));
+    auto* comma = new QRadioButton(Text(TextChangesComma), &dialog);
+    auto* semicolon = new QRadioButton(Text(TextChangesSemicolon), &dialog);
+    (proposed == ';' ? semicolon : comma)->setChecked(true);
+    layout->addWidget(comma);
+    layout->addWidget(semicolon);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return semicolon->isChecked() ? ';' : ',';
+}
+
+void ChangesWindow::BackInFront() {
+    raise();
+    activateWindow();
 }
 
 void ChangesWindow::ExportCsv() {
     if (!serial_) {
+        return;
+    }
+    // Where numbers are written with a decimal comma, spreadsheets split a CSV at semicolons.
+    const std::optional<char> separator = AskSeparator(QLocale().decimalPoint() == ',' ? ';' : ',');
+    BackInFront();
+    if (!separator) {
         return;
     }
     const QString initial = QString::asprintf("Z9_%04X.csv", unsigned{*serial_});
@@ -132,30 +194,29 @@ void ChangesWindow::ExportCsv() {
     if (chooseFile) {
         path = chooseFile(initial);
     } else {
-        path = QFileDialog::getSaveFileName(this, Text(TextChangesExport).remove('&'), initial,
-                                            QStringLiteral("CSV (*.csv)"));
+        path = QFileDialog::getSaveFileName(this, Text(TextChangesExportTitle), initial,
+                                            Text(TextChangesCsvFiles));
     }
+    BackInFront();
     if (path.isEmpty()) {
         return;
     }
-    std::vector<std::string> header;
-    header.push_back(LoadText(TextColumnTime));
-    header.push_back("S/N");
-    for (const TextId id : Columns) {
-        if (id != TextColumnTime) {
-            header.push_back(LoadText(id));
-        }
-    }
-    const std::string csv = ChangeRecordCsv(Shown(), header);
+    const std::string csv = ReadableChangesCsv(Shown(), *separator);
     std::string why;
     const bool saved = WriteFileReplacing(LocalPath(path),
                                           std::vector<std::uint8_t>(csv.begin(), csv.end()), &why);
-    const QString result = SaveResultMessage(saved, QString(), path, why);
+    const QByteArray shownPath = Utf8(z9::qt::Shown(path));
+    const QString result = saved
+                               ? Format(TextChangesExported, shownPath.constData())
+                               : Format(TextChangesNotExported, shownPath.constData(), why.c_str());
     if (showMessage) {
         showMessage(result);
+    } else if (saved) {
+        QMessageBox::information(this, windowTitle(), result);
     } else {
-        QMessageBox::information(this, QStringLiteral("Z9Tool"), result);
+        QMessageBox::warning(this, windowTitle(), result);
     }
+    BackInFront();
 }
 
 }  // namespace z9::qt

@@ -26,6 +26,7 @@ void HistoryCommands::AddDisplayActions(QMenu& display) {
 
 void HistoryCommands::Sync() {
     if (changesWindow_ != nullptr && changesWindow_->isVisible()) {
+        changesWindow_->SetMetricDisplay(bench_.Session().MetricDisplay());
         changesWindow_->Refresh();
     }
     UpdateActions();
@@ -84,6 +85,7 @@ void HistoryCommands::ShowChanges() {
             return ask_.ChooseFile(FileChoice::SaveRecord, initial);
         };
     }
+    changesWindow_->SetMetricDisplay(bench_.Session().MetricDisplay());
     changesWindow_->Show(bench_.Log(), bench_.LastUnit());
 }
 

@@ -312,6 +312,10 @@ void CMainFrame::SyncPanel() {
 WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
     passes_->Cancel();
     history_->NoteStep();
+    if (Panel() != nullptr && Panel()->TakeRevertedLive()) {
+        // Escape after live steps: what of them reached the unit is taken back, and said so.
+        bench_.Session().SetNextOperation(OperationRevert);
+    }
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result = bench_.Session().WriteBackJob();
     bench_.TakeUnitChanges(result);

@@ -103,6 +103,7 @@ public:
 
     // State, for the window that owns the view and for tests.
     int EditRow() const { return edit_.Row(); }
+    bool TakeRevertedLive() { return edit_.TakeRevertedLive(); }
     bool EditorOpen() const;
     int HoverRow() const { return hoverRow_; }
     QWidget* EditorWidget() const;

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "core/editing/assign.h"
+#include "core/model/texts.h"
+#include "core/session/change_text.h"
 #include "core/session/unit_session.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
@@ -488,6 +491,88 @@ TEST_F(SessionRecord, JobLoadOntoAnUnknownProcessIsRecorded) {
     }
     EXPECT_EQ(bytes, changed);
     EXPECT_GT(changed, 0u);
+}
+
+// ---- The record as people read it, from what the session recorded ----
+
+// The readable changes, each header without its time (it is the clock's).
+std::vector<std::vector<std::string>> WithoutTimes(const std::vector<ChangeEntry>& entries) {
+    std::vector<std::vector<std::string>> out;
+    for (const ReadableChange& change : ReadableChanges(entries, true)) {
+        std::vector<std::string> lines = ReadableLines(change);
+        lines[0].erase(0, lines[0].find("  S/N"));
+        out.push_back(std::move(lines));
+    }
+    return out;
+}
+
+using Readable = std::vector<std::vector<std::string>>;
+
+// The sample's job 2 is "Stahl 1.2 CO2" (MAG), its Wire feed 1 in P2 is 9.5 m/min (byte 0x11
+// holds 95); job 4 is "CrNi 1.2 I-Puls" (expert, material IM01 1.2).
+TEST_F(SessionRecord, ReadableEditNamesTheJobAndTheValueWithItsUnit) {
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(1).outcome, SessionOutcome::Done);
+    ASSERT_EQ(session.Panel()->Record()[0x11], 95);
+    session.Panel()->Record()[0x11] = 80;
+    ASSERT_EQ(session.WriteBackJob().written, 1);
+    EXPECT_EQ(WithoutTimes(Recorded()), (Readable{{"  S/N 0a3f  Job 2 (Stahl 1.2 CO2)  Edit",
+                                                   "  Wire feed 1 [P2]: 9.5 \u2192 8.0 m/min"}}));
+    SetLanguage(Language::German);
+    EXPECT_EQ(WithoutTimes(Recorded()),
+              (Readable{{"  S/N 0a3f  Job 2 (Stahl 1.2 CO2)  Bearbeitung",
+                         "  Drahtvorschub1 [P2]: 9.5 \u2192 8.0 m/min"}}));
+    SetLanguage(Language::English);
+}
+
+// A list step with side effects is one change with every value it changed; the material's
+// bytes no cell shows are named once, by their addresses (job 4 is page 5: 0x0500..).
+TEST_F(SessionRecord, ReadableListStepListsEveryValueItChanged) {
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(3).outcome, SessionOutcome::Done);
+    ASSERT_TRUE(AssignValue(*session.Panel(), "Material", "IM02 1.0", {}).done);
+    ASSERT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    // IM02's pulse current byte is 185 (370 A), IM01's 175 (350 A); its wire is 1.0 mm.
+    EXPECT_EQ(
+        WithoutTimes(Recorded()),
+        (Readable{
+            {"  S/N 0a3f  Job 4 (CrNi 1.2 I-Puls)  Edit", "  Material: IM01 1.2 \u2192 IM02 1.0",
+             "  Diameter: 1.2 \u2192 1.0 mm", "  Pulse current [Start]: 350 \u2192 370 A",
+             "  Pulse current [P2]: 350 \u2192 370 A", "  Pulse current [P7]: 350 \u2192 370 A",
+             "  Bytes no shown value holds (0x0501-0x0503, 0x0505-0x0506, "
+             "0x0552-0x0555, 0x059B, 0x05A4-0x05A5)"}}));
+}
+
+// A choice cell that heads its line is named by its own state ("Char. (Manual)"): its change
+// says the two states, not the name twice.
+TEST_F(SessionRecord, ReadableChoiceThatNamesItsLineSaysItsStates) {
+    UnitSession& session = Start();
+    ASSERT_EQ(session.ShowSelectedJob(3).outcome, SessionOutcome::Done);
+    ASSERT_TRUE(AssignValue(*session.Panel(), "Char. (Manual)", "Char. (Auto)", {}).done);
+    ASSERT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    const Readable shown = WithoutTimes(Recorded());
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_GE(shown[0].size(), 2u);
+    EXPECT_EQ(shown[0][1], "  Char. (Manual) \u2192 Char. (Auto)");
+}
+
+// A restore is a change per job it wrote, with that job's values, and one for the unit's own
+// pages, named by address: no line of hex bytes. A byte no shown value holds is named once.
+TEST_F(SessionRecord, ReadableRestoreListsItsJobsAndValues) {
+    UnitSession& session = Start();
+    EepromImage image{};
+    std::copy(unit_.Memory().begin(), unit_.Memory().end(), image.begin());
+    image[0x0010] ^= 0x01;
+    image[0x0311] = 80;  // job 2, Wire feed 1 [P2]
+    image[0x0316] = 70;  // job 2, Wire feed 1 [P7], 5.0 m/min in the sample
+    image[0x0312] = 70;  // job 2, phase 3's wire feed: the panel shows Start, P2 and P7 only
+    ASSERT_EQ(session.Restore(image).outcome, SessionOutcome::Done);
+    EXPECT_EQ(WithoutTimes(Recorded()),
+              (Readable{{"  S/N 0a3f  Unit  Restore", "  Unit settings (0x0010)"},
+                        {"  S/N 0a3f  Job 2 (Stahl 1.2 CO2)  Restore",
+                         "  Wire feed 1 [P2]: 9.5 \u2192 8.0 m/min",
+                         "  Wire feed 1 [P7]: 5.0 \u2192 7.0 m/min",
+                         "  Bytes no shown value holds (0x0312)"}}));
 }
 
 #ifndef _WIN32  // the Windows folder is the system's known folder

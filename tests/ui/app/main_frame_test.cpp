@@ -3,12 +3,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
@@ -1106,9 +1108,13 @@ private slots:
         QVERIFY(bench.frame->Status().UnitStatus()->text().startsWith("Demo unit: Z9 S/N 0a3f"));
     }
 
-    // Escape after live spin steps: the unit gets the snapshot back at once, no tab change.
+    // Escape after live spin steps: the unit gets the snapshot back at once, no tab change,
+    // and the record has the steps that went out and their taking back, said as such.
     void escapePutsTheUnitBackAtOnce() {
         Bench bench;
+        QTemporaryDir data;
+        auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
+        bench.frame->Bench().SetChangeLog(log);
         // No pause: each step goes out as it is made.
         bench.frame->Passes().SetPause(0);
         const JobRecord original = Page(bench.a, FirstJobPage);
@@ -1124,6 +1130,15 @@ private slots:
         QVERIFY(bench.Model().Record() == original);
         QVERIFY(Page(bench.a, FirstJobPage) == original);
         QCOMPARE(bench.frame->Bench().Session().JobIndex(), 0);
+        const std::vector<ChangeEntry> entries =
+            ReadChangeLog(log->PathFor(bench.a.Identity().serial));
+        QCOMPARE(entries.size(), std::size_t{4});
+        for (std::size_t step = 0; step < 3; ++step) {
+            QCOMPARE(entries[step].operation, std::string("edit"));
+        }
+        QCOMPARE(entries[3].operation, std::string("edit taken back (Escape)"));
+        QCOMPARE(entries[3].after, entries[0].before);
+        QCOMPARE(entries[3].before, entries[2].after);
     }
 
     // One late answer around a tab switch (the old job's last pass, or the new job's read):
@@ -1431,24 +1446,71 @@ private slots:
         QVERIFY(window != nullptr && window->isVisible());
         QTableWidget* table = window->Table();
         QVERIFY(table->rowCount() >= 2);
-        // Newest first: the undo's line (6.7 -> old) above the edit's (old -> 6.7).
-        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("6.7"));
-        QCOMPARE(table->item(1, 6)->text(), QStringLiteral("6.7"));
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("1"));
-        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("undo"));
+        // Newest first: the undo's line (6.7 -> old) above the edit's (old -> 6.7), as people
+        // read them: the job with its name, the value with its unit, the operation in words.
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("6.7 m/min"));
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("4.0 m/min"));
+        QCOMPARE(table->item(1, 4)->text(), QStringLiteral("4.0 m/min"));
+        QCOMPARE(table->item(1, 5)->text(), QStringLiteral("6.7 m/min"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Job 1 (Stahl 1.0 MAG)"));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("Undo"));
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("Edit"));
+        QVERIFY2(table->item(0, 0)->text().startsWith(QDate::currentDate().toString(Qt::ISODate)),
+                 qPrintable(table->item(0, 0)->text()));
+        // Local time with the zone's name, not ISO with its offset.
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [A-Za-z]"))
+                     .match(table->item(0, 0)->text())
+                     .hasMatch(),
+                 qPrintable(table->item(0, 0)->text()));
         window->JobFilter()->setCurrentIndex(3);  // job 3: nothing written there
         QCOMPARE(table->rowCount(), 0);
         window->JobFilter()->setCurrentIndex(0);
 
+        // The separator is asked, proposed from the locale's decimal separator; the file
+        // starts with the byte order mark; the message names it; the window stays in front.
+        std::vector<char> proposed;
+        char separator = ',';
+        window->chooseSeparator = [&](char offered) {
+            proposed.push_back(offered);
+            return std::optional<char>(separator);
+        };
+        // A message box over the main window hands the activation to it when it closes.
+        const auto showMessage = window->showMessage;
+        window->showMessage = [&](const QString& text) {
+            bench.frame->activateWindow();
+            QTRY_VERIFY(bench.frame->isActiveWindow());
+            showMessage(text);
+        };
         bench.chosen = data.filePath("z9.csv");
-        window->ExportCsv();
+        for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::German)}) {
+            QLocale::setDefault(locale);
+            window->ExportCsv();
+        }
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(proposed, (std::vector<char>{',', ';'}));
+        QVERIFY(!bench.messages.empty());
+        QCOMPARE(bench.messages.back(), QStringLiteral("The change record was exported to ") +
+                                            QDir::toNativeSeparators(bench.chosen));
+        QTRY_VERIFY(window->isActiveWindow());
         QFile csv(bench.chosen);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
-        QVERIFY(lines.value(0).startsWith("Time,S/N,Job,Operation,Parameter"));
-        QVERIFY2(lines.value(1).contains(",0A3F,1,undo,"), lines.value(1).constData());
-        QVERIFY2(lines.value(2).contains(",0A3F,1,edit,"), lines.value(2).constData());
+        QVERIFY(lines.value(0).startsWith("\xEF\xBB\xBFTime,S/N,Job,Job name,Operation,Parameter"));
+        QVERIFY2(lines.value(1).contains(",0A3F,1,Stahl 1.0 MAG,Undo,"),
+                 lines.value(1).constData());
+        QVERIFY2(lines.value(1).contains(",6.7,4.0,m/min,"), lines.value(1).constData());
+        QVERIFY2(lines.value(2).contains(",0A3F,1,Stahl 1.0 MAG,Edit,"),
+                 lines.value(2).constData());
         QCOMPARE(lines.size() - 2, table->rowCount());  // header + rows, ending in CR LF
+        separator = ';';
+        window->ExportCsv();
+        QFile again(bench.chosen);  // the export replaced the file
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        const QList<QByteArray> semicolons = again.readAll().split('\n');
+        QVERIFY(semicolons.value(0).startsWith("\xEF\xBB\xBFTime;S/N;Job;Job name;Operation"));
+        // Numbers with a decimal comma, as a spreadsheet splitting at semicolons reads them.
+        QVERIFY2(semicolons.value(1).contains(";6,7;4,0;m/min;"), semicolons.value(1).constData());
     }
 
     // File > Exit writes what has not reached the unit yet; the close box writes nothing.
