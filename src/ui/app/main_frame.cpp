@@ -25,6 +25,7 @@
 #include "ui/app/job_sheet.h"
 #include "ui/app/messages.h"
 #include "ui/app/pass_scheduler.h"
+#include "ui/app/slot_commands.h"
 #include "ui/app/status_line.h"
 #include "ui/app/unit_commands.h"
 
@@ -69,6 +70,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     sheets_ = new SheetCommands(*this);
     comparison_ = new ComparisonCommands(*this);
     history_ = new HistoryCommands(*this);
+    slots_ = new SlotCommands(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -171,6 +173,8 @@ void CMainFrame::BuildMenu() {
     history_->AddEditActions(*edit);
     edit->addSeparator();
     units_->AddEditActions(*edit);
+    edit->addSeparator();
+    slots_->AddEditActions(*edit);
     QMenu* display = menuBar()->addMenu(Text(TextMenuDisplay));
     auto* units = new QActionGroup(this);
     units->setExclusive(true);
@@ -195,7 +199,7 @@ void CMainFrame::BuildMenu() {
     display->addSeparator();
     history_->AddDisplayActions(*display);
     for (CommandSet* commands :
-         std::initializer_list<CommandSet*>{units_, documents_, comparison_, sheets_}) {
+         std::initializer_list<CommandSet*>{units_, documents_, comparison_, sheets_, slots_}) {
         commands->Sync();
     }
 }
@@ -301,7 +305,7 @@ void CMainFrame::SyncPanel() {
     status_->UpdateUnwritten();
     UpdateTitle();
     for (CommandSet* commands :
-         std::initializer_list<CommandSet*>{comparison_, history_, units_, documents_, sheets_}) {
+         std::initializer_list<CommandSet*>{comparison_, history_, units_, documents_, sheets_, slots_}) {
         commands->Sync();
     }
 }

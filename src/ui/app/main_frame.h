@@ -29,6 +29,7 @@ class DocumentCommands;
 class HistoryCommands;
 class PassScheduler;
 class SheetCommands;
+class SlotCommands;
 class StatusLine;
 class UnitCommands;
 
@@ -62,6 +63,7 @@ public:
     SheetCommands& Sheets() { return *sheets_; }
     ComparisonCommands& Comparison() { return *comparison_; }
     HistoryCommands& History() { return *history_; }
+    SlotCommands& Slots() { return *slots_; }
     StatusLine& Status() { return *status_; }
     CDevezavoView* Panel() { return view_; }
     QTabBar* Tabs() { return tabs_; }
@@ -142,6 +144,7 @@ private:
     SheetCommands* sheets_ = nullptr;
     ComparisonCommands* comparison_ = nullptr;
     HistoryCommands* history_ = nullptr;
+    SlotCommands* slots_ = nullptr;
     std::unique_ptr<StatusLine> status_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;
