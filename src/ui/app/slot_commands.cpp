@@ -45,10 +45,14 @@ void SlotCommands::ClearSlot(int job) {
 
 void SlotCommands::AskAndRun(SlotOperation operation, int job) {
     // An open editor's value belongs to the job as it is moved.
+    const std::uint16_t serial = bench_.Session().Identity().serial;
     frame_.FlushEdits();
     if (bench_.Session().Panel() == nullptr) {
         ask_.Message(Verdict(TextSlotsFailed, {Text(TextNoJobShown), Text(TextNothingWritten)}));
         return;
+    }
+    if (bench_.Session().Identity().serial != serial) {
+        return;  // another unit answered meanwhile (and was said): its jobs were not meant
     }
     job = job > 0 ? job : bench_.Session().JobIndex() + 1;
     SlotRequest request{operation, job, 0};
@@ -131,6 +135,7 @@ QString SlotCommands::Run(const SlotRequest& request) {
         return {};
     }
     const std::vector<JobRecord> records = choices.Records(question.Ticked());
+    const unsigned serial = bench_.Session().Identity().serial;
     const int startTab = frame_.Tabs()->currentIndex();
     bool done = true;
     QStringList lines;
@@ -143,12 +148,18 @@ QString SlotCommands::Run(const SlotRequest& request) {
         // step in the tab's history.
         frame_.Tabs()->setCurrentIndex(job - 1);
         UnitSession& session = bench_.Session();
+        if (session.Identity().serial != serial) {
+            // The slots were another unit's: nothing more goes to this one.
+            lines << Format(TextOtherUnitChangeLost, unsigned{session.Identity().serial}, job,
+                            serial);
+            done = false;
+            break;
+        }
         if (session.Panel() == nullptr || session.JobIndex() != job - 1) {
             lines << Text(TextUnitDidNotAnswer);
             done = false;
             break;
         }
-        const unsigned serial = session.Identity().serial;
         session.SetJob(records[i], SlotOperationName(request.operation));
         const WriteBackResult result = frame_.WriteBackJob(false);
         const LoadOutcome outcome =

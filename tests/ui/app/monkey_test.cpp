@@ -401,6 +401,12 @@ private:
             if (!confirmation.option.isEmpty() && m_.Chance(0.3)) {
                 confirmation.optionChecked = !confirmation.optionChecked;
             }
+            // A job's values left out now and then (a restore's parts are checked whole below).
+            for (ConfirmChoice& choice : confirmation.choices) {
+                if (confirmation.addedByRules && m_.Chance(0.15)) {
+                    choice.checked = false;
+                }
+            }
             const bool yes = m_.Chance(0.75);
             m_.Log(std::string("  confirm ") + (yes ? "yes" : "no") + ": " +
                    confirmation.text.left(60).toStdString());
@@ -419,6 +425,11 @@ private:
             const int slot = m_.Pick(JobCount + 1);
             m_.aimSlot_ = slot;
             m_.Log("  slot " + std::to_string(slot));
+            return slot;
+        }
+        int ChooseOtherSlot(const QString&, const QString&, int) override {
+            const int slot = m_.Pick(JobCount + 1);
+            m_.Log("  other slot " + std::to_string(slot));
             return slot;
         }
         SheetJobs AskSheetJobs(const QString& caption, bool thisJob) override {
@@ -1336,8 +1347,14 @@ QString Monkey::ChooseFile(FileChoice choice) {
 }
 
 void Monkey::FileCommand() {
-    const int what = Pick(9);
+    const int what = Pick(11);
     switch (what) {
+        case 9:
+            Command(Chance(0.5) ? TextMenuCopyToSlot : TextMenuSwapJobs);
+            break;
+        case 10:
+            Command(TextMenuClearSlot);
+            break;
         case 0:
             Command(TextMenuSaveJob);
             break;
