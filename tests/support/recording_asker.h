@@ -3,9 +3,9 @@
 // The main window's questions answered from a script, and what was asked recorded: every file
 // dialog gets `chosen`, every confirmation `answer` (with the option set by `optionAnswer`),
 // the unsaved-changes question `saveAnswer`, the slot choosers `slot` (a confirmation's
-// choices ticked by `tick` first, what the rules add then taken as the dialog shows it), the job sheets'
-// question `sheetJobs`, the print dialog `printAccepted` (printing to `printTo`). Messages are
-// kept, and the restore's real dialog runs (handed to `onRestoreDialog` first). A test that
+// choices ticked by `tick` first, what the rules add then taken as the dialog shows it), the job
+// sheets' question `sheetJobs`, the print dialog `printAccepted` (printing to `printTo`). Messages
+// are kept, and the restore's real dialog runs (handed to `onRestoreDialog` first). A test that
 // needs other answers overrides the method.
 
 #include <QPrinter>

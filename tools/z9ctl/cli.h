@@ -36,6 +36,8 @@ enum OptionBit : unsigned {
     OptClamp = 1u << 11,
     OptUnitSerial = 1u << 12,
     OptSince = 1u << 13,
+    OptOnly = 1u << 14,
+    OptJobs = 1u << 15,
 };
 // Every command that talks to the unit.
 inline constexpr unsigned OptUnit = OptPort | OptWait;
@@ -57,6 +59,8 @@ struct Options {
     bool clamp = false;                 // job set: take the nearest allowed value
     std::optional<std::uint16_t> unit;  // log: only this unit's record
     std::string since;                  // log: only records from this local time on
+    std::vector<std::string> only;      // job load: only the differing values of these names
+    std::vector<int> jobs;              // restore: only these jobs (1..14)
     unsigned given = 0;                 // OptionBits that appeared on the command line
     std::vector<std::string> operands;  // after the command's words
 };

@@ -432,8 +432,8 @@ ChosenJob ApplyChosenDifferences(const JobRecord& from, const JobRecord& to,
     a.LoadRecord(&loadA);
     b.LoadRecord(&loadB);
     JobRecord result = a.Record();
-    const bool wholeJob = !differences.empty() &&
-                          differences.front().kind == JobDifference::Kind::Process;
+    const bool wholeJob =
+        !differences.empty() && differences.front().kind == JobDifference::Kind::Process;
     if (wholeJob) {
         if (isChosen(0)) {
             result = b.Record();

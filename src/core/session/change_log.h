@@ -8,12 +8,11 @@
 //
 // A line's fields, in order: local time (ISO 8601 with the offset), the unit's serial number
 // (4 hex digits), the job (1..14, "-" for the whole unit), the operation ("edit", "job load",
-// "job copy", "job swap", "job clear", "restore", "undo", "redo", "corrected by the rules on reading", "changed on the unit, not by
-// this program"), the parameter's label, its
-// phase, the old and the new value as shown, the bytes written ("0345:12>13", address:old>new in
-// hex, separated by spaces) and the result ("" when everything asked for was written, else what
-// went wrong). Backslash, tab, newline and carriage return inside a field are written as \\, \t, \n
-// and \r.
+// "job copy", "job swap", "job clear", "restore", "undo", "redo", "corrected by the rules on
+// reading", "changed on the unit, not by this program"), the parameter's label, its phase, the old
+// and the new value as shown, the bytes written ("0345:12>13", address:old>new in hex, separated by
+// spaces) and the result ("" when everything asked for was written, else what went wrong).
+// Backslash, tab, newline and carriage return inside a field are written as \\, \t, \n and \r.
 
 #include <cstdint>
 #include <ctime>

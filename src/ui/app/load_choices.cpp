@@ -80,8 +80,8 @@ std::vector<JobRecord> LoadChoices::Records(const std::vector<bool>& ticked) con
     for (std::size_t t = 0; t < targets_.size(); ++t) {
         const std::vector<bool> ticks = TicksOf(differences_, t, ticked);
         const std::size_t count = IsProcessChange(differences_[t]) ? 1 : differences_[t].size();
-        const bool all = std::count(ticks.begin(), ticks.begin() + static_cast<long>(count), true) ==
-                         static_cast<long>(count);
+        const bool all = std::count(ticks.begin(), ticks.begin() + static_cast<long>(count),
+                                    true) == static_cast<long>(count);
         // Everything ticked is the command as it always was: the record itself.
         records.push_back(all ? targets_[t].record
                               : ApplyChosenDifferences(targets_[t].current, targets_[t].record,

@@ -17,7 +17,7 @@ namespace z9::qt {
 
 // A slot and what it is to get.
 struct LoadTarget {
-    int job = 1;         // 1..JobCount
+    int job = 1;          // 1..JobCount
     JobRecord current{};  // as the slot holds it now
     JobRecord record{};   // what the command would put there
 };

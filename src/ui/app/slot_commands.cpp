@@ -25,7 +25,7 @@ void SlotCommands::Sync() {
     // A job file has one slot only; everything else needs a shown job to start from.
     const Workbench::Document* document = bench_.OpenDocument();
     const bool usable = bench_.Session().Panel() != nullptr &&
-                       (document == nullptr || document->kind == DocumentKind::Backup);
+                        (document == nullptr || document->kind == DocumentKind::Backup);
     for (QAction* action : {copyAction_, swapAction_, clearAction_}) {
         action->setEnabled(usable);
     }
@@ -103,9 +103,9 @@ QString SlotCommands::Run(const SlotRequest& request) {
     }
     const LoadChoices choices(targets, bench_.Session().MetricDisplay());
     if (choices.Empty()) {
-        return writes.empty() ? QString()
-                              : Verdict(TextSlotsChanged,
-                                        {Format(TextJobAlreadyHeld, writes.front().job)});
+        return writes.empty()
+                   ? QString()
+                   : Verdict(TextSlotsChanged, {Format(TextJobAlreadyHeld, writes.front().job)});
     }
     const QByteArray firstName = Utf8(JobNameText(first));
     const QByteArray secondName = Utf8(JobNameText(second));

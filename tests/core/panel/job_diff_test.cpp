@@ -266,12 +266,11 @@ TEST(ChosenDifferences, TwoOfThreeValuesAreTakenAndNoMore) {
     EXPECT_TRUE(DiffJobs(IPulsJob(),
                          ApplyChosenDifferences(IPulsJob(), b, differences, {}, true).record, true)
                     .empty());
-    EXPECT_TRUE(DiffJobs(b,
-                         ApplyChosenDifferences(IPulsJob(), b, differences,
-                                                {true, true, true}, true)
-                             .record,
-                         true)
-                    .empty());
+    EXPECT_TRUE(
+        DiffJobs(
+            b, ApplyChosenDifferences(IPulsJob(), b, differences, {true, true, true}, true).record,
+            true)
+            .empty());
 }
 
 // The rules run on the result and what they change beyond the ticked values is listed: P3
@@ -321,10 +320,10 @@ TEST(ChosenDifferences, AProcessChangeIsTheWholeJob) {
     EXPECT_EQ(whole.record[job::ProcessCode], ProcessMigMagM);
     EXPECT_TRUE(DiffJobs(b, whole.record, true).empty());
     chosen[0] = false;
-    EXPECT_TRUE(
-        DiffJobs(IPulsJob(),
-                 ApplyChosenDifferences(IPulsJob(), b, differences, chosen, true).record, true)
-            .empty());
+    EXPECT_TRUE(DiffJobs(IPulsJob(),
+                         ApplyChosenDifferences(IPulsJob(), b, differences, chosen, true).record,
+                         true)
+                    .empty());
 }
 
 }  // namespace

@@ -114,9 +114,9 @@ private slots:
         rig.asker.answer = false;
         rig.frame->Slots().CopyJob();
         QCOMPARE(rig.asker.slotQuestions.size(), std::size_t{1});
-        QCOMPARE(rig.asker.slotQuestions[0],
-                 QStringLiteral("Copy job 3 \"%1\" into slot (1-14):")
-                     .arg(NameOf(Slot(original, 3))));
+        QCOMPARE(
+            rig.asker.slotQuestions[0],
+            QStringLiteral("Copy job 3 \"%1\" into slot (1-14):").arg(NameOf(Slot(original, 3))));
         QCOMPARE(rig.asker.confirmations.size(), std::size_t{1});
         const Confirmation& asked = rig.asker.confirmations[0];
         QCOMPARE(asked.caption, QStringLiteral("Copy Job to Slot"));
@@ -225,8 +225,8 @@ private slots:
         Rig rig;
         const QString path = rig.dir.filePath("unit.z9b");
         const sim::Eeprom original = rig.unit.Memory();
-        QVERIFY(WriteTaggedFile(path.toStdString(), original.data(), original.size(),
-                                BackupFileTag));
+        QVERIFY(
+            WriteTaggedFile(path.toStdString(), original.data(), original.size(), BackupFileTag));
         rig.frame->ReplaceSession();
         rig.log.clear();
         rig.asker.chosen = path;
@@ -307,11 +307,12 @@ private slots:
         Rig rig;
         const sim::Eeprom original = rig.unit.Memory();
         const QString path = rig.dir.filePath("Z9.z9b");
-        QVERIFY(WriteTaggedFile(path.toStdString(), original.data(), original.size(),
-                                BackupFileTag));
+        QVERIFY(
+            WriteTaggedFile(path.toStdString(), original.data(), original.size(), BackupFileTag));
         const QString name2 = NameOf(Slot(original, 2));
         const QString name4 = NameOf(Slot(original, 4));
-        for (const auto& [job, text] : {std::pair(2, "Changed two"), std::pair(4, "Changed four")}) {
+        for (const auto& [job, text] :
+             {std::pair(2, "Changed two"), std::pair(4, "Changed four")}) {
             JobRecord record = Slot(rig.unit.Memory(), job);
             test::SetText(record, job::TextLine(0), job::TextLineLength, text);
             SetSlot(rig.unit.Memory(), job, record);
