@@ -291,6 +291,9 @@ inline constexpr TextId TextRestoreJobChoice = 61664;  // a restore's job: numbe
 inline constexpr TextId TextSettingsChoice = 61665;    // "%d": bytes
 inline constexpr TextId TextRulesAdd = 61666;
 inline constexpr TextId TextOnlyTicked = 61667;
+// A slot that holds no job (erased, or an unknown process), in place of its name.
+inline constexpr TextId TextEmptySlot = 61668;
+inline constexpr TextId TextRestoreEmptyChoice = 61669;  // "%d": the job
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

@@ -91,6 +91,10 @@ std::vector<JobRecord> LoadChoices::Records(const std::vector<bool>& ticked) con
     return records;
 }
 
+QString SlotNameText(const JobRecord& record) {
+    return IsValidProcess(record[job::ProcessCode]) ? JobNameText(record) : Text(TextEmptySlot);
+}
+
 LoadOutcome DescribeLoad(const WriteBackResult& result, int job, unsigned oldSerial,
                          unsigned serialNow) {
     switch (result.outcome) {

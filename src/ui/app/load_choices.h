@@ -46,6 +46,9 @@ private:
     int count_ = 0;
 };
 
+// The job's name as a slot's, "(empty)" for a slot that holds no job (its bytes name nothing).
+QString SlotNameText(const JobRecord& record);
+
 // What a write-back of a loaded record came to, as a result message says it: whether it went
 // well, and its lines. oldSerial: the unit the job was meant for.
 struct LoadOutcome {

@@ -64,7 +64,7 @@ void SlotCommands::AskAndRun(SlotOperation operation, int job) {
             return;
         }
         const bool copy = operation == SlotOperation::Copy;
-        const QByteArray name = Utf8(JobNameText(record));
+        const QByteArray name = Utf8(SlotNameText(record));
         request.second = ask_.ChooseOtherSlot(
             Text(copy ? TextMenuCopyToSlot : TextMenuSwapJobs).remove('&').remove(QChar(0x2026)),
             Format(copy ? TextChooseCopySlot : TextChooseSwapSlot, job, name.constData()),
@@ -107,8 +107,8 @@ QString SlotCommands::Run(const SlotRequest& request) {
                    ? QString()
                    : Verdict(TextSlotsChanged, {Format(TextJobAlreadyHeld, writes.front().job)});
     }
-    const QByteArray firstName = Utf8(JobNameText(first));
-    const QByteArray secondName = Utf8(JobNameText(second));
+    const QByteArray firstName = Utf8(SlotNameText(first));
+    const QByteArray secondName = Utf8(SlotNameText(second));
     Confirmation question;
     switch (request.operation) {
         case SlotOperation::Copy:

@@ -27,8 +27,11 @@ void AddRestoreChoices(const EepromImage& unit, const EepromImage& file,
                        Confirmation& question) {
     for (const int job : differences.Jobs()) {
         const JobRecord now = JobOfImage(unit, job - 1);
-        ConfirmChoice choice{Format(TextRestoreJobChoice, job, Utf8(JobNameText(now)).constData()),
-                             {}};
+        ConfirmChoice choice{
+            IsValidProcess(now[job::ProcessCode])
+                ? Format(TextRestoreJobChoice, job, Utf8(JobNameText(now)).constData())
+                : Format(TextRestoreEmptyChoice, job),
+            {}};
         for (const JobDifference& difference :
              DiffJobs(now, JobOfImage(file, job - 1), metricDisplay)) {
             choice.details << DifferenceLine(difference);

@@ -317,14 +317,16 @@ private slots:
             test::SetText(record, job::TextLine(0), job::TextLineLength, text);
             SetSlot(rig.unit.Memory(), job, record);
         }
+        SetSlot(rig.unit.Memory(), 6, BlankRecord());  // erased: it has no name to show
         const sim::Eeprom changed = rig.unit.Memory();
         rig.asker.chosen = path;
         rig.asker.tick = [](Confirmation& confirmation) {
-            confirmation.choices.back().checked = false;  // job 4 stays
+            confirmation.choices[1].checked = false;  // job 4 stays
         };
         rig.frame->Units().RestoreUnit();
         const Confirmation& asked = rig.asker.confirmations.back();
-        QCOMPARE(asked.choices.size(), std::size_t{2});
+        QCOMPARE(asked.choices.size(), std::size_t{3});
+        QCOMPARE(asked.choices[2].text, QStringLiteral("Job 6 (empty)"));
         QCOMPARE(asked.choices[0].text, QStringLiteral("Job 2 \"Changed two\""));
         QCOMPARE(asked.choices[0].details,
                  QStringList{QStringLiteral("Job name: Changed two -> %1").arg(name2)});
@@ -333,6 +335,7 @@ private slots:
                  QStringList{QStringLiteral("Job name: Changed four -> %1").arg(name4)});
         sim::Eeprom expected = changed;
         SetSlot(expected, 2, Slot(original, 2));
+        SetSlot(expected, 6, Slot(original, 6));
         QVERIFY(rig.unit.Memory() == expected);
         QVERIFY(rig.asker.messages.back().startsWith("Data loaded successfully"));
     }
