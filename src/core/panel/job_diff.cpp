@@ -474,7 +474,9 @@ ChosenJob ApplyChosenDifferences(const JobRecord& from, const JobRecord& to,
     for (JobDifference& difference : DiffJobs(from, out.record, metricDisplay)) {
         bool asChosen = false;
         for (std::size_t i = 0; i < differences.size() && !asChosen; ++i) {
-            asChosen = isChosen(i) && SameDifference(differences[i], difference);
+            // After a chosen process change every value listed goes with it.
+            asChosen = (isChosen(i) || (wholeJob && isChosen(0))) &&
+                       SameDifference(differences[i], difference);
         }
         if (!asChosen) {
             out.added.push_back(std::move(difference));

@@ -312,13 +312,17 @@ TEST(ChosenDifferences, WhatTheRulesAddIsListed) {
 TEST(ChosenDifferences, AProcessChangeIsTheWholeJob) {
     JobRecord b = IPulsJob();
     b[job::ProcessCode] = ProcessMigMagM;
+    b[job::WireSpeed] = 99;
     const std::vector<JobDifference> differences = DiffJobs(IPulsJob(), b, true);
     ASSERT_EQ(differences.front().kind, JobDifference::Kind::Process);
+    ASSERT_GT(differences.size(), 1u);  // the values listed after it
     std::vector<bool> chosen(differences.size(), false);
     chosen[0] = true;
     const ChosenJob whole = ApplyChosenDifferences(IPulsJob(), b, differences, chosen, true);
     EXPECT_EQ(whole.record[job::ProcessCode], ProcessMigMagM);
     EXPECT_TRUE(DiffJobs(b, whole.record, true).empty());
+    // The values listed after the process go with it: nothing is the rules' addition.
+    EXPECT_TRUE(whole.added.empty()) << testing::PrintToString(FormattedLines(whole.added));
     chosen[0] = false;
     EXPECT_TRUE(DiffJobs(IPulsJob(),
                          ApplyChosenDifferences(IPulsJob(), b, differences, chosen, true).record,

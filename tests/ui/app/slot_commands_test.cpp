@@ -164,6 +164,9 @@ private slots:
         QVERIFY(rig.asker.confirmations.back().choices.front().text.startsWith("Job 1: "));
         QVERIFY(rig.asker.confirmations.back().choices.back().text.startsWith("Job 4: "));
 
+        // Everything ticked: the rules add nothing to the jobs as they are.
+        QVERIFY2(rig.asker.confirmations.back().added.isEmpty(),
+                 qPrintable(rig.asker.confirmations.back().added.join('|')));
         rig.asker.answer = true;
         rig.frame->Slots().SwapJobs();
         sim::Eeprom expected = original;
