@@ -109,26 +109,22 @@ QString SlotCommands::Run(const SlotRequest& request) {
     }
     const QByteArray firstName = Utf8(SlotNameText(first));
     const QByteArray secondName = Utf8(SlotNameText(second));
+    // By operation: the caption, the question and the button.
+    constexpr TextId Texts[][3] = {
+        {TextMenuCopyToSlot, TextConfirmCopy, TextButtonCopy},
+        {TextMenuSwapJobs, TextConfirmSwap, TextButtonSwap},
+        {TextMenuClearSlot, TextConfirmClear, TextButtonClear},
+    };
+    const TextId* texts = Texts[static_cast<int>(request.operation)];
+    // A copy names the slot it replaces first; a clear names its one slot.
+    const bool copy = request.operation == SlotOperation::Copy;
     Confirmation question;
-    switch (request.operation) {
-        case SlotOperation::Copy:
-            question.caption = Text(TextMenuCopyToSlot);
-            question.text = Format(TextConfirmCopy, request.second, secondName.constData(),
-                                   request.first, firstName.constData());
-            question.accept = Text(TextButtonCopy);
-            break;
-        case SlotOperation::Swap:
-            question.caption = Text(TextMenuSwapJobs);
-            question.text = Format(TextConfirmSwap, request.first, firstName.constData(),
-                                   request.second, secondName.constData());
-            question.accept = Text(TextButtonSwap);
-            break;
-        case SlotOperation::Clear:
-            question.caption = Text(TextMenuClearSlot);
-            question.text = Format(TextConfirmClear, request.first, firstName.constData());
-            question.accept = Text(TextButtonClear);
-            break;
-    }
+    question.caption = Text(texts[0]);
+    question.text =
+        Format(texts[1], copy ? request.second : request.first,
+               (copy ? secondName : firstName).constData(), copy ? request.first : request.second,
+               (copy ? firstName : secondName).constData());
+    question.accept = Text(texts[2]);
     question.caption.remove('&').remove(QChar(0x2026));
     choices.AddTo(question);
     if (!ask_.Confirm(question)) {

@@ -65,6 +65,12 @@ struct Rig {
         Settle();
         log.clear();
     }
+    // The tab of job `job` (1..14) shown, and the traffic that took forgotten.
+    void Show(int job) {
+        frame->Tabs()->setCurrentIndex(job - 1);
+        Settle();
+        log.clear();
+    }
     int Writes() const {
         return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
             return l.find("WREE") != std::string::npos;
@@ -107,9 +113,7 @@ private slots:
     void copyToSlot() {
         Rig rig;
         const sim::Eeprom original = rig.unit.Memory();
-        rig.frame->Tabs()->setCurrentIndex(2);
-        Settle();
-        rig.log.clear();
+        rig.Show(3);
         rig.asker.slot = 9;
         rig.asker.answer = false;
         rig.frame->Slots().CopyJob();
@@ -192,9 +196,7 @@ private slots:
     void clearSlot() {
         Rig rig;
         const sim::Eeprom original = rig.unit.Memory();
-        rig.frame->Tabs()->setCurrentIndex(1);
-        Settle();
-        rig.log.clear();
+        rig.Show(2);
         rig.asker.answer = false;
         rig.frame->Slots().ClearSlot();
         QCOMPARE(rig.Writes(), 0);
@@ -282,8 +284,7 @@ private slots:
         slot[job::PhaseEnable] = 0x07;
         slot[job::PhaseByte(job::NextPhase, 3)] = 0;
         SetSlot(rig.unit.Memory(), 2, slot);
-        rig.frame->Tabs()->setCurrentIndex(1);
-        Settle();
+        rig.Show(2);
         JobRecord file = slot;
         file[job::PhaseByte(job::NextPhase, 3)] = 5;
         file[job::PhaseEnable] = 0x1F;
