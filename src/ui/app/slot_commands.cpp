@@ -51,6 +51,10 @@ void SlotCommands::AskAndRun(SlotOperation operation, int job) {
         ask_.Message(Verdict(TextSlotsFailed, {Text(TextNoJobShown), Text(TextNothingWritten)}));
         return;
     }
+    if (const Workbench::Document* document = bench_.OpenDocument();
+        document != nullptr && document->kind == DocumentKind::Job) {
+        return;  // a job file has one slot
+    }
     if (bench_.Session().Identity().serial != serial) {
         return;  // another unit answered meanwhile (and was said): its jobs were not meant
     }
