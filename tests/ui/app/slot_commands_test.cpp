@@ -3,9 +3,15 @@
 // out by hand, one undo step per slot written, and the change record's lines.
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 #include <algorithm>
 
@@ -19,6 +25,7 @@
 #include "support/recording_asker.h"
 #include "support/records.h"
 #include "support/window_rig.h"
+#include "ui/app/confirm_dialog.h"
 #include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/slot_commands.h"
@@ -342,6 +349,49 @@ private slots:
         SetSlot(expected, 6, Slot(original, 6));
         QVERIFY(rig.unit.Memory() == expected);
         QVERIFY(rig.asker.messages.back().startsWith("Data loaded successfully"));
+    }
+
+    // The real dialog: a check box per choice, details under it, what the rules add following
+    // the ticks, and nothing to go ahead with while nothing is ticked.
+    void dialogTicksChoicesAndShowsWhatTheRulesAdd() {
+        Confirmation question;
+        question.caption = QStringLiteral("Load");
+        question.text = QStringLiteral("Two changes");
+        question.accept = QStringLiteral("Go");
+        question.choices = {{QStringLiteral("first"), {QStringLiteral("its value")}},
+                            {QStringLiteral("second"), {}}};
+        question.addedByRules = [](const std::vector<bool>& ticked) {
+            return ticked[0] ? QStringList() : QStringList{QStringLiteral("rule: third")};
+        };
+        bool checked = false;
+        QTimer::singleShot(0, [&checked] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog != nullptr);
+            auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("choices"));
+            auto* added = dialog->findChild<QPlainTextEdit*>(QStringLiteral("added"));
+            QPushButton* go = nullptr;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                go = button->text() == QStringLiteral("Go") ? button : go;
+            }
+            QVERIFY(tree != nullptr && added != nullptr && go != nullptr);
+            QCOMPARE(tree->topLevelItemCount(), 2);
+            QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("its value"));
+            QVERIFY(!(tree->topLevelItem(0)->child(0)->flags() & Qt::ItemIsUserCheckable));
+            QVERIFY(added->isHidden());
+            tree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            QCOMPARE(added->toPlainText(), QStringLiteral("rule: third"));
+            QVERIFY(!added->isHidden());
+            tree->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+            QVERIFY(!go->isEnabled());
+            tree->topLevelItem(1)->setCheckState(0, Qt::Checked);
+            QVERIFY(go->isEnabled());
+            checked = true;
+            go->click();
+        });
+        QVERIFY(AskConfirmation(question, nullptr));
+        QVERIFY(checked);
+        QCOMPARE(question.Ticked(), (std::vector<bool>{false, true}));
+        QCOMPARE(question.added, QStringList{QStringLiteral("rule: third")});
     }
 
     void germanTexts() {
