@@ -4,10 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDialogButtonBox>
+#include <QDialog>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -365,8 +366,14 @@ private slots:
         };
         bool checked = false;
         QTimer::singleShot(0, [&checked] {
-            QWidget* dialog = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog != nullptr);
+            // A failed check leaves through Cancel rather than hanging in the dialog.
+            const auto close = qScopeGuard([dialog] {
+                if (dialog->isVisible()) {
+                    dialog->reject();
+                }
+            });
             auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("choices"));
             auto* added = dialog->findChild<QPlainTextEdit*>(QStringLiteral("added"));
             QPushButton* go = nullptr;
