@@ -2,9 +2,10 @@
 
 // The main window's questions answered from a script, and what was asked recorded: every file
 // dialog gets `chosen`, every confirmation `answer` (with the option set by `optionAnswer`),
-// the unsaved-changes question `saveAnswer`, the slot chooser `slot`, the job sheets'
-// question `sheetJobs`, the print dialog `printAccepted` (printing to `printTo`). Messages are
-// kept, and the restore's real dialog runs (handed to `onRestoreDialog` first). A test that
+// the unsaved-changes question `saveAnswer`, the slot choosers `slot` (a confirmation's
+// choices ticked by `tick` first, what the rules add then taken as the dialog shows it), the job
+// sheets' question `sheetJobs`, the print dialog `printAccepted` (printing to `printTo`). Messages
+// are kept, and the restore's real dialog runs (handed to `onRestoreDialog` first). A test that
 // needs other answers overrides the method.
 
 #include <QPrinter>
@@ -24,6 +25,9 @@ public:
     int optionAnswer = -1;  // 0/1: uncheck/check the confirmation's option; -1: leave it
     qt::SaveChoice saveAnswer = qt::SaveChoice::Cancel;
     int slot = 0;
+    // Ticks or unticks a confirmation's choices before it is answered.
+    std::function<void(qt::Confirmation& confirmation)> tick;
+    std::vector<QString> slotQuestions;  // the slot operations' questions
     qt::SheetJobs sheetJobs = qt::SheetJobs::Cancel;
     bool printAccepted = false;
     QString printTo;
@@ -50,6 +54,12 @@ public:
         if (optionAnswer >= 0) {
             confirmation.optionChecked = optionAnswer == 1;
         }
+        if (tick) {
+            tick(confirmation);
+        }
+        if (confirmation.addedByRules) {
+            confirmation.added = confirmation.addedByRules(confirmation.Ticked());
+        }
         confirmations.push_back(confirmation);
         return answer;
     }
@@ -58,6 +68,10 @@ public:
         return saveAnswer;
     }
     int ChooseSlot(int, const QString&) override { return slot; }
+    int ChooseOtherSlot(const QString&, const QString& text, int) override {
+        slotQuestions.push_back(text);
+        return slot;
+    }
     qt::SheetJobs AskSheetJobs(const QString&, bool thisJob) override {
         // The real question offers no "This job" without a shown one.
         return sheetJobs == qt::SheetJobs::ThisJob && !thisJob ? qt::SheetJobs::Cancel : sheetJobs;

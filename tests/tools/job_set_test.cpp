@@ -18,6 +18,7 @@
 #include "core/sim/sample_image.h"
 
 #include "support/json.h"
+#include "support/records.h"
 #include "support/sample_jobs.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
@@ -258,6 +259,86 @@ TEST_F(JobSet, ClampAndRoundingAreSaid) {
         EXPECT_TRUE(set.out.starts_with(c.line)) << set.out;
         EXPECT_NE(set.err.find(c.said), std::string::npos) << set.err;
     }
+}
+
+// ---- slot operations, a load of some values, a restore of some jobs ----
+
+class SlotsAndChoices : public JobSet {
+protected:
+    sim::Eeprom Unit() {
+        const std::string path = (dir_ / "now.z9b").string();
+        const Outcome backup = Ctl({"backup", "--force", path});
+        EXPECT_EQ(backup.status, 0) << backup.err;
+        sim::Eeprom image{};
+        EXPECT_TRUE(ReadTaggedFile(path, image.data(), image.size(), BackupFileTag));
+        return image;
+    }
+    static void SetSlot(sim::Eeprom& image, int job, const JobRecord& record) {
+        std::copy(record.begin(), record.end(),
+                  image.begin() + (job - 1 + FirstJobPage) * PageSize);
+    }
+};
+
+TEST_F(SlotsAndChoices, CopySwapAndClearWriteTheSlotsAsJobLoads) {
+    EXPECT_EQ(Ctl({"job", "copy", "4"}).status, 2);
+    EXPECT_EQ(Ctl({"job", "clear", "15"}).status, 2);
+    const Outcome dry = Ctl({"job", "copy", "--dry-run", "4", "9"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(
+        dry.out.starts_with("job 9: would change:\n  process: MIG/MAGm -> I-Puls\n"
+                            "  Job name: Tandem 1.2 MAG -> CrNi 1.2 I-Puls\n"))
+        << dry.out;
+    EXPECT_EQ(UnitWrites(), 0);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"job", "copy", "4", "9"},
+          {"job", "swap", "1", "2"},
+          {"job", "clear", "3"}}) {
+        const Outcome done = Ctl(command);
+        ASSERT_EQ(done.status, 0) << done.err;
+    }
+    sim::Eeprom expected = sim::SampleImage();
+    SetSlot(expected, 9, test::SampleJob(3));
+    SetSlot(expected, 1, test::SampleJob(1));
+    SetSlot(expected, 2, test::SampleJob(0));
+    SetSlot(expected, 3, test::BlankRecordAfterRules());
+    EXPECT_TRUE(Unit() == expected);
+}
+
+// Three values differ; --only takes two of them, in English or German, and nothing else.
+TEST_F(SlotsAndChoices, LoadOnlyTheNamedValues) {
+    ASSERT_EQ(Ctl({"job", "set", jobFile_, "Wire feed 1 [P2]=9", "wasserpumpe=aus",
+                   "Text line 2=Rohr 2mm"})
+                  .status,
+              0);
+    const Outcome unknown = Ctl({"job", "load", "4", jobFile_, "--only", "Gas"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("--only 'Gas': no value of that name differs (differing: "),
+              std::string::npos)
+        << unknown.err;
+    EXPECT_EQ(UnitWrites(), 0);
+    const Outcome load =
+        Ctl({"job", "load", "4", jobFile_, "--only", "Wire feed 1 [P2]", "--only", "Wasserpumpe"});
+    ASSERT_EQ(load.status, 0) << load.err;
+    const Outcome shown = Ctl({"job", "show", "--json", "unit:4"});
+    const auto document = JsonReader::Parse(shown.out);
+    ASSERT_TRUE(document) << shown.out;
+    EXPECT_EQ(ShownValue(*document, "Wire feed 1", "P2"), "9.0");
+    EXPECT_EQ(ShownValue(*document, "Water pump"), "OFF");
+    EXPECT_EQ(ShownValue(*document, "Text line 2"), "Rohr, Experte");
+    EXPECT_EQ(UnitWrites(), 2);  // the wire speed's byte and the pump's
+}
+
+// --jobs restores only those jobs: the unit's other jobs keep what they hold.
+TEST_F(SlotsAndChoices, RestoreOnlyTheNamedJobs) {
+    for (const char* job : {"2", "7"}) {
+        ASSERT_EQ(Ctl({"job", "clear", job}).status, 0);
+    }
+    EXPECT_EQ(Ctl({"restore", "--jobs", "2,x", backup_}).status, 2);
+    const Outcome restore = Ctl({"restore", "--jobs", "2,5", backup_});  // 5 holds the file's
+    ASSERT_EQ(restore.status, 0) << restore.err;
+    sim::Eeprom expected = sim::SampleImage();
+    SetSlot(expected, 7, test::BlankRecordAfterRules());
+    EXPECT_TRUE(Unit() == expected);
 }
 
 }  // namespace

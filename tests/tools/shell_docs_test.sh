@@ -18,7 +18,7 @@ complete_words() {
     echo "${COMPREPLY[*]}"
 }
 offered() { [[ " $1 " == *" $2 "* ]]; }
-[ "$(complete_words z9ctl job s)" = "show save set" ] || fail "job s -> '$(complete_words z9ctl job s)'"
+[ "$(complete_words z9ctl job s)" = "show save set swap" ] || fail "job s -> '$(complete_words z9ctl job s)'"
 offered "$(complete_words z9ctl job set --)" --clamp || fail "job set offers no --clamp"
 [ "$(complete_words z9ctl di)" = "diff" ] || fail "di -> '$(complete_words z9ctl di)'"
 [ "$(complete_words z9ctl diff --lang "")" = "de en" ] || fail "--lang values"

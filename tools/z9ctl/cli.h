@@ -37,6 +37,8 @@ enum OptionBit : unsigned {
     OptUnitSerial = 1u << 12,
     OptSince = 1u << 13,
     OptNoAutoBackup = 1u << 14,
+    OptOnly = 1u << 15,
+    OptJobs = 1u << 16,
 };
 // Every command that talks to the unit.
 inline constexpr unsigned OptUnit = OptPort | OptWait;
@@ -59,6 +61,8 @@ struct Options {
     bool clamp = false;                 // job set: take the nearest allowed value
     std::optional<std::uint16_t> unit;  // log: only this unit's record
     std::string since;                  // log: only records from this local time on
+    std::vector<std::string> only;      // job load: only the differing values of these names
+    std::vector<int> jobs;              // restore: only these jobs (1..14)
     unsigned given = 0;                 // OptionBits that appeared on the command line
     std::vector<std::string> operands;  // after the command's words
 };

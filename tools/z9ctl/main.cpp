@@ -215,6 +215,28 @@ const OptionSpec OptionSpecs[] = {
          options.since = value;
          return true;
      }},
+    {"--only", OptOnly, "NAME", "",
+     [](const std::string& value, Options& options) {
+         options.only.push_back(value);  // may be given again
+         return true;
+     }},
+    {"--jobs", OptJobs, "N,N...", "",
+     [](const std::string& value, Options& options) {
+         std::size_t start = 0;
+         for (;;) {
+             const std::size_t comma = value.find(',', start);
+             const auto job = ParseNumber(value.substr(start, comma - start), 1, 14);
+             if (!job) {
+                 Error("--jobs takes job numbers 1..14, separated by commas");
+                 return false;
+             }
+             options.jobs.push_back(*job);
+             if (comma == std::string::npos) {
+                 return true;
+             }
+             start = comma + 1;
+         }
+     }},
     {"--probe", OptProbe, nullptr, "", SetFlag<&Options::probe>},
     {"--raw", OptRaw, nullptr, "", SetFlag<&Options::raw>},
     {"--clamp", OptClamp, nullptr, "", SetFlag<&Options::clamp>},

@@ -30,6 +30,7 @@
 #include "core/panel/text_panel.h"
 #include "core/session/cause_texts.h"
 #include "core/session/change_log.h"
+#include "core/session/slot_operation.h"
 #include "core/session/stop_request.h"
 #include "core/session/unit_session.h"
 #include "json.h"
@@ -315,10 +316,21 @@ int RunRestore(const Options& options) {
     if (!session) {
         return ExitFailure;
     }
+    // --jobs: the file's pages of those jobs over the unit as it is; the rest stays.
+    std::optional<EepromImage> unitNow;
+    if (!options.jobs.empty()) {
+        unitNow.emplace();
+        if (!ReadUnitImage(*session, *unitNow, "nothing was written")) {
+            return ExitFailure;
+        }
+        image = WithChosenPages(*unitNow, image, options.jobs, false);
+    }
 
     if (options.dryRun) {
         EepromImage current{};
-        if (!ReadUnitImage(*session, current, "nothing was written")) {
+        if (unitNow) {
+            current = *unitNow;
+        } else if (!ReadUnitImage(*session, current, "nothing was written")) {
             return ExitFailure;
         }
         const ImageComparison comparison = CompareImages(current, image);
@@ -351,20 +363,30 @@ int RunRestore(const Options& options) {
         Progress progress("restore", EepromSize);
         // Ctrl+C or a kill: the byte in flight is finished, recorded and said below.
         const StopOnSignalsWhile stop;
-        // The unit as it is now, read once: what the warning compares, what the automatic
-        // backup keeps and what the restore writes over.
+        // The unit as it is now, read once (for --jobs it was just read): what the warning
+        // compares, what the automatic backup keeps and what the restore writes over.
         EepromImage current{};
-        int failedPage = 0;
-        const LinkResult read = session->ReadAllPages(current, &failedPage);
-        if (!read) {
-            restore.outcome = SessionOutcome::ReadFailed;
-            restore.failedPage = failedPage;
-            restore.cause = read.Error();
+        bool haveCurrent = true;
+        if (unitNow) {
+            current = *unitNow;
         } else {
-            const ImageComparison comparison = CompareImages(current, image);
-            if (comparison.SettingsDiffer()) {
+            int failedPage = 0;
+            const LinkResult read = session->ReadAllPages(current, &failedPage);
+            if (!read) {
+                restore.outcome = SessionOutcome::ReadFailed;
+                restore.failedPage = failedPage;
+                restore.cause = read.Error();
+                haveCurrent = false;
+            }
+        }
+        if (haveCurrent) {
+            // The warning judges the file as a whole, also when --jobs keeps the unit's settings.
+            EepromImage file{};
+            std::copy(data.begin(), data.end(), file.begin());
+            if (CompareImages(current, file).SettingsDiffer()) {
                 Note("warning: " + LoadText(TextLooksLikeOtherUnit, MessageLanguage()));
             }
+            const ImageComparison comparison = CompareImages(current, image);
             if (comparison.bytes > 0 && !options.noAutoBackup) {
                 std::string why;
                 autoBackup = WriteAutoBackup(AutoBackupFolder(), session->Identity().serial,
@@ -559,6 +581,64 @@ std::optional<int> WriteJob(UnitSession& session, int job, const JobRecord& reco
     return result.written;
 }
 
+// The name --only gives a difference: its label and phase as diff prints them, "process", or
+// "byte N".
+std::string DifferenceName(const JobDifference& difference) {
+    if (difference.kind == JobDifference::Kind::Byte) {
+        return "byte " + std::to_string(difference.offset);
+    }
+    return RowName{difference.label, difference.phase, {}, {}}.Text();
+}
+
+// `file` reduced to the differences from `current` that --only names (all of them without
+// --only), the rules applied to the result; what the rules add is said. nullopt after saying
+// which name fits no differing value.
+std::optional<JobRecord> OnlyNamed(const JobRecord& current, const JobRecord& file,
+                                   const Options& options) {
+    if (options.only.empty()) {
+        return file;
+    }
+    const bool metric = !options.imperial;
+    const std::vector<JobDifference> differences = DiffJobs(current, file, metric);
+    PanelModel model;
+    model.SetMetricDisplay(metric);
+    JobRecord loaded = current;
+    model.LoadRecord(&loaded);
+    std::vector<bool> chosen(differences.size(), false);
+    for (const std::string& name : options.only) {
+        const NamedRows rows = FindNamedRows(model, name);
+        bool found = false;
+        for (std::size_t i = 0; i < differences.size(); ++i) {
+            const JobDifference& difference = differences[i];
+            const bool named =
+                DifferenceName(difference) == name ||
+                (difference.kind == JobDifference::Kind::Value && difference.row >= 0 &&
+                 std::find(rows.rows.begin(), rows.rows.end(), difference.row) != rows.rows.end());
+            // A process change is the whole job: its values cannot be taken one by one.
+            if (named && (i == 0 || differences[0].kind != JobDifference::Kind::Process)) {
+                chosen[i] = true;
+                found = true;
+            }
+        }
+        if (!found) {
+            std::string offered;
+            for (std::size_t i = 0; i < differences.size(); ++i) {
+                if (i == 0 || differences[0].kind != JobDifference::Kind::Process) {
+                    offered += (offered.empty() ? "" : ", ") + DifferenceName(differences[i]);
+                }
+            }
+            Error("--only '" + name + "': no value of that name differs (differing: " +
+                  (offered.empty() ? std::string("none") : offered) + "); nothing was written");
+            return std::nullopt;
+        }
+    }
+    const ChosenJob result = ApplyChosenDifferences(current, file, differences, chosen, metric);
+    for (const JobDifference& added : result.added) {
+        Note("the rules also change " + FormatJobDifference(added));
+    }
+    return result.record;
+}
+
 int RunJobLoad(const Options& options) {
     if (options.operands.size() != 2) {
         Error("job load needs a job number (1..14) and a job file");
@@ -585,7 +665,11 @@ int RunJobLoad(const Options& options) {
                           "nothing was written")) {
             return ExitFailure;
         }
-        const auto differences = DiffJobs(stored, record, !options.imperial);
+        const std::optional<JobRecord> chosen = OnlyNamed(stored, record, options);
+        if (!chosen) {
+            return ExitFailure;
+        }
+        const auto differences = DiffJobs(stored, *chosen, !options.imperial);
         if (differences.empty()) {
             std::printf("job %d: no changes; nothing would be written\n", *job);
         } else {
@@ -597,7 +681,11 @@ int RunJobLoad(const Options& options) {
     if (!ShowJob(*session, *job, "nothing was written")) {
         return ExitFailure;
     }
-    const std::optional<int> written = WriteJob(*session, *job, record, "the file");
+    const std::optional<JobRecord> chosen = OnlyNamed(session->Panel()->Record(), record, options);
+    if (!chosen) {
+        return ExitFailure;
+    }
+    const std::optional<int> written = WriteJob(*session, *job, *chosen, "the file");
     if (!written) {
         return ExitFailure;
     }
@@ -904,6 +992,69 @@ int RunJobSet(const Options& options) {
     return ExitOk;
 }
 
+// ---- job copy / swap / clear ----
+
+int RunSlotOperation(const Options& options, SlotOperation operation) {
+    const bool clear = operation == SlotOperation::Clear;
+    const char* const usage[] = {"job copy needs two job numbers: FROM TO",
+                                 "job swap needs two job numbers", "job clear needs a job number"};
+    if (options.operands.size() != (clear ? 1u : 2u)) {
+        Error(usage[static_cast<int>(operation)]);
+        return ExitUsage;
+    }
+    SlotRequest request{operation, 0, 0};
+    for (std::size_t i = 0; i < options.operands.size(); ++i) {
+        const auto job = JobOperand(options.operands[i]);
+        if (!job) {
+            return ExitUsage;
+        }
+        (i == 0 ? request.first : request.second) = *job;
+    }
+    auto session = OpenSession(options);
+    if (!session) {
+        return ExitFailure;
+    }
+    JobRecord slots[2]{};
+    const std::vector<int> read = SlotsRead(request);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!ReadUnitPage(*session, FirstJobPage + read[i] - 1, slots[i].data(), "",
+                          "nothing was written")) {
+            return ExitFailure;
+        }
+    }
+    const bool metric = !options.imperial;
+    for (const SlotWrite& write : PlanSlotWrites(request, slots[0], slots[1])) {
+        const std::vector<JobDifference> differences = DiffJobs(write.before, write.after, metric);
+        if (differences.empty()) {
+            Done("job " + std::to_string(write.job) + ": no changes; nothing written");
+            continue;
+        }
+        if (options.dryRun) {
+            std::printf("job %d: would change:\n", write.job);
+            PrintDiff(differences, "  ");
+            continue;
+        }
+        // Each slot as a job load: read, the record through the rules, only the differing
+        // bytes written and read back.
+        if (!ShowJob(*session, write.job, "nothing more was written")) {
+            return ExitFailure;
+        }
+        const std::optional<int> written =
+            WriteJob(*session, write.job, write.after,
+                     clear ? std::string("an empty slot") : "job " + std::to_string(write.job),
+                     SlotOperationName(operation));
+        if (!written) {
+            return ExitFailure;
+        }
+        Done("job " + std::to_string(write.job) + ": " + std::to_string(*written) +
+             " bytes written" + (*written > 0 ? ", read back and confirmed" : ""));
+    }
+    if (options.dryRun) {
+        Done("nothing written (--dry-run)");
+    }
+    return ExitOk;
+}
+
 }  // namespace
 
 std::shared_ptr<WaitBudget> CommandWait(const Options& options) {
@@ -946,10 +1097,11 @@ std::vector<Command> SessionCommands() {
          "pages of two units never share one file.\n",
          RunBackup},
         {"restore", "FILE|-",
-         OptUnit | OptDryRun | OptNoVerify | OptNoAutoBackup | OptRaw | OptJson,
+         OptUnit | OptDryRun | OptNoVerify | OptNoAutoBackup | OptRaw | OptJson | OptJobs,
          "write a backup file into the unit (only the bytes that differ)",
          "Checks FILE (- reads standard input) before anything is sent; --raw takes a plain\n"
-         "4096-byte image instead. --dry-run reports how many bytes differ and\n"
+         "4096-byte image instead. --jobs 1,5 restores only those jobs' pages (the unit's\n"
+         "other jobs and its settings stay). --dry-run reports how many bytes differ and\n"
          "in which pages, writing nothing. After writing, all 16 pages are read back and\n"
          "compared with the file (--no-verify skips this). A restore that stops names the\n"
          "address: the bytes below it are restored. Before writing, the unit's contents are\n"
@@ -962,12 +1114,15 @@ std::vector<Command> SessionCommands() {
          "Without FILE the name comes from the job's first text line (<name>.z9j); - writes\n"
          "the job file to standard output. An existing file is replaced only with --force.\n",
          RunJobSave},
-        {"job load", "N FILE|-", OptUnit | OptDryRun | OptImperial | OptLang,
+        {"job load", "N FILE|-", OptUnit | OptDryRun | OptImperial | OptLang | OptOnly,
          "load a job file into job N (1..14) of the unit",
          "Loads FILE as the panel does (normalised, rules applied) and writes every byte\n"
          "that differs from the unit's job; prints how many were written. --dry-run lists\n"
-         "what would change and writes nothing. If a different unit answers after the unit\n"
-         "was lost, nothing is written to it.\n",
+         "what would change and writes nothing. --only NAME (again for more) takes only\n"
+         "the differing values of those names, as diff prints them ('Wire feed 1 [P2]',\n"
+         "'byte 9', 'process'); the rules still apply, and what they change besides is\n"
+         "said. If a different unit answers after the unit was lost, nothing is written\n"
+         "to it.\n",
          RunJobLoad},
         {"job set", "TARGET NAME=VALUE...",
          OptUnit | OptDryRun | OptClamp | OptImperial | OptLang | OptJson,
@@ -983,6 +1138,21 @@ std::vector<Command> SessionCommands() {
          "rounded as the editor rounds (and said); one beyond the range is refused unless\n"
          "--clamp takes the nearest end. Any refusal writes nothing. --dry-run only prints.\n",
          RunJobSet},
+        {"job copy", "FROM TO", OptUnit | OptDryRun | OptImperial | OptLang,
+         "copy job FROM into slot TO of the unit",
+         "Writes job FROM into slot TO as job load writes a file (rules applied, only the\n"
+         "differing bytes, read back) and records it as a job copy. --dry-run lists what\n"
+         "would change.\n",
+         [](const Options& options) { return RunSlotOperation(options, SlotOperation::Copy); }},
+        {"job swap", "A B", OptUnit | OptDryRun | OptImperial | OptLang,
+         "swap the jobs of slots A and B of the unit",
+         "Writes each slot as job load does, A first. --dry-run lists what would change.\n",
+         [](const Options& options) { return RunSlotOperation(options, SlotOperation::Swap); }},
+        {"job clear", "N", OptUnit | OptDryRun | OptImperial | OptLang,
+         "clear slot N of the unit to an empty job",
+         "Writes the blank record (as the rules leave it) into slot N as job load does.\n"
+         "--dry-run lists what would change.\n",
+         [](const Options& options) { return RunSlotOperation(options, SlotOperation::Clear); }},
         {"diff", "A B", OptUnit | OptImperial | OptLang | OptJson,
          "list the differences of two jobs or two whole units",
          "A and B are each a job file, a backup file, - (read from standard input), 'unit'\n"

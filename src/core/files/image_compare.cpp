@@ -1,5 +1,8 @@
 #include "core/files/image_compare.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace z9 {
 
 std::vector<int> ImageComparison::Jobs() const {
@@ -22,6 +25,26 @@ ImageComparison CompareImages(const EepromImage& unit, const EepromImage& file, 
         }
     }
     return comparison;
+}
+
+EepromImage WithChosenPages(const EepromImage& unit, const EepromImage& file,
+                            const std::vector<int>& jobs, bool settings) {
+    EepromImage chosen = unit;
+    const auto take = [&](int page) {
+        const auto first = static_cast<std::ptrdiff_t>(page) * PageSize;
+        std::copy_n(file.begin() + first, PageSize, chosen.begin() + first);
+    };
+    if (settings) {
+        for (int page = 0; page < FirstJobPage; ++page) {
+            take(page);
+        }
+    }
+    for (const int job : jobs) {
+        if (job >= 1 && job <= JobCount) {
+            take(job - 1 + FirstJobPage);
+        }
+    }
+    return chosen;
 }
 
 std::string JobNumbersText(const std::vector<int>& jobs) {

@@ -29,6 +29,11 @@ struct ImageComparison {
 // Compares the addresses from `from` to the end.
 ImageComparison CompareImages(const EepromImage& unit, const EepromImage& file, int from = 0);
 
+// A restore of only some parts of `file`: `unit` with the pages of the jobs `jobs` (numbers
+// 1..JobCount; others are ignored) taken from `file`, and pages 0 and 1 when `settings`.
+EepromImage WithChosenPages(const EepromImage& unit, const EepromImage& file,
+                            const std::vector<int>& jobs, bool settings);
+
 // "2, 5, 7": the job numbers, comma-separated.
 std::string JobNumbersText(const std::vector<int>& jobs);
 

@@ -329,6 +329,29 @@ inline constexpr TextId TextColumnChange = 61893;
 inline constexpr TextId TextColumnJobName = 61894;
 inline constexpr TextId TextChangesCsvFiles = 61895;
 inline constexpr TextId TextColumnSerial = 61896;
+// Slot operations (Edit > Copy Job to Slot, Swap Jobs, Clear Slot) and the confirmations whose
+// changes are ticked (61650-61699).
+inline constexpr TextId TextMenuCopyToSlot = 61650;
+inline constexpr TextId TextMenuSwapJobs = 61651;
+inline constexpr TextId TextMenuClearSlot = 61652;
+inline constexpr TextId TextChooseCopySlot = 61653;  // "%d", "%s": the shown job
+inline constexpr TextId TextChooseSwapSlot = 61654;  // "%d", "%s": the shown job
+inline constexpr TextId TextConfirmCopy = 61655;     // target job, its name, source job, its name
+inline constexpr TextId TextConfirmSwap = 61656;     // both jobs with their names
+inline constexpr TextId TextConfirmClear = 61657;    // "%d", "%s"
+inline constexpr TextId TextButtonCopy = 61658;
+inline constexpr TextId TextButtonSwap = 61659;
+inline constexpr TextId TextButtonClear = 61660;
+inline constexpr TextId TextSlotsChanged = 61661;
+inline constexpr TextId TextSlotsFailed = 61662;
+inline constexpr TextId TextJobChoice = 61663;         // a choice of several slots: job, the change
+inline constexpr TextId TextRestoreJobChoice = 61664;  // a restore's job: number, name
+inline constexpr TextId TextSettingsChoice = 61665;    // "%d": bytes
+inline constexpr TextId TextRulesAdd = 61666;
+inline constexpr TextId TextOnlyTicked = 61667;
+// A slot that holds no job (erased, or an unknown process), in place of its name.
+inline constexpr TextId TextEmptySlot = 61668;
+inline constexpr TextId TextRestoreEmptyChoice = 61669;  // "%d": the job
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

@@ -371,6 +371,7 @@ std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& sec
         if (!value) {
             continue;
         }
+        value->row = static_cast<int>(i);
         std::array<bool, JobRecordSize> bytes{};
         MarkRowBytes(row, bytes);
         for (int k = 0; k < JobRecordSize; ++k) {
@@ -392,6 +393,93 @@ std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& sec
             byte.before = Hex(a.Record()[at]);
             byte.after = Hex(b.Record()[at]);
             out.push_back(byte);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The bits of each job byte the row's value is stored in.
+void MarkRowBits(const ParamRow& row, std::array<std::uint8_t, JobRecordSize>& bits) {
+    std::array<bool, JobRecordSize> bytes{};
+    MarkRowBytes(row, bytes);
+    const ParamTypeInfo& info = TypeOf(row.type());
+    const std::uint8_t mask = info.choice == Choice::TwoState ? StateMask(info, row) : 0xFF;
+    for (std::size_t k = 0; k < JobRecordSize; ++k) {
+        if (bytes[k]) {
+            bits[k] = static_cast<std::uint8_t>(bits[k] | mask);
+        }
+    }
+}
+
+bool SameDifference(const JobDifference& a, const JobDifference& b) {
+    return a.kind == b.kind && a.label == b.label && a.phase == b.phase && a.after == b.after &&
+           (a.kind != JobDifference::Kind::Byte || a.offset == b.offset);
+}
+
+}  // namespace
+
+ChosenJob ApplyChosenDifferences(const JobRecord& from, const JobRecord& to,
+                                 const std::vector<JobDifference>& differences,
+                                 const std::vector<bool>& chosen, bool metricDisplay) {
+    const auto isChosen = [&chosen](std::size_t i) { return i < chosen.size() && chosen[i]; };
+    // Both as a panel holds them: the bytes the differences were found in.
+    PanelModel a;
+    PanelModel b;
+    JobRecord loadA = from;
+    JobRecord loadB = to;
+    a.LoadRecord(&loadA);
+    b.LoadRecord(&loadB);
+    JobRecord result = a.Record();
+    const bool wholeJob =
+        !differences.empty() && differences.front().kind == JobDifference::Kind::Process;
+    if (wholeJob) {
+        if (isChosen(0)) {
+            result = b.Record();
+        }
+    } else {
+        // Per byte: the bits each value owns, and whether a chosen one owns them.
+        std::array<std::uint8_t, JobRecordSize> owned{};
+        std::array<std::uint8_t, JobRecordSize> taken{};
+        std::array<bool, JobRecordSize> shared{};
+        for (std::size_t i = 0; i < differences.size(); ++i) {
+            const JobDifference& difference = differences[i];
+            std::array<std::uint8_t, JobRecordSize> bits{};
+            if (difference.kind == JobDifference::Kind::Byte && difference.offset >= 0 &&
+                difference.offset < JobRecordSize) {
+                bits[static_cast<std::size_t>(difference.offset)] = 0xFF;
+            } else if (difference.row >= 0 && difference.row < a.RowCount()) {
+                MarkRowBits(a.Rows()[static_cast<std::size_t>(difference.row)], bits);
+            }
+            for (std::size_t k = 0; k < JobRecordSize; ++k) {
+                owned[k] = static_cast<std::uint8_t>(owned[k] | bits[k]);
+                if (isChosen(i)) {
+                    taken[k] = static_cast<std::uint8_t>(taken[k] | bits[k]);
+                    shared[k] = shared[k] || bits[k] != 0;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < JobRecordSize; ++k) {
+            // Changed bits no value shows belong to the byte's values: they go with a chosen one.
+            const auto mask =
+                static_cast<std::uint8_t>(taken[k] | (shared[k] ? ~owned[k] & 0xFF : 0));
+            result[k] = static_cast<std::uint8_t>((result[k] & ~mask) | (b.Record()[k] & mask));
+        }
+    }
+    PanelModel ruled;
+    ruled.LoadRecord(&result);
+    ChosenJob out;
+    out.record = ruled.Record();
+    for (JobDifference& difference : DiffJobs(from, out.record, metricDisplay)) {
+        bool asChosen = false;
+        for (std::size_t i = 0; i < differences.size() && !asChosen; ++i) {
+            // After a chosen process change every value listed goes with it.
+            asChosen = (isChosen(i) || (wholeJob && isChosen(0))) &&
+                       SameDifference(differences[i], difference);
+        }
+        if (!asChosen) {
+            out.added.push_back(std::move(difference));
         }
     }
     return out;

@@ -49,6 +49,7 @@ struct JobDifference {
     std::string before;  // shown text in the first job ("-" when not shown); Byte: "0x12"
     std::string after;   // the same for the second job
     int offset = -1;     // Byte: the job byte; Value: the row's stored byte, or -1
+    int row = -1;        // Value of two jobs of one process: the row in their table, else -1
 };
 
 // Both records are loaded into a panel model (normalised, rules applied) and the rows of the
@@ -62,6 +63,22 @@ struct JobDifference {
 // Empty when the panels hold the same bytes.
 std::vector<JobDifference> DiffJobs(const JobRecord& first, const JobRecord& second,
                                     bool metricDisplay);
+
+// A job that takes only some differences of another: `from` with the differences marked in
+// `chosen` (parallel to `differences`, as DiffJobs(from, to) gave them) taken from `to`, and
+// the rules applied as on loading. A process difference stands for the whole job: chosen, the
+// result is `to` (the values of the other panel follow it); not chosen, nothing is taken. A
+// value takes its stored bytes (a two-state cell only its bits); changed bits of a byte that no
+// listed value shows go with the values that share the byte.
+struct ChosenJob {
+    JobRecord record{};
+    // What the rules make of the choice beyond it: every difference of `record` from `from`
+    // that is not a chosen one as chosen (a value they changed too, or set otherwise).
+    std::vector<JobDifference> added;
+};
+ChosenJob ApplyChosenDifferences(const JobRecord& from, const JobRecord& to,
+                                 const std::vector<JobDifference>& differences,
+                                 const std::vector<bool>& chosen, bool metricDisplay);
 
 // One line: "Wire feed 1 [P2]: 5.0 -> 6.5 m/min", "process: MIG -> TIG", "byte 9: 0x00 -> 0x01";
 // control characters escaped as EscapeControls does, for printing on a terminal.

@@ -136,6 +136,12 @@ std::string ChangeLogFolder(const std::string& dataFolder) {
     return dataFolder.empty() ? std::string() : dataFolder + "/log";
 }
 
+bool IsWholeJobOperation(const char* operation) {
+    const std::string_view name = operation;
+    return name == OperationJobLoad || name == OperationJobCopy || name == OperationJobSwap ||
+           name == OperationJobClear;
+}
+
 std::string ChangeLogName(std::uint16_t serial) {
     char name[16];
     std::snprintf(name, sizeof name, "Z9_%04X.log", static_cast<unsigned>(serial));

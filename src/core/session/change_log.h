@@ -8,14 +8,14 @@
 //
 // A line's fields, in order: local time (ISO 8601 with the offset), the unit's serial number
 // (4 hex digits), the job (1..14, "-" for the whole unit), the operation ("edit", "job load",
-// "restore", "undo", "redo", "corrected by the rules on reading", "changed on the unit, not by
-// this program"), the parameter's label, its
-// phase, the old and the new value as shown, the bytes written ("0345:12>13", address:old>new in
-// hex, separated by spaces) and the result ("" when everything asked for was written, else what
-// went wrong). Backslash, tab, newline and carriage return inside a field are written as \\, \t, \n
-// and \r. A line may carry an eleventh field: the job pages its bytes apply to, as they were
-// before ("5:<512 hex digits>", separated by spaces), from which the readable form names the
-// job and its values in the reader's language and unit; lines of older programs lack it.
+// "job copy", "job swap", "job clear", "restore", "undo", "redo", "corrected by the rules on
+// reading", "changed on the unit, not by this program"), the parameter's label, its phase, the old
+// and the new value as shown, the bytes written ("0345:12>13", address:old>new in hex, separated by
+// spaces) and the result ("" when everything asked for was written, else what went wrong).
+// Backslash, tab, newline and carriage return inside a field are written as \\, \t, \n and \r.
+// A line may carry an eleventh field: the job pages its bytes apply to, as they were before
+// ("5:<512 hex digits>", separated by spaces), from which the readable form names the job and its
+// values in the reader's language and unit; lines of older programs lack it.
 
 #include <cstdint>
 #include <ctime>
@@ -69,6 +69,12 @@ inline constexpr const char* OperationJobLoad = "job load";
 inline constexpr const char* OperationRestore = "restore";
 inline constexpr const char* OperationUndo = "undo";
 inline constexpr const char* OperationRedo = "redo";
+// A slot operation: a job copied into the slot, two slots swapped, a slot cleared.
+inline constexpr const char* OperationJobCopy = "job copy";
+inline constexpr const char* OperationJobSwap = "job swap";
+inline constexpr const char* OperationJobClear = "job clear";
+// Operations that put a whole record into the slot, as a job load does.
+bool IsWholeJobOperation(const char* operation);
 // Bytes of an erased or unknown record that the rules set when the job was read, written with
 // the next pass.
 inline constexpr const char* OperationCorrection = "corrected by the rules on reading";

@@ -559,7 +559,7 @@ bool UnitSession::SetJob(const JobRecord& record, const char* operation) {
     JobRecord copy = record;
     panel_->LoadRecord(&copy);
     nextOperation_ = operation;
-    if (std::string_view(operation) == OperationJobLoad) {
+    if (IsWholeJobOperation(operation)) {
         forced_.fill(true);
     }
     // The job is replaced: what the rules would have corrected in the old one is the new

@@ -96,6 +96,12 @@ int DialogAsker::ChooseSlot(int suggested, const QString& jobName) {
     return ok ? slot : 0;
 }
 
+int DialogAsker::ChooseOtherSlot(const QString& caption, const QString& text, int suggested) {
+    bool ok = false;
+    const int slot = QInputDialog::getInt(owner_, caption, text, suggested, 1, JobCount, 1, &ok);
+    return ok ? slot : 0;
+}
+
 SheetJobs DialogAsker::AskSheetJobs(const QString& caption, bool thisJob) {
     QMessageBox ask(QMessageBox::Question, caption, caption, QMessageBox::Cancel, owner_);
     QPushButton* one =

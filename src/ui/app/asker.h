@@ -61,6 +61,9 @@ public:
     virtual SaveChoice AskSave(const QString& text) = 0;
     // The slot (1..14) the job named `jobName` goes to; 0 when cancelled.
     virtual int ChooseSlot(int suggested, const QString& jobName) = 0;
+    // The other slot (1..14) of a slot operation, asked as `text` under `caption`; 0 when
+    // cancelled.
+    virtual int ChooseOtherSlot(const QString& caption, const QString& text, int suggested) = 0;
     // This job or all of them; thisJob: the shown job may be chosen.
     virtual SheetJobs AskSheetJobs(const QString& caption, bool thisJob) = 0;
     // Sets up `printer`; true to print.
@@ -86,6 +89,7 @@ public:
     bool Confirm(Confirmation& confirmation) override;
     SaveChoice AskSave(const QString& text) override;
     int ChooseSlot(int suggested, const QString& jobName) override;
+    int ChooseOtherSlot(const QString& caption, const QString& text, int suggested) override;
     SheetJobs AskSheetJobs(const QString& caption, bool thisJob) override;
     bool ChoosePrinter(QPrinter& printer, const QString& caption) override;
     void Message(const QString& text) override;

@@ -5,11 +5,50 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/model/texts.h"
 
 namespace z9::qt {
+
+std::vector<bool> Confirmation::Ticked() const {
+    std::vector<bool> ticked;
+    for (const ConfirmChoice& choice : choices) {
+        ticked.push_back(choice.checked);
+    }
+    return ticked;
+}
+
+namespace {
+
+// The choices with a check box each, their details below them; `changed` runs on every tick.
+QTreeWidget* ChoiceTree(const Confirmation& confirmation, QWidget* parent) {
+    auto* tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("choices"));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setRootIsDecorated(false);
+    tree->setMinimumSize(420, 160);
+    bool details = false;
+    for (const ConfirmChoice& choice : confirmation.choices) {
+        auto* item = new QTreeWidgetItem(tree, QStringList{choice.text});
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, choice.checked ? Qt::Checked : Qt::Unchecked);
+        for (const QString& line : choice.details) {
+            auto* detail = new QTreeWidgetItem(item, QStringList{line});
+            detail->setFlags(Qt::ItemIsEnabled);
+            details = true;
+        }
+    }
+    if (details) {
+        tree->setRootIsDecorated(true);
+        tree->expandAll();
+    }
+    return tree;
+}
+
+}  // namespace
 
 bool AskConfirmation(Confirmation& confirmation, QWidget* owner) {
     QDialog dialog(owner);
@@ -19,7 +58,26 @@ bool AskConfirmation(Confirmation& confirmation, QWidget* owner) {
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     layout->addWidget(text);
-    if (!confirmation.list.isEmpty()) {
+    QTreeWidget* choices = nullptr;
+    QPlainTextEdit* added = nullptr;
+    QLabel* addedLabel = nullptr;
+    if (!confirmation.choices.empty()) {
+        choices = ChoiceTree(confirmation, &dialog);
+        layout->addWidget(choices, 1);
+        auto* hint = new QLabel(QString::fromStdString(LoadText(TextOnlyTicked)), &dialog);
+        layout->addWidget(hint);
+        if (confirmation.addedByRules) {
+            addedLabel = new QLabel(QString::fromStdString(LoadText(TextRulesAdd)), &dialog);
+            added = new QPlainTextEdit(&dialog);
+            added->setObjectName(QStringLiteral("added"));
+            added->setReadOnly(true);
+            added->setTabChangesFocus(true);
+            added->setLineWrapMode(QPlainTextEdit::NoWrap);
+            added->setMaximumHeight(90);
+            layout->addWidget(addedLabel);
+            layout->addWidget(added);
+        }
+    } else if (!confirmation.list.isEmpty()) {
         auto* list = new QPlainTextEdit(confirmation.list.join('\n'), &dialog);
         list->setObjectName(QStringLiteral("changes"));
         list->setReadOnly(true);
@@ -48,6 +106,26 @@ bool AskConfirmation(Confirmation& confirmation, QWidget* owner) {
     cancel->setDefault(true);
     cancel->setFocus();
     go->setAutoDefault(false);
+    if (choices != nullptr) {
+        // Follows the ticks: what the rules add, and nothing to go ahead with when none is.
+        const auto update = [&confirmation, choices, added, addedLabel, go] {
+            bool any = false;
+            for (int i = 0; i < choices->topLevelItemCount(); ++i) {
+                const bool ticked = choices->topLevelItem(i)->checkState(0) == Qt::Checked;
+                confirmation.choices[static_cast<std::size_t>(i)].checked = ticked;
+                any = any || ticked;
+            }
+            go->setEnabled(any);
+            if (added != nullptr) {
+                confirmation.added = confirmation.addedByRules(confirmation.Ticked());
+                added->setPlainText(confirmation.added.join('\n'));
+                added->setVisible(!confirmation.added.isEmpty());
+                addedLabel->setVisible(!confirmation.added.isEmpty());
+            }
+        };
+        update();
+        QObject::connect(choices, &QTreeWidget::itemChanged, &dialog, update);
+    }
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);

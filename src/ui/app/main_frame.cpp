@@ -25,6 +25,7 @@
 #include "ui/app/job_sheet.h"
 #include "ui/app/messages.h"
 #include "ui/app/pass_scheduler.h"
+#include "ui/app/slot_commands.h"
 #include "ui/app/status_line.h"
 #include "ui/app/unit_backups_window.h"
 #include "ui/app/unit_commands.h"
@@ -71,6 +72,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     comparison_ = new ComparisonCommands(*this);
     history_ = new HistoryCommands(*this);
     backups_ = new BackupListCommands(*this);
+    slots_ = new SlotCommands(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -174,6 +176,8 @@ void CMainFrame::BuildMenu() {
     history_->AddEditActions(*edit);
     edit->addSeparator();
     units_->AddEditActions(*edit);
+    edit->addSeparator();
+    slots_->AddEditActions(*edit);
     QMenu* display = menuBar()->addMenu(Text(TextMenuDisplay));
     auto* units = new QActionGroup(this);
     units->setExclusive(true);
@@ -198,7 +202,7 @@ void CMainFrame::BuildMenu() {
     display->addSeparator();
     history_->AddDisplayActions(*display);
     for (CommandSet* commands :
-         std::initializer_list<CommandSet*>{units_, documents_, comparison_, sheets_}) {
+         std::initializer_list<CommandSet*>{units_, documents_, comparison_, sheets_, slots_}) {
         commands->Sync();
     }
 }
@@ -303,8 +307,8 @@ void CMainFrame::SyncPanel() {
     status_->UpdateUnit();
     status_->UpdateUnwritten();
     UpdateTitle();
-    for (CommandSet* commands :
-         std::initializer_list<CommandSet*>{comparison_, history_, units_, documents_, sheets_}) {
+    for (CommandSet* commands : std::initializer_list<CommandSet*>{comparison_, history_, units_,
+                                                                   documents_, sheets_, slots_}) {
         commands->Sync();
     }
 }

@@ -30,6 +30,7 @@ class DocumentCommands;
 class HistoryCommands;
 class PassScheduler;
 class SheetCommands;
+class SlotCommands;
 class StatusLine;
 class UnitCommands;
 
@@ -64,6 +65,7 @@ public:
     ComparisonCommands& Comparison() { return *comparison_; }
     HistoryCommands& History() { return *history_; }
     BackupListCommands& Backups() { return *backups_; }
+    SlotCommands& Slots() { return *slots_; }
     StatusLine& Status() { return *status_; }
     CDevezavoView* Panel() { return view_; }
     QTabBar* Tabs() { return tabs_; }
@@ -145,6 +147,7 @@ private:
     ComparisonCommands* comparison_ = nullptr;
     HistoryCommands* history_ = nullptr;
     BackupListCommands* backups_ = nullptr;
+    SlotCommands* slots_ = nullptr;
     std::unique_ptr<StatusLine> status_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;

@@ -13,6 +13,7 @@
 #include "core/files/unit_backups.h"
 #include "ui/app/asker.h"
 #include "ui/app/history_commands.h"
+#include "ui/app/load_choices.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
 #include "ui/app/status_line.h"
@@ -20,6 +21,49 @@
 #include "ui/app/workbench.h"
 
 namespace z9::qt {
+
+namespace {
+
+// A restore's choices: each differing job by number and name with its values, and the unit's
+// settings when they differ.
+void AddRestoreChoices(const EepromImage& unit, const EepromImage& file,
+                       const ImageComparison& differences, bool metricDisplay,
+                       Confirmation& question) {
+    for (const int job : differences.Jobs()) {
+        const JobRecord now = JobOfImage(unit, job - 1);
+        ConfirmChoice choice{
+            IsValidProcess(now[job::ProcessCode])
+                ? Format(TextRestoreJobChoice, job, Utf8(JobNameText(now)).constData())
+                : Format(TextRestoreEmptyChoice, job),
+            {}};
+        for (const JobDifference& difference :
+             DiffJobs(now, JobOfImage(file, job - 1), metricDisplay)) {
+            choice.details << DifferenceLine(difference);
+        }
+        question.choices.push_back(choice);
+    }
+    if (differences.SettingsDiffer()) {
+        question.choices.push_back(
+            {Format(TextSettingsChoice, differences.perPage[0] + differences.perPage[1]), {}});
+    }
+}
+
+// The image a restore writes with the choices AddRestoreChoices gave ticked as `ticked`.
+EepromImage ChosenRestore(const EepromImage& unit, const EepromImage& file,
+                          const ImageComparison& differences, const std::vector<bool>& ticked) {
+    const std::vector<int> jobs = differences.Jobs();
+    std::vector<int> chosen;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (i < ticked.size() && ticked[i]) {
+            chosen.push_back(jobs[i]);
+        }
+    }
+    const bool settings =
+        differences.SettingsDiffer() && jobs.size() < ticked.size() && ticked[jobs.size()];
+    return WithChosenPages(unit, file, chosen, settings);
+}
+
+}  // namespace
 
 UnitCommands::UnitCommands(CMainFrame& frame) : CommandSet(frame) {}
 
@@ -107,8 +151,9 @@ QString UnitCommands::LoadRecordInto(UnitSession& target, const JobRecord& recor
     const bool shown = &target == &bench_.Session();
     const int job = target.JobIndex() + 1;
     const JobRecord current = target.Panel()->Record();
-    const std::vector<JobDifference> differences =
-        DiffJobs(current, record, target.MetricDisplay());
+    const LoadChoices choices({{job, current, record}}, target.MetricDisplay());
+    const std::vector<JobDifference>& differences = choices.Differences(0);
+    JobRecord loaded = record;
     if (!differences.empty()) {
         Confirmation question;
         question.caption = Text(TextLoadCaption);
@@ -134,37 +179,22 @@ QString UnitCommands::LoadRecordInto(UnitSession& target, const JobRecord& recor
             question.text = Format(TextConfirmLoad, job, fromName.constData(), to.constData(),
                                    file.constData(), static_cast<int>(differences.size()));
         }
-        for (const JobDifference& difference : differences) {
-            question.list << DifferenceLine(difference);
-        }
+        choices.AddTo(question);
         question.accept = Text(TextButtonLoad);
         if (!ask_.Confirm(question)) {
             return {};
         }
+        loaded = choices.Records(question.Ticked()).front();
     }
     const unsigned oldSerial = target.Identity().serial;
-    target.SetJob(record);
+    target.SetJob(loaded);
     const WriteBackResult result = shown ? frame_.WriteBackJob(false) : target.WriteBackJob();
     if (!shown && result.written > 0) {
         frame_.Status().NoteWrite(job, result.written);
     }
-    switch (result.outcome) {
-        case SessionOutcome::Done:
-        case SessionOutcome::Deferred:
-            return Verdict(TextLoadSucceeded,
-                           {result.written > 0 ? Format(TextJobLoadedVerified, job, result.written)
-                                               : Format(TextJobAlreadyHeld, job)});
-        case SessionOutcome::VerifyFailed:
-            return Verdict(TextLoadFailed, {Format(TextUnitDidNotKeep, result.mismatched)});
-        case SessionOutcome::DifferentUnit:
-            return Verdict(TextLoadFailed,
-                           {Format(TextOtherUnitChangeLost, unsigned{target.Identity().serial}, job,
-                                   oldSerial),
-                            WrittenLine(result.written)});
-        default:
-            return Verdict(TextLoadFailed,
-                           {Text(TextUnitDidNotAnswer), WrittenLine(result.written)});
-    }
+    const LoadOutcome outcome =
+        DescribeLoad(result, job, oldSerial, unsigned{target.Identity().serial});
+    return Verdict(outcome.done ? TextLoadSucceeded : TextLoadFailed, outcome.lines);
 }
 
 void UnitCommands::BackupUnit() {
@@ -262,6 +292,8 @@ QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& ima
     }
     const unsigned serial = target.Identity().serial;
     const ImageComparison differences = CompareImages(before.image, image);
+    // The file's parts the user ticked, over the unit as it is.
+    EepromImage chosen = image;
     QString autoBackup;
     if (differences.bytes > 0) {
         Confirmation question;
@@ -271,6 +303,7 @@ QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& ima
         if (!differences.Jobs().empty()) {
             question.list << Format(TextJobsThatChange, JobNumbersText(differences.Jobs()).c_str());
         }
+        AddRestoreChoices(before.image, image, differences, target.MetricDisplay(), question);
         if (differences.SettingsDiffer()) {
             question.note = differences.Jobs().empty()
                                 ? Text(TextOnlySettingsChange) + ' ' + Text(TextLooksLikeOtherUnit)
@@ -282,6 +315,7 @@ QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& ima
         if (!ask_.Confirm(question)) {
             return {};
         }
+        chosen = ChosenRestore(before.image, image, differences, question.Ticked());
         if (question.optionChecked) {
             std::string why;
             autoBackup = FromLocalPath(WriteAutoBackup(LocalPath(bench_.AutoBackupFolder()),
@@ -294,7 +328,7 @@ QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& ima
         }
     }
     // The pages just read are the unit's contents: the restore reads again only to verify.
-    const RestoreResult restored = ask_.RunRestore(target, image, before.image);
+    const RestoreResult restored = ask_.RunRestore(target, chosen, before.image);
     if (readBack != nullptr) {
         *readBack = restored.readBack;
     }
@@ -302,7 +336,7 @@ QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& ima
         frame_.Status().NoteWrite(0, restored.written);
     }
     if (&target == &bench_.Session()) {
-        bench_.NoteRestore(before.image, image, restored);
+        bench_.NoteRestore(before.image, chosen, restored);
         if (restored.outcome != SessionOutcome::Done) {
             frame_.History().UpdateActions();
         }

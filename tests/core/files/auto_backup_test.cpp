@@ -36,6 +36,23 @@ TEST(ImageCompare, CountsBytesByPageAndNamesJobsAndSettings) {
     EXPECT_EQ(CompareImages(unit, unit).bytes, 0);
 }
 
+// Only the chosen jobs' pages (and the settings pages when chosen) come from the file.
+TEST(ImageCompare, ChosenPagesTakeOnlyThoseJobs) {
+    EepromImage unit{};
+    EepromImage file{};
+    file.fill(0x55);
+    const EepromImage jobs = WithChosenPages(unit, file, {1, 5, 15}, false);
+    for (int page = 0; page < EepromPages; ++page) {
+        const std::uint8_t want = page == 2 || page == 6 ? 0x55 : 0x00;  // jobs 1 and 5
+        EXPECT_EQ(jobs[static_cast<std::size_t>(page * PageSize)], want) << page;
+        EXPECT_EQ(jobs[static_cast<std::size_t>(page * PageSize + PageSize - 1)], want) << page;
+    }
+    const EepromImage settings = WithChosenPages(unit, file, {}, true);
+    EXPECT_EQ(CompareImages(unit, settings).bytes, 2 * PageSize);
+    EXPECT_TRUE(CompareImages(unit, settings).SettingsDiffer());
+    EXPECT_TRUE(CompareImages(unit, settings).Jobs().empty());
+}
+
 TEST(AutoBackup, NamesByUnitAndTimeAndNeverOverwrites) {
     test::TempDir dir;
     const std::string folder = dir / "data/backups";  // made with its parent

@@ -235,5 +235,100 @@ TEST(JobDiff, ComparesTheJobsAsThePanelHoldsThem) {
     EXPECT_TRUE(DiffJobs(IPulsJob(), b, true).empty());
 }
 
+// ---- Taking only some of the differences ----
+
+std::vector<std::string> FormattedLines(const std::vector<JobDifference>& differences) {
+    std::vector<std::string> lines;
+    for (const auto& difference : differences) {
+        lines.push_back(FormatJobDifference(difference));
+    }
+    return lines;
+}
+
+// Three values differ; two are ticked: exactly those two are taken, and the rules add nothing.
+TEST(ChosenDifferences, TwoOfThreeValuesAreTakenAndNoMore) {
+    JobRecord b = IPulsJob();
+    b[job::WireSpeed + 1] = 130;
+    b[job::WireSpeed + 6] = 210;
+    SetText(b, job::TextLine(0), job::TextLineLength, "Frame weld B");
+    const std::vector<JobDifference> differences = DiffJobs(IPulsJob(), b, true);
+    ASSERT_EQ(differences.size(), 3u);  // name, P2, P7
+    const ChosenJob chosen =
+        ApplyChosenDifferences(IPulsJob(), b, differences, {true, false, true}, true);
+    JobRecord expected = IPulsJob();
+    expected[job::WireSpeed + 6] = 210;
+    SetText(expected, job::TextLine(0), job::TextLineLength, "Frame weld B");
+    EXPECT_TRUE(DiffJobs(expected, chosen.record, true).empty())
+        << testing::PrintToString(Lines(expected, chosen.record));
+    EXPECT_EQ(chosen.record[job::WireSpeed + 1], 100);  // 10.0 m/min, as before
+    EXPECT_TRUE(chosen.added.empty()) << testing::PrintToString(FormattedLines(chosen.added));
+    // None ticked: the job stays; all ticked: the other job.
+    EXPECT_TRUE(DiffJobs(IPulsJob(),
+                         ApplyChosenDifferences(IPulsJob(), b, differences, {}, true).record, true)
+                    .empty());
+    EXPECT_TRUE(
+        DiffJobs(
+            b, ApplyChosenDifferences(IPulsJob(), b, differences, {true, true, true}, true).record,
+            true)
+            .empty());
+}
+
+// The rules run on the result and what they change beyond the ticked values is listed: P3
+// continuing with phase 5 puts phases 4 and 5 in use, even though the phase enable byte (a
+// byte no value shows) was left unticked.
+TEST(ChosenDifferences, WhatTheRulesAddIsListed) {
+    JobRecord a = IPulsJob();
+    a[job::PhaseEnable] = 0x07;  // phases 1..3
+    a[job::PhaseByte(job::NextPhase, 3)] = 0;
+    JobRecord b = a;
+    b[job::PhaseByte(job::NextPhase, 3)] = 5;
+    b[job::PhaseEnable] = 0x1F;  // and the rules' consequence, as the other job holds it
+    const std::vector<JobDifference> differences = DiffJobs(a, b, true);
+    std::vector<bool> chosen(differences.size(), false);
+    std::size_t next = differences.size();
+    for (std::size_t i = 0; i < differences.size(); ++i) {
+        if (differences[i].offset == job::PhaseByte(job::NextPhase, 3)) {
+            next = i;
+        }
+    }
+    ASSERT_LT(next, differences.size()) << testing::PrintToString(FormattedLines(differences));
+    chosen[next] = true;
+    const ChosenJob result = ApplyChosenDifferences(a, b, differences, chosen, true);
+    EXPECT_EQ(result.record[job::PhaseByte(job::NextPhase, 3)], 5);
+    EXPECT_EQ(result.record[job::PhaseEnable], 0x1F);
+    // Everything but the ticked value is the rules' doing, and it is what the other job shows.
+    std::vector<JobDifference> unticked;
+    for (std::size_t i = 0; i < differences.size(); ++i) {
+        if (i != next) {
+            unticked.push_back(differences[i]);
+        }
+    }
+    ASSERT_FALSE(unticked.empty());
+    EXPECT_EQ(FormattedLines(result.added), FormattedLines(unticked));
+}
+
+// A process change stands for the whole job: ticked, the slot gets the other job; unticked,
+// nothing.
+TEST(ChosenDifferences, AProcessChangeIsTheWholeJob) {
+    JobRecord b = IPulsJob();
+    b[job::ProcessCode] = ProcessMigMagM;
+    b[job::WireSpeed] = 99;
+    const std::vector<JobDifference> differences = DiffJobs(IPulsJob(), b, true);
+    ASSERT_EQ(differences.front().kind, JobDifference::Kind::Process);
+    ASSERT_GT(differences.size(), 1u);  // the values listed after it
+    std::vector<bool> chosen(differences.size(), false);
+    chosen[0] = true;
+    const ChosenJob whole = ApplyChosenDifferences(IPulsJob(), b, differences, chosen, true);
+    EXPECT_EQ(whole.record[job::ProcessCode], ProcessMigMagM);
+    EXPECT_TRUE(DiffJobs(b, whole.record, true).empty());
+    // The values listed after the process go with it: nothing is the rules' addition.
+    EXPECT_TRUE(whole.added.empty()) << testing::PrintToString(FormattedLines(whole.added));
+    chosen[0] = false;
+    EXPECT_TRUE(DiffJobs(IPulsJob(),
+                         ApplyChosenDifferences(IPulsJob(), b, differences, chosen, true).record,
+                         true)
+                    .empty());
+}
+
 }  // namespace
 }  // namespace z9

@@ -14,10 +14,12 @@
 #include "core/files/document_file.h"
 #include "core/files/job_file.h"
 #include "core/model/texts.h"
+#include "core/session/slot_operation.h"
 #include "core/session/stop_request.h"
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/flaky_port.h"
+#include "support/records.h"
 #include "support/temp_dir.h"
 
 namespace z9 {
@@ -905,6 +907,85 @@ TEST(OpenSerialConnection, NamesWhyThePortDidNotOpen) {
 #else
     EXPECT_EQ(search.failures[0].systemError, ENOENT);
 #endif
+}
+
+// ---- Slot operations ----
+
+TEST(SlotOperation, PlansTheRecordsEachSlotGets) {
+    JobRecord three{};
+    three[job::ProcessCode] = 3;
+    JobRecord nine{};
+    nine[job::ProcessCode] = 1;
+    const auto copy = PlanSlotWrites({SlotOperation::Copy, 3, 9}, three, nine);
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[0].job, 9);
+    EXPECT_EQ(copy[0].before, nine);
+    EXPECT_EQ(copy[0].after, three);
+    const auto swap = PlanSlotWrites({SlotOperation::Swap, 3, 9}, three, nine);
+    ASSERT_EQ(swap.size(), 2u);
+    EXPECT_EQ(swap[0].job, 3);
+    EXPECT_EQ(swap[0].after, nine);
+    EXPECT_EQ(swap[1].job, 9);
+    EXPECT_EQ(swap[1].after, three);
+    const auto clear = PlanSlotWrites({SlotOperation::Clear, 3, 0}, three, nine);
+    ASSERT_EQ(clear.size(), 1u);
+    EXPECT_EQ(clear[0].job, 3);
+    EXPECT_EQ(clear[0].after, BlankRecord());
+    EXPECT_TRUE(PlanSlotWrites({SlotOperation::Copy, 4, 4}, three, three).empty());
+    EXPECT_TRUE(PlanSlotWrites({SlotOperation::Swap, 4, 4}, three, three).empty());
+    EXPECT_STREQ(SlotOperationName(SlotOperation::Swap), "job swap");
+    std::string why;
+    EXPECT_FALSE(CheckSlotRequest({SlotOperation::Copy, 3, 15}, &why));
+    EXPECT_EQ(why, "bad job number 15 (1..14)");
+    EXPECT_TRUE(CheckSlotRequest({SlotOperation::Clear, 14, 0}));
+}
+
+// A slot operation goes through the job load's write path: the slot gets the record as the
+// rules leave it, only differing bytes are written and read back, and the record names the
+// operation. A cleared slot is the blank record after the rules' fixed bits.
+TEST_F(SessionTest, SlotWritesGoThroughTheJobLoadAndAreRecorded) {
+    test::TempDir dir;
+    auto log = std::make_shared<ChangeLog>(dir / "log");
+    UnitSession& session = Start();
+    session.SetChangeLog(log);
+    const auto page = [this](int job) {
+        JobRecord record{};
+        std::copy_n(a_.Memory().begin() + (job - 1 + FirstJobPage) * PageSize, PageSize,
+                    record.begin());
+        return record;
+    };
+    const JobRecord three = page(3);
+    for (const SlotWrite& write : PlanSlotWrites({SlotOperation::Copy, 3, 9}, three, page(9))) {
+        ASSERT_EQ(session.ShowSelectedJob(write.job - 1).outcome, SessionOutcome::Done);
+        ASSERT_TRUE(session.SetJob(write.after, OperationJobCopy));
+        EXPECT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    }
+    EXPECT_EQ(page(9), three);
+    logA_.clear();
+    for (const SlotWrite& write : PlanSlotWrites({SlotOperation::Clear, 5, 0}, page(5), {})) {
+        ASSERT_EQ(session.ShowSelectedJob(write.job - 1).outcome, SessionOutcome::Done);
+        ASSERT_TRUE(session.SetJob(write.after, OperationJobClear));
+        EXPECT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    }
+    EXPECT_EQ(page(5), test::BlankRecordAfterRules());
+    const auto writes = std::count_if(logA_.begin(), logA_.end(),
+                                      [](const std::string& l) { return l.starts_with("WREE"); });
+    int differing = 0;
+    for (int k = 0; k < JobRecordSize; ++k) {
+        differing += sim::SampleImage()[(4 + FirstJobPage) * PageSize + k] !=
+                             test::BlankRecordAfterRules()[static_cast<std::size_t>(k)]
+                         ? 1
+                         : 0;
+    }
+    EXPECT_EQ(writes, differing);
+    std::set<std::string> operations;
+    std::set<int> jobs;
+    for (const ChangeEntry& entry : ReadChangeLog(log->PathFor(a_.Identity().serial))) {
+        operations.insert(entry.operation);
+        jobs.insert(entry.job);
+    }
+    EXPECT_EQ(operations, (std::set<std::string>{"job copy", "job clear"}));
+    EXPECT_EQ(jobs, (std::set<int>{5, 9}));
 }
 
 }  // namespace

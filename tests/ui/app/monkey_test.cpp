@@ -374,6 +374,9 @@ private:
     bool SaidNotWritten() const;
     Unit* UnitBySerial(unsigned serial);
     Unit* ConnectedUnit();
+    // A restore's confirmation was answered with these ticks: what it writes is the file's
+    // ticked parts over the unit as it is now.
+    void NoteRestoreChoice(const std::vector<bool>& ticked);
 
     unsigned seed_;
     int steps_;
@@ -401,7 +404,16 @@ private:
             if (!confirmation.option.isEmpty() && m_.Chance(0.3)) {
                 confirmation.optionChecked = !confirmation.optionChecked;
             }
+            // A job's values, or a restore's parts, left out now and then.
+            for (ConfirmChoice& choice : confirmation.choices) {
+                if (m_.Chance(0.15)) {
+                    choice.checked = false;
+                }
+            }
             const bool yes = m_.Chance(0.75);
+            if (yes && !confirmation.addedByRules && !confirmation.choices.empty()) {
+                m_.NoteRestoreChoice(confirmation.Ticked());
+            }
             m_.Log(std::string("  confirm ") + (yes ? "yes" : "no") + ": " +
                    confirmation.text.left(60).toStdString());
             return yes;
@@ -419,6 +431,11 @@ private:
             const int slot = m_.Pick(JobCount + 1);
             m_.aimSlot_ = slot;
             m_.Log("  slot " + std::to_string(slot));
+            return slot;
+        }
+        int ChooseOtherSlot(const QString&, const QString&, int) override {
+            const int slot = m_.Pick(JobCount + 1);
+            m_.Log("  other slot " + std::to_string(slot));
             return slot;
         }
         SheetJobs AskSheetJobs(const QString& caption, bool thisJob) override {
@@ -481,6 +498,8 @@ private:
     int fileCounter_ = 0;
     int cancelRestoreAt_ = -1;
     QString lastChosen_;  // the last file a prompt chose
+    // The unit as a restore's confirmation found it, and the parts ticked there.
+    std::optional<std::pair<EepromImage, std::vector<bool>>> restoreChoice_;
     // The comparison the window shows, as the monkey knows it (none: unknown or none).
     std::optional<EepromImage> comparison_;
     bool comparisonOneJob_ = false;
@@ -665,6 +684,7 @@ bool Monkey::Run() {
         aim_ = Aim::Shown;
         expectConnection_ = false;
         expectRestore_ = false;
+        restoreChoice_.reset();
     }
     if (!failed_ && frame_) {
         // File > Exit: the last pass, then everything shown is on the unit.
@@ -1336,8 +1356,14 @@ QString Monkey::ChooseFile(FileChoice choice) {
 }
 
 void Monkey::FileCommand() {
-    const int what = Pick(9);
+    const int what = Pick(11);
     switch (what) {
+        case 9:
+            Command(Chance(0.5) ? TextMenuCopyToSlot : TextMenuSwapJobs);
+            break;
+        case 10:
+            Command(TextMenuClearSlot);
+            break;
         case 0:
             Command(TextMenuSaveJob);
             break;
@@ -1710,6 +1736,21 @@ Unit* Monkey::UnitBySerial(unsigned serial) {
         }
     }
     return nullptr;
+}
+
+void Monkey::NoteRestoreChoice(const std::vector<bool>& ticked) {
+    Unit* unit = nullptr;
+    if (aim_ == Aim::DocumentToUnit) {
+        const std::lock_guard<std::mutex> lock(plugMutex_);
+        unit = plugged_;
+    } else if (aim_ == Aim::Restore) {
+        unit = ConnectedUnit();
+    }
+    if (unit != nullptr) {
+        EepromImage before{};
+        std::copy(unit->sim.Memory().begin(), unit->sim.Memory().end(), before.begin());
+        restoreChoice_.emplace(before, ticked);
+    }
 }
 
 Unit* Monkey::ConnectedUnit() {
@@ -2389,6 +2430,21 @@ void Monkey::CheckVerifiedClaims() {
                                 BackupFileTag)) {
                 unit = nullptr;
             }
+        }
+        if (restoreChoice_) {
+            // Only the ticked parts: each differing job, then the unit's settings.
+            const auto& [before, ticked] = *restoreChoice_;
+            const ImageComparison differing = CompareImages(before, want);
+            const std::vector<int> jobs = differing.Jobs();
+            std::vector<int> chosen;
+            for (std::size_t i = 0; i < jobs.size() && i < ticked.size(); ++i) {
+                if (ticked[i]) {
+                    chosen.push_back(jobs[i]);
+                }
+            }
+            const bool settings =
+                differing.SettingsDiffer() && ticked.size() > jobs.size() && ticked[jobs.size()];
+            want = WithChosenPages(before, want, chosen, settings);
         }
         if (unit != nullptr && !std::equal(want.begin(), want.end(), unit->sim.Memory().begin())) {
             std::string where;
