@@ -1674,6 +1674,16 @@ void Monkey::Windows() {
                            ? dir_.filePath(QStringLiteral("changes%1.csv").arg(++fileCounter_))
                            : path;
             };
+            // Either separator, or the question cancelled.
+            window->chooseSeparator = [this](char proposed) -> std::optional<char> {
+                const int answer = Pick(3);
+                Log(std::string("  separator: ") +
+                    (answer == 0 ? "cancel" : answer == 1 ? "as proposed" : "the other"));
+                if (answer == 0) {
+                    return std::nullopt;
+                }
+                return answer == 1 ? proposed : (proposed == ';' ? ',' : ';');
+            };
             window->ExportCsv();
         } else {
             Log("changes: close");
