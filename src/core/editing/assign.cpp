@@ -146,7 +146,8 @@ AssignResult FillChoice(EditChoice& list, const std::string& text) {
         if (item.size() > 1 && item.back() == '*') {
             item.pop_back();
         }
-        if (FoldCase(item) == wanted || FoldCase(list.items[static_cast<std::size_t>(i)]) == wanted) {
+        if (FoldCase(item) == wanted ||
+            FoldCase(list.items[static_cast<std::size_t>(i)]) == wanted) {
             list.selection = i;
             return {true, {}};
         }

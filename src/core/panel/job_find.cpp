@@ -10,8 +10,8 @@ namespace z9 {
 std::string CellTextWithUnit(const PanelModel& model, const RowName& name, int row) {
     std::string text = PanelCellText(model, model.Rows()[static_cast<std::size_t>(row)]);
     // A unit follows numbers only: a phase cell that shows "CV" has none.
-    const bool number = !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) ||
-                                          text[0] == '-');
+    const bool number =
+        !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
     if (number && !name.unit.empty()) {
         text += ' ' + name.unit;
     }

@@ -32,10 +32,10 @@ std::string FirstShown(const PanelModel& model, const std::vector<RowName>& name
     return {};
 }
 
-std::string ChoiceShown(const PanelModel& model, const std::vector<RowName>& names,
-                        Choice choice) {
-    return FirstShown(model, names,
-                      [choice](const ParamRow& row) { return TypeOf(row.type()).choice == choice; });
+std::string ChoiceShown(const PanelModel& model, const std::vector<RowName>& names, Choice choice) {
+    return FirstShown(model, names, [choice](const ParamRow& row) {
+        return TypeOf(row.type()).choice == choice;
+    });
 }
 
 }  // namespace
@@ -57,11 +57,11 @@ OverviewRow OverviewRowOf(const JobRecord& record, int jobIndex, bool metricDisp
         out.state = SlotState::Uninitialised;
     }
     const std::vector<RowName> names = RowNames(model);
-    out.process = ChoiceShown(model, names, IsTig(process) ? Choice::TigProcess : Choice::MigProcess);
+    out.process =
+        ChoiceShown(model, names, IsTig(process) ? Choice::TigProcess : Choice::MigProcess);
     if (out.process.empty()) {
         // A process without a panel of its own still has its name.
-        if (const std::optional<int> index =
-                ProcessTextIndex(TypeOf(PT_MIG_PROCESS), process)) {
+        if (const std::optional<int> index = ProcessTextIndex(TypeOf(PT_MIG_PROCESS), process)) {
             out.process = LoadText(static_cast<TextId>(TextFirstProcess + *index));
         }
     }

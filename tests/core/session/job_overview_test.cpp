@@ -161,8 +161,8 @@ TEST_F(JobOverview, FindInAllJobsListsEverySlotWithTheValue) {
     for (const FoundValue& value : FindInImage(SampleEeprom(), "Ar>9%CO2", true)) {
         found.emplace_back(value.jobIndex, value.cell.name + "=" + value.cell.value);
     }
-    EXPECT_EQ(found, (std::vector<std::pair<int, std::string>>{{0, "Gas=Ar>9%CO2"},
-                                                                {8, "Gas=Ar>9%CO2"}}));
+    EXPECT_EQ(found,
+              (std::vector<std::pair<int, std::string>>{{0, "Gas=Ar>9%CO2"}, {8, "Gas=Ar>9%CO2"}}));
 }
 
 // The overview's read is a backup's (16 page reads, nothing else); after it the session keeps
@@ -195,8 +195,8 @@ TEST(SessionContents, BackupReadsTheOverviewAndPassesKeepItCurrent) {
     EXPECT_EQ(log.back(), "RDEP 4");
     EXPECT_EQ(std::count(log.begin(), log.end(), "RDEP 4"), 2);
     EXPECT_EQ(OverviewRows(*session.Contents(), true)[2].name, "Renamed");
-    EXPECT_TRUE(std::equal(session.Contents()->begin(), session.Contents()->end(),
-                           unit.Memory().begin()));
+    EXPECT_TRUE(
+        std::equal(session.Contents()->begin(), session.Contents()->end(), unit.Memory().begin()));
 }
 
 }  // namespace
