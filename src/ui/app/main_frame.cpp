@@ -24,6 +24,7 @@
 #include "ui/app/history_commands.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/messages.h"
+#include "ui/app/overview_commands.h"
 #include "ui/app/pass_scheduler.h"
 #include "ui/app/status_line.h"
 #include "ui/app/unit_commands.h"
@@ -69,6 +70,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     sheets_ = new SheetCommands(*this);
     comparison_ = new ComparisonCommands(*this);
     history_ = new HistoryCommands(*this);
+    overview_ = new OverviewCommands(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -171,6 +173,8 @@ void CMainFrame::BuildMenu() {
     history_->AddEditActions(*edit);
     edit->addSeparator();
     units_->AddEditActions(*edit);
+    edit->addSeparator();
+    overview_->AddEditActions(*edit);
     QMenu* display = menuBar()->addMenu(Text(TextMenuDisplay));
     auto* units = new QActionGroup(this);
     units->setExclusive(true);
@@ -193,6 +197,7 @@ void CMainFrame::BuildMenu() {
     display->addAction(Text(TextMenuZoomReset), QKeySequence(Qt::CTRL | Qt::Key_0), this,
                        [this] { StepZoom(0); });
     display->addSeparator();
+    overview_->AddDisplayActions(*display);
     history_->AddDisplayActions(*display);
     for (CommandSet* commands :
          std::initializer_list<CommandSet*>{units_, documents_, comparison_, sheets_}) {
@@ -301,7 +306,8 @@ void CMainFrame::SyncPanel() {
     status_->UpdateUnwritten();
     UpdateTitle();
     for (CommandSet* commands :
-         std::initializer_list<CommandSet*>{comparison_, history_, units_, documents_, sheets_}) {
+         std::initializer_list<CommandSet*>{comparison_, history_, units_, documents_, sheets_,
+                                            overview_}) {
         commands->Sync();
     }
 }
@@ -375,6 +381,7 @@ void CMainFrame::SetMetricDisplay(bool metric) {
     view_->EndEdit();
     bench_.Session().ApplyMetricDisplay(metric);
     view_->AttachModel(bench_.Session().Panel());
+    overview_->Sync();  // the overview's values and the find marks in the new unit
 }
 
 QRect CMainFrame::WorkArea() const {

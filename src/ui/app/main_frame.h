@@ -27,6 +27,7 @@ namespace z9::qt {
 class ComparisonCommands;
 class DocumentCommands;
 class HistoryCommands;
+class OverviewCommands;
 class PassScheduler;
 class SheetCommands;
 class StatusLine;
@@ -62,6 +63,7 @@ public:
     SheetCommands& Sheets() { return *sheets_; }
     ComparisonCommands& Comparison() { return *comparison_; }
     HistoryCommands& History() { return *history_; }
+    OverviewCommands& Overview() { return *overview_; }
     StatusLine& Status() { return *status_; }
     CDevezavoView* Panel() { return view_; }
     QTabBar* Tabs() { return tabs_; }
@@ -142,6 +144,7 @@ private:
     SheetCommands* sheets_ = nullptr;
     ComparisonCommands* comparison_ = nullptr;
     HistoryCommands* history_ = nullptr;
+    OverviewCommands* overview_ = nullptr;
     std::unique_ptr<StatusLine> status_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;
