@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -189,10 +188,16 @@ void OverviewCommands::OpenSlot(int jobIndex) {
 
 void OverviewCommands::ShowFind() {
     if (!Finder().isVisible()) {
-        // Over the top right of the panel, where the tabs' row leaves room.
-        const QPoint corner = frame_.mapToGlobal(QPoint(frame_.width(), 0));
-        Finder().move(corner.x() - Finder().frameGeometry().width(),
-                      corner.y() + frame_.menuBar()->height());
+        // Below the main window, its right edges lined up, so that no cell is covered; over
+        // the panel's bottom right where the screen ends.
+        const QScreen* screen = frame_.screen();
+        const QRect main = frame_.frameGeometry();
+        const QSize size = Finder().frameGeometry().size();
+        int top = main.bottom() + 1;
+        if (screen != nullptr && top + size.height() > screen->availableGeometry().bottom() + 1) {
+            top = main.bottom() + 1 - size.height();
+        }
+        Finder().move(main.right() + 1 - size.width(), top);
     }
     Finder().Present();
     UpdateMatches();
