@@ -199,5 +199,23 @@ TEST(SessionContents, BackupReadsTheOverviewAndPassesKeepItCurrent) {
         std::equal(session.Contents()->begin(), session.Contents()->end(), unit.Memory().begin()));
 }
 
+// A restore onto the pages the overview read: its verifying read is what the overview shows.
+TEST(SessionContents, RestoreLeavesTheVerifyingRead) {
+    sim::SimUnit unit(sim::SampleImage());
+    auto port = std::make_unique<test::FlakyPort>(unit, std::set<int>{}, 0);
+    TickSource* ticks = &port->Ticks();
+    UnitSession session(Connection{std::move(port), unit.Identity(), ticks},
+                        [] { return std::optional<Connection>(); });
+    const BackupResult before = session.Backup();
+    ASSERT_EQ(before.outcome, SessionOutcome::Done);
+    EepromImage image = before.image;
+    JobRecord job = JobOfImage(image, 13);
+    WriteFixedText(job, job::TextLine1, job::TextLineLength, "Restored 14");
+    PutJob(image, 13, job);
+    ASSERT_EQ(session.RestoreOnto(image, before.image).outcome, SessionOutcome::Done);
+    ASSERT_TRUE(session.Contents().has_value());
+    EXPECT_EQ(OverviewRows(*session.Contents(), true)[13].name, "Restored 14");
+}
+
 }  // namespace
 }  // namespace z9
