@@ -40,7 +40,8 @@ FindWindow::FindWindow(QWidget* owner) : QDialog(owner, Qt::Tool) {
     results_->setObjectName(QStringLiteral("findResults"));
     results_->setRootIsDecorated(false);
     results_->setAllColumnsShowFocus(true);
-    results_->setHeaderLabels({Text(TextOverviewJob), Text(TextFindParameter), Text(TextFindValue)});
+    results_->setHeaderLabels(
+        {Text(TextOverviewJob), Text(TextFindParameter), Text(TextFindValue)});
     results_->setVisible(false);
     layout->addLayout(line);
     layout->addWidget(allJobs_);
@@ -72,8 +73,7 @@ void FindWindow::SetPosition(int current, int count) {
     if (count > 0) {
         position_->setText(Format(TextFindPosition, current + 1, count));
     } else {
-        position_->setText(field_->text().trimmed().isEmpty() ? QString()
-                                                              : Text(TextFindNoMatch));
+        position_->setText(field_->text().trimmed().isEmpty() ? QString() : Text(TextFindNoMatch));
     }
 }
 

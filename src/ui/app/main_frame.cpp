@@ -305,9 +305,8 @@ void CMainFrame::SyncPanel() {
     status_->UpdateUnit();
     status_->UpdateUnwritten();
     UpdateTitle();
-    for (CommandSet* commands :
-         std::initializer_list<CommandSet*>{comparison_, history_, units_, documents_, sheets_,
-                                            overview_}) {
+    for (CommandSet* commands : std::initializer_list<CommandSet*>{
+             comparison_, history_, units_, documents_, sheets_, overview_}) {
         commands->Sync();
     }
 }

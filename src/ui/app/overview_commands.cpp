@@ -51,10 +51,10 @@ void OverviewCommands::AddEditActions(QMenu& edit) {
     // F3 and Ctrl+F work in the find window too: it is a window of its own.
     findAction_ =
         edit.addAction(Text(TextMenuFind), QKeySequence::Find, this, &OverviewCommands::ShowFind);
-    QAction* next = edit.addAction(Text(TextMenuFindNext), QKeySequence::FindNext, this,
-                                   [this] { Step(1); });
-    QAction* previous = edit.addAction(Text(TextMenuFindPrevious), QKeySequence::FindPrevious,
-                                       this, [this] { Step(-1); });
+    QAction* next =
+        edit.addAction(Text(TextMenuFindNext), QKeySequence::FindNext, this, [this] { Step(1); });
+    QAction* previous = edit.addAction(Text(TextMenuFindPrevious), QKeySequence::FindPrevious, this,
+                                       [this] { Step(-1); });
     for (QAction* action : {findAction_, next, previous}) {
         action->setShortcutContext(Qt::ApplicationShortcut);
     }
@@ -215,17 +215,21 @@ void OverviewCommands::UpdateMatches() {
             matches_.push_back(cell.row);
         }
     }
-    const int wanted = wantedRow_ >= 0 ? std::exchange(wantedRow_, -1) : previous;
+    // A result's cell, once its job is the one shown (the tab change passes through no job).
+    int wanted = previous;
+    if (wantedRow_ >= 0 && model != nullptr && bench_.Session().JobIndex() == wantedJob_) {
+        wanted = std::exchange(wantedRow_, -1);
+    }
     const auto at = std::find(matches_.begin(), matches_.end(), wanted);
-    current_ = at != matches_.end()      ? static_cast<int>(at - matches_.begin())
-               : matches_.empty()        ? -1
-                                         : 0;
+    current_ = at != matches_.end() ? static_cast<int>(at - matches_.begin())
+               : matches_.empty()   ? -1
+                                    : 0;
     ShowMarks();
 }
 
 void OverviewCommands::ShowMarks() {
-    frame_.Panel()->SetFindMarks(matches_, current_ >= 0 ? matches_[static_cast<std::size_t>(current_)]
-                                                         : -1);
+    frame_.Panel()->SetFindMarks(matches_,
+                                 current_ >= 0 ? matches_[static_cast<std::size_t>(current_)] : -1);
     if (finder_ != nullptr) {
         finder_->SetPosition(current_, static_cast<int>(matches_.size()));
     }
@@ -267,6 +271,7 @@ void OverviewCommands::OpenCurrentMatch() {
 
 void OverviewCommands::OpenResult(int jobIndex, int row) {
     wantedRow_ = row;
+    wantedJob_ = jobIndex;
     if (jobIndex == bench_.Session().JobIndex() && bench_.Session().Panel() != nullptr) {
         UpdateMatches();
     } else {

@@ -74,7 +74,9 @@ private:
     std::vector<int> matches_;
     int current_ = -1;
     bool placed_ = false;
-    int wantedRow_ = -1;  // a result's cell, made current once its tab shows it
+    // A result's cell, made current once its tab shows it.
+    int wantedJob_ = -1;
+    int wantedRow_ = -1;
 };
 
 }  // namespace z9::qt

@@ -58,9 +58,8 @@ OverviewWindow::OverviewWindow(QWidget* owner) : QDialog(owner, Qt::Window) {
     list_->setHeaderLabels(headers);
     list_->header()->setStretchLastSection(false);
     // Enter and a double-click both activate the item.
-    connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        emit slotOpened(list_->indexOfTopLevelItem(item));
-    });
+    connect(list_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { emit slotOpened(list_->indexOfTopLevelItem(item)); });
     menu_ = new QMenu(this);
     open_ = menu_->addAction(Text(TextMenuOpenSlot));
     connect(open_, &QAction::triggered, this, [this] {

@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "core/editing/edit_hint.h"
+#include "core/editing/edit_start_commit.h"
 #include "core/panel/colours.h"
 #include "ui/panel/panel_style.h"
-#include "core/editing/edit_start_commit.h"
 
 namespace z9::qt {
 

@@ -156,10 +156,9 @@ private slots:
         Settle();
         QCOMPARE(desk.Cell(0, 1), QStringLiteral("Stahl 1.0 NEU"));
         QCOMPARE(std::count(desk.log.begin(), desk.log.end(), "RDEP 2"), 2);
-        QCOMPARE(static_cast<int>(std::count_if(desk.log.begin(), desk.log.end(),
-                                                [](const std::string& l) {
-                                                    return l.starts_with("RDEP");
-                                                })),
+        QCOMPARE(static_cast<int>(
+                     std::count_if(desk.log.begin(), desk.log.end(),
+                                   [](const std::string& l) { return l.starts_with("RDEP"); })),
                  2);
         QCOMPARE(desk.frame->Tabs()->tabToolTip(0), QStringLiteral("Stahl 1.0 NEU"));
     }
@@ -176,6 +175,14 @@ private slots:
         QCOMPARE(QString::fromStdString(names[static_cast<std::size_t>(marks[1])].Text()),
                  QStringLiteral("Wire feed 1 [P2]"));
         QCOMPARE(view.CurrentFindMark(), marks[0]);
+        // Framed in orange just outside the cell, 3 pixels for the current match.
+        desk.frame->Panel()->viewport()->repaint();
+        const QImage shown = view.viewport()->grab().toImage();
+        const PixelRect cell = view.Canvas().Geometry().RowRect(marks[0]);
+        const QPoint origin = view.PanelOrigin();
+        const int middle = origin.y() + (cell.top + cell.bottom) / 2;
+        QCOMPARE(shown.pixelColor(origin.x() + cell.left - 2, middle), QColor(255, 128, 0));
+        QCOMPARE(shown.pixelColor(origin.x() + cell.left - 3, middle), QColor(255, 128, 0));
         QLineEdit* field = desk.Commands().Finder().Field();
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(view.CurrentFindMark(), marks[1]);
@@ -213,7 +220,21 @@ private slots:
         CDevezavoView& view = *desk.frame->Panel();
         QCOMPARE(view.FindMarks().size(), std::size_t{1});
         const std::vector<RowName> names = RowNames(view.Model());
-        QCOMPARE(names[static_cast<std::size_t>(view.CurrentFindMark())].Text(), std::string("Gas"));
+        QCOMPARE(names[static_cast<std::size_t>(view.CurrentFindMark())].Text(),
+                 std::string("Gas"));
+        // "gas" in job 2: Gas, Gas pre flow, Gas past flow; the third chosen is the current one.
+        desk.Commands().Finder().Field()->setText(QStringLiteral("gas"));
+        Settle();
+        const QList<QTreeWidgetItem*> job2 =
+            results->findItems(QStringLiteral("2"), Qt::MatchExactly, 0);
+        QCOMPARE(job2.size(), 3);
+        QCOMPARE(job2[2]->text(1), QStringLiteral("Gas past flow"));
+        emit results->itemActivated(job2[2], 0);
+        Settle();
+        QCOMPARE(desk.frame->Tabs()->currentIndex(), 1);
+        QCOMPARE(view.FindMarks().size(), std::size_t{3});
+        QCOMPARE(RowNames(view.Model())[static_cast<std::size_t>(view.CurrentFindMark())].Text(),
+                 std::string("Gas past flow"));
     }
 
     // A backup opened as a document: its slots without any unit, nothing read.
