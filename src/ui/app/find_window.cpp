@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/app/messages.h"
 
@@ -49,7 +50,13 @@ FindWindow::FindWindow(QWidget* owner) : QDialog(owner, Qt::Tool) {
     connect(field_, &QLineEdit::textChanged, this, &FindWindow::searchChanged);
     connect(allJobs_, &QCheckBox::toggled, this, [this](bool all) {
         results_->setVisible(all);
-        adjustSize();
+        // Its width stays; the list takes eight lines.
+        const int lines = all ? results_->header()->sizeHint().height() +
+                                    8 * fontMetrics().height() + 2 * results_->frameWidth()
+                              : 0;
+        results_->setFixedHeight(std::max(lines, 1));
+        resize(width(), this->layout()->sizeHint().height());
+        emit resized();
         if (all) {
             emit allJobsChosen();
         }

@@ -48,6 +48,8 @@ signals:
     void stepRequested(int direction);
     // Alt+Enter in the field.
     void openRequested();
+    // The window changed its height for the list of "In all jobs".
+    void resized();
     // A line of "In all jobs" was chosen: job jobIndex (0..13), the model's row.
     void resultChosen(int jobIndex, int row);
 

@@ -84,6 +84,8 @@ FindWindow& OverviewCommands::Finder() {
             ReadSlots();
             FillResults();
         });
+        // Grown or shrunk by its list: placed again, so that it covers no cell.
+        connect(finder_, &FindWindow::resized, this, &OverviewCommands::PlaceFinder);
     }
     return *finder_;
 }
@@ -186,18 +188,33 @@ void OverviewCommands::OpenSlot(int jobIndex) {
     frame_.raise();
 }
 
+void OverviewCommands::PlaceFinder() {
+    // Where no cell and no overview line is covered: below the main window, its right
+    // edges lined up, else above it, else beside it; over the panel's bottom right when
+    // the screen has no room.
+    const QScreen* screen = frame_.screen();
+    const QRect free = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QRect main = frame_.frameGeometry();
+    const QSize size = Finder().frameGeometry().size();
+    const QRect taken =
+        overview_ != nullptr && overview_->isVisible() ? overview_->frameGeometry() : QRect();
+    const QPoint places[] = {{main.right() + 1 - size.width(), main.bottom() + 1},
+                             {main.right() + 1 - size.width(), main.top() - size.height()},
+                             {main.right() + 1, main.top()}};
+    QPoint at(main.right() + 1 - size.width(), main.bottom() + 1 - size.height());
+    for (const QPoint& place : places) {
+        const QRect box(place, size);
+        if (free.contains(box) && !box.intersects(taken)) {
+            at = place;
+            break;
+        }
+    }
+    Finder().move(at);
+}
+
 void OverviewCommands::ShowFind() {
     if (!Finder().isVisible()) {
-        // Below the main window, its right edges lined up, so that no cell is covered; over
-        // the panel's bottom right where the screen ends.
-        const QScreen* screen = frame_.screen();
-        const QRect main = frame_.frameGeometry();
-        const QSize size = Finder().frameGeometry().size();
-        int top = main.bottom() + 1;
-        if (screen != nullptr && top + size.height() > screen->availableGeometry().bottom() + 1) {
-            top = main.bottom() + 1 - size.height();
-        }
-        Finder().move(main.right() + 1 - size.width(), top);
+        PlaceFinder();
     }
     Finder().Present();
     UpdateMatches();

@@ -60,6 +60,8 @@ private:
     // On a unit whose pages are not known yet: reads them (a backup's reads).
     void ReadSlots();
     void RefreshOverview();
+    // The find window where it covers no cell and no overview line.
+    void PlaceFinder();
     void UpdateToolTips();
     // The shown job's matches framed on the panel, the current one kept where it can be.
     void UpdateMatches();

@@ -113,8 +113,9 @@ void OverviewWindow::SetRows(const std::vector<OverviewRow>& rows, int shownJob)
         list_->setMinimumHeight(list_->header()->sizeHint().height() + frame + 4 +
                                 list_->sizeHintForRow(0) * JobCount);
     }
-    // The user's choice stays where it was; otherwise the shown job is the one in view.
-    const int current = selected >= 0 ? selected : shownJob;
+    // The line follows the tab; between tab changes the user's choice stays.
+    const int current = shownJob != shownJob_ || selected < 0 ? shownJob : selected;
+    shownJob_ = shownJob;
     if (current >= 0 && current < list_->topLevelItemCount()) {
         list_->setCurrentItem(list_->topLevelItem(current));
     }

@@ -48,6 +48,7 @@ private:
     QMenu* menu_;
     QAction* open_;
     bool separated_ = false;
+    int shownJob_ = -1;  // the tab shown at the last SetRows
 };
 
 }  // namespace z9::qt
