@@ -54,17 +54,7 @@ struct Desk {
 
     explicit Desk(const QString& document = {}) {
         unit.OnCommand([this](const std::string& line) { log.push_back(line); });
-        frame = std::make_unique<CMainFrame>(
-            [this]() -> AttemptResult {
-                ++attempts;
-                if (!unitAvailable) {
-                    return std::nullopt;
-                }
-                return test::Plug(unit);
-            },
-            &asker);
-        asker.owner = frame.get();
-        frame->Bench().SetAutoBackupFolder(dir.filePath("auto"));
+        frame = test::FrameOn(unit, attempts, unitAvailable, asker, dir.filePath("auto"));
         frame->Start(document);
         frame->show();
         Settle();
