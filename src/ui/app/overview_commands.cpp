@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/files/document_file.h"
@@ -107,6 +108,19 @@ void OverviewCommands::Sync() {
     UpdateToolTips();
     if (overview_ != nullptr && overview_->isVisible()) {
         RefreshOverview();
+        if (Image() == nullptr && bench_.Session().IsConnected() && !readQueued_) {
+            // Another unit, or a unit after a document: its pages are read once the operation
+            // that brought it has ended, as the menu command would read them.
+            readQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                readQueued_ = false;
+                if (overview_->isVisible() && Image() == nullptr &&
+                    bench_.Session().IsConnected()) {
+                    ReadSlots();
+                    RefreshOverview();
+                }
+            });
+        }
     }
     if (finder_ != nullptr) {
         UpdateMatches();

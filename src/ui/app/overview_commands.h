@@ -76,6 +76,7 @@ private:
     std::vector<int> matches_;
     int current_ = -1;
     bool placed_ = false;
+    bool readQueued_ = false;
     // A result's cell, made current once its tab shows it.
     int wantedJob_ = -1;
     int wantedRow_ = -1;

@@ -199,6 +199,28 @@ TEST(SessionContents, BackupReadsTheOverviewAndPassesKeepItCurrent) {
         std::equal(session.Contents()->begin(), session.Contents()->end(), unit.Memory().begin()));
 }
 
+// Another unit answering a reconnect: the pages read were the first unit's, none of them is
+// kept (the overview reads the new unit's).
+TEST(SessionContents, AnotherUnitForgetsThePages) {
+    sim::SimUnit first(sim::SampleImage());
+    sim::SimUnit second(sim::SampleImage());
+    second.SetIdentity({24, 0x0B00, UnitKind});
+    // Calls 1..16 are the backup's reads; the show's two tries (17, 18) fail.
+    auto port = std::make_unique<test::FlakyPort>(first, std::set<int>{17, 18}, 0);
+    TickSource* ticks = &port->Ticks();
+    UnitSession session(Connection{std::move(port), first.Identity(), ticks}, [&second] {
+        auto other = std::make_unique<test::FlakyPort>(second, std::set<int>{}, 0);
+        TickSource* otherTicks = &other->Ticks();
+        return std::optional<Connection>(
+            Connection{std::move(other), second.Identity(), otherTicks});
+    });
+    ASSERT_EQ(session.Backup().outcome, SessionOutcome::Done);
+    ASSERT_TRUE(session.Contents().has_value());
+    const ShowResult shown = session.ShowSelectedJob(0);
+    ASSERT_TRUE(shown.unitChanged);
+    EXPECT_FALSE(session.Contents().has_value());
+}
+
 // A restore onto the pages the overview read: its verifying read is what the overview shows.
 TEST(SessionContents, RestoreLeavesTheVerifyingRead) {
     sim::SimUnit unit(sim::SampleImage());
