@@ -63,7 +63,10 @@ struct Desk {
 
     OverviewCommands& Commands() { return frame->Overview(); }
     QTreeWidget& List() { return *Commands().Overview().List(); }
-    QString Cell(int job, int column) { return List().topLevelItem(job)->text(column); }
+    QString Cell(int job, int column) {
+        const QTreeWidgetItem* item = List().topLevelItem(job);
+        return item != nullptr ? item->text(column) : QString();
+    }
     // Types `text` into the find window's field, key by key.
     void Find(const char* text) {
         Commands().ShowFind();
@@ -130,6 +133,32 @@ private slots:
         desk.Commands().Overview().OpenAction()->trigger();
         Settle();
         QCOMPARE(desk.frame->Tabs()->currentIndex(), 1);
+    }
+
+    // The unit is replaced by another (its S/N, its first job's name) while the overview is
+    // open: once the tab shows the new unit's job, the overview reads and shows its jobs.
+    void AnotherUnitIsReadAgain() {
+        Desk desk;
+        desk.Commands().ShowOverview();
+        Settle();
+        desk.unit.SetIdentity({24, 0x0B00, UnitKind});
+        std::copy_n("Other unit          ", job::TextLineLength,
+                    desk.unit.Memory().begin() + JobByteAddress(0, job::TextLine1));
+        // The next two answers are lost: the tab's read fails and the unit is looked for again.
+        int drops = 2;
+        sim::Faults faults;
+        faults.spareIdentify = true;
+        faults.choose = [&drops](unsigned) {
+            sim::CommandFaults fault;
+            fault.drop = drops > 0;
+            drops -= fault.drop ? 1 : 0;
+            return fault;
+        };
+        desk.unit.SetFaults(faults);
+        desk.log.clear();
+        desk.frame->Tabs()->setCurrentIndex(1);
+        QTRY_COMPARE(desk.Cell(0, 1), QStringLiteral("Other unit"));
+        QCOMPARE(std::count(desk.log.begin(), desk.log.end(), "RDEP 15"), 1);
     }
 
     // A renamed job reaches the unit through the pass; its line follows from the pass's own
