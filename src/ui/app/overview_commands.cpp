@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
@@ -112,14 +113,7 @@ void OverviewCommands::Sync() {
             // Another unit, or a unit after a document: its pages are read once the operation
             // that brought it has ended, as the menu command would read them.
             readQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                readQueued_ = false;
-                if (overview_->isVisible() && Image() == nullptr &&
-                    bench_.Session().IsConnected()) {
-                    ReadSlots();
-                    RefreshOverview();
-                }
-            });
+            ReadWhenIdle(QThread::currentThread()->loopLevel());
         }
     }
     if (finder_ != nullptr) {
@@ -128,6 +122,22 @@ void OverviewCommands::Sync() {
             FillResults();
         }
     }
+}
+
+void OverviewCommands::ReadWhenIdle(int level) {
+    QTimer::singleShot(0, this, [this, level] {
+        // A dialog of the operation (a connection dialog, a restore's) runs a loop of its own:
+        // the unit is not read under it.
+        if (QThread::currentThread()->loopLevel() > level) {
+            QTimer::singleShot(50, this, [this, level] { ReadWhenIdle(level); });
+            return;
+        }
+        readQueued_ = false;
+        if (overview_->isVisible() && Image() == nullptr && bench_.Session().IsConnected()) {
+            ReadSlots();
+            RefreshOverview();
+        }
+    });
 }
 
 void OverviewCommands::ReadSlots() {

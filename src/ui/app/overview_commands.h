@@ -59,6 +59,8 @@ private:
     int SlotCount() const;
     // On a unit whose pages are not known yet: reads them (a backup's reads).
     void ReadSlots();
+    // ReadSlots once the event loop at `level` runs again, if the overview still wants it.
+    void ReadWhenIdle(int level);
     void RefreshOverview();
     // The find window where it covers no cell and no overview line.
     void PlaceFinder();
