@@ -40,22 +40,29 @@ std::string ChoiceShown(const PanelModel& model, const std::vector<RowName>& nam
 
 }  // namespace
 
+SlotState SlotStateOf(const JobRecord& record) {
+    // Loaded as the tab loads it, so that a slot is blank exactly when its panel is.
+    PanelModel model;
+    JobRecord copy = record;
+    model.LoadRecord(&copy);
+    if (model.ProcessCode() == NoProcess) {
+        return SlotState::Blank;
+    }
+    return (record[job::Flags175] & flags175::Initialised) == 0 ? SlotState::Uninitialised
+                                                                : SlotState::Job;
+}
+
 OverviewRow OverviewRowOf(const JobRecord& record, int jobIndex, bool metricDisplay) {
     OverviewRow out;
     out.job = jobIndex + 1;
+    out.state = SlotStateOf(record);
+    if (out.state == SlotState::Blank) {
+        return out;  // the bytes of an erased page are no name
+    }
     out.name = Cp1252ToUtf8(JobName(record));
-    // Loaded as the tab loads it, so that a slot is blank exactly when its panel is.
     PanelModel model;
     LoadInto(model, record, metricDisplay);
     const int process = model.ProcessCode();
-    if (!IsValidProcess(process)) {
-        out.state = SlotState::Blank;
-        out.name.clear();  // the bytes of an erased page are no name
-        return out;
-    }
-    if ((record[job::Flags175] & flags175::Initialised) == 0) {
-        out.state = SlotState::Uninitialised;
-    }
     const std::vector<RowName> names = RowNames(model);
     out.process =
         ChoiceShown(model, names, IsTig(process) ? Choice::TigProcess : Choice::MigProcess);

@@ -37,6 +37,9 @@ struct OverviewRow {
     std::string wireFeed;  // the main phase's (P2) wire feed; a TIG job's cold wire
 };
 
+// What a slot holding `record` is, decided as its tab loads it.
+SlotState SlotStateOf(const JobRecord& record);
+
 // The row of job `jobIndex` (0..13) holding `record`.
 OverviewRow OverviewRowOf(const JobRecord& record, int jobIndex, bool metricDisplay);
 // The rows of the first `jobs` slots of `image` (a job document has one).

@@ -195,7 +195,7 @@ void OverviewCommands::UpdateToolTips() {
             name = JobNameText(session.Panel()->Record());
         } else if (image != nullptr) {
             name = JobNameText(JobOfImage(*image, tab));
-            if (OverviewRowOf(JobOfImage(*image, tab), tab, true).state == SlotState::Blank) {
+            if (SlotStateOf(JobOfImage(*image, tab)) == SlotState::Blank) {
                 name = Text(TextSlotBlank);
             }
         }
