@@ -45,19 +45,19 @@ void PlaceBeside(QWidget& window, const QWidget& main) {
 OverviewCommands::OverviewCommands(CMainFrame& frame) : CommandSet(frame) {}
 
 void OverviewCommands::AddDisplayActions(QMenu& display) {
-    overviewAction_ = display.addAction(Text(TextMenuOverview), QKeySequence(Qt::CTRL | Qt::Key_J),
-                                        this, &OverviewCommands::ShowOverview);
+    display.addAction(Text(TextMenuOverview), QKeySequence(Qt::CTRL | Qt::Key_J), this,
+                      &OverviewCommands::ShowOverview);
 }
 
 void OverviewCommands::AddEditActions(QMenu& edit) {
     // F3 and Ctrl+F work in the find window too: it is a window of its own.
-    findAction_ =
+    QAction* find =
         edit.addAction(Text(TextMenuFind), QKeySequence::Find, this, &OverviewCommands::ShowFind);
     QAction* next =
         edit.addAction(Text(TextMenuFindNext), QKeySequence::FindNext, this, [this] { Step(1); });
     QAction* previous = edit.addAction(Text(TextMenuFindPrevious), QKeySequence::FindPrevious, this,
                                        [this] { Step(-1); });
-    for (QAction* action : {findAction_, next, previous}) {
+    for (QAction* action : {find, next, previous}) {
         action->setShortcutContext(Qt::ApplicationShortcut);
     }
 }

@@ -12,7 +12,6 @@
 #include "core/files/image_compare.h"
 #include "ui/app/command_set.h"
 
-class QAction;
 class QMenu;
 
 namespace z9::qt {
@@ -46,11 +45,6 @@ public:
     // Created on first use.
     OverviewWindow& Overview();
     FindWindow& Finder();
-    QAction* OverviewAction() { return overviewAction_; }
-    QAction* FindAction() { return findAction_; }
-    // The rows of the shown job's matches, in panel order, and the current one's place (-1).
-    const std::vector<int>& Matches() const { return matches_; }
-    int CurrentMatch() const { return current_; }
 
 private:
     // The slots' image: the document's, or the unit's as the session last read it; nullptr
@@ -70,11 +64,10 @@ private:
     void ShowMarks();
     void FillResults();
 
-    QAction* overviewAction_ = nullptr;
-    QAction* findAction_ = nullptr;
     OverviewWindow* overview_ = nullptr;
     FindWindow* finder_ = nullptr;
     QString note_;
+    // The rows of the shown job's matches, in panel order, and the current one's place (-1).
     std::vector<int> matches_;
     int current_ = -1;
     bool placed_ = false;
