@@ -70,6 +70,14 @@ OverviewWindow& OverviewCommands::Overview() {
     return *overview_;
 }
 
+void OverviewCommands::AddSlotAction(QAction* action) {
+    Overview().AddSlotAction(action);
+}
+
+int OverviewCommands::SelectedSlot() const {
+    return overview_ != nullptr ? overview_->SelectedSlot() : -1;
+}
+
 FindWindow& OverviewCommands::Finder() {
     if (finder_ == nullptr) {
         finder_ = new FindWindow(&frame_);

@@ -12,6 +12,7 @@
 #include "core/files/image_compare.h"
 #include "ui/app/command_set.h"
 
+class QAction;
 class QMenu;
 
 namespace z9::qt {
@@ -41,6 +42,11 @@ public:
     void OpenCurrentMatch();
     // "In all jobs": job jobIndex's tab, with its cell `row` the current match.
     void OpenResult(int jobIndex, int row);
+
+    // The overview's context menu: `action` (after Open) acts on SelectedSlot(), 0..13, or -1
+    // when no line is chosen.
+    void AddSlotAction(QAction* action);
+    int SelectedSlot() const;
 
     // Created on first use.
     OverviewWindow& Overview();

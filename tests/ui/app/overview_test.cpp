@@ -126,10 +126,10 @@ private slots:
         QCOMPARE(desk.frame->Tabs()->currentIndex(), 8);
         // The context menu's Open, and what other commands add there, act on the line chosen.
         auto* extra = new QAction(QStringLiteral("extra"), desk.frame.get());
-        desk.Commands().Overview().AddSlotAction(extra);
+        desk.Commands().AddSlotAction(extra);
         QVERIFY(desk.Commands().Overview().ContextMenu()->actions().contains(extra));
         list.setCurrentItem(list.topLevelItem(1));
-        QCOMPARE(desk.Commands().Overview().SelectedSlot(), 1);
+        QCOMPARE(desk.Commands().SelectedSlot(), 1);
         desk.Commands().Overview().OpenAction()->trigger();
         Settle();
         QCOMPARE(desk.frame->Tabs()->currentIndex(), 1);
