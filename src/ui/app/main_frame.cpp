@@ -28,6 +28,7 @@
 #include "ui/app/pass_scheduler.h"
 #include "ui/app/status_line.h"
 #include "ui/app/unit_commands.h"
+#include "ui/app/wait_state.h"
 
 namespace z9::qt {
 
@@ -261,14 +262,8 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
 }
 
 void CMainFrame::OpenFileWhenIdle(int level) {
-    QTimer::singleShot(0, this, [this, level] {
-        // A later dialog of the same operation (another connection dialog, the restore's) runs
-        // a loop of its own: the session it works on must not be replaced under it, so the
-        // file waits until the loop the operation was started from runs again.
-        if (QThread::currentThread()->loopLevel() > level) {
-            QTimer::singleShot(50, this, [this, level] { OpenFileWhenIdle(level); });
-            return;
-        }
+    // The session the operation works on must not be replaced under it.
+    RunWhenLoopAt(this, level, [this] {
         openFileChosen_ = false;
         documents_->OpenFile();
     });

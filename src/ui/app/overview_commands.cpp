@@ -6,7 +6,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 
 #include "core/files/document_file.h"
@@ -133,13 +132,8 @@ void OverviewCommands::Sync() {
 }
 
 void OverviewCommands::ReadWhenIdle(int level) {
-    QTimer::singleShot(0, this, [this, level] {
-        // A dialog of the operation (a connection dialog, a restore's) runs a loop of its own:
-        // the unit is not read under it.
-        if (QThread::currentThread()->loopLevel() > level) {
-            QTimer::singleShot(50, this, [this, level] { ReadWhenIdle(level); });
-            return;
-        }
+    // The unit is not read under another operation's dialog.
+    RunWhenLoopAt(this, level, [this] {
         readQueued_ = false;
         if (overview_->isVisible() && Image() == nullptr && bench_.Session().IsConnected()) {
             ReadSlots();
