@@ -107,6 +107,11 @@ void FindWindow::Present() {
     field_->selectAll();
 }
 
+void FindWindow::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    emit hidden();
+}
+
 bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

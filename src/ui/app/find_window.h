@@ -50,11 +50,14 @@ signals:
     void openRequested();
     // The window changed its height for the list of "In all jobs".
     void resized();
+    // The window was closed (Escape, its close button): the marks go.
+    void hidden();
     // A line of "In all jobs" was chosen: job jobIndex (0..13), the model's row.
     void resultChosen(int jobIndex, int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QLineEdit* field_;

@@ -95,6 +95,7 @@ FindWindow& OverviewCommands::Finder() {
         });
         // Grown or shrunk by its list: placed again, so that it covers no cell.
         connect(finder_, &FindWindow::resized, this, &OverviewCommands::PlaceFinder);
+        connect(finder_, &FindWindow::hidden, this, &OverviewCommands::UpdateMatches);
     }
     return *finder_;
 }
@@ -253,7 +254,8 @@ void OverviewCommands::UpdateMatches() {
                              ? matches_[static_cast<std::size_t>(current_)]
                              : -1;
     matches_.clear();
-    if (model != nullptr && finder_ != nullptr) {
+    // Marks while the find window is open; F3 opens it again with its text.
+    if (model != nullptr && finder_ != nullptr && finder_->isVisible()) {
         for (const FoundCell& cell : FindCells(*model, finder_->TextToFind().toStdString())) {
             matches_.push_back(cell.row);
         }
@@ -290,7 +292,7 @@ void OverviewCommands::FillResults() {
 }
 
 void OverviewCommands::Step(int direction) {
-    if (finder_ == nullptr || finder_->TextToFind().trimmed().isEmpty()) {
+    if (finder_ == nullptr || !finder_->isVisible() || finder_->TextToFind().trimmed().isEmpty()) {
         ShowFind();
         return;
     }

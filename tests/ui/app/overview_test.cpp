@@ -219,6 +219,12 @@ private slots:
         desk.Find("no such value");
         QVERIFY(view.FindMarks().empty());
         QCOMPARE(desk.Commands().Finder().Position()->text(), QStringLiteral("No match"));
+        // Closed, the find window takes its marks along; F3 brings both back.
+        desk.Find("wire feed");
+        desk.Commands().Finder().close();
+        QVERIFY(view.FindMarks().empty());
+        desk.Commands().Step(1);
+        QCOMPARE(view.FindMarks(), marks);
     }
 
     // "In all jobs" with gas "Ar>9%CO2": jobs 1 and 9; choosing job 9's line shows job 9 with
