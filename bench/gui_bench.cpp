@@ -24,6 +24,8 @@
 #include "support/temp_dir.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/main_frame.h"
+#include "ui/app/overview_commands.h"
+#include "ui/app/overview_window.h"
 #include "ui/panel/panel_canvas.h"
 
 namespace {
@@ -182,6 +184,26 @@ void DesktopWriteBack(benchmark::State& state) {
     }
 }
 BENCHMARK(DesktopWriteBack)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Display > Job Overview on a unit not read yet: the backup's 16 page reads, the 14 lines built
+// and the list painted, against the backup's line time. A new program per iteration (outside
+// the time): once read, the overview is kept current without reading again.
+void DesktopOverview(benchmark::State& state) {
+    bench::Ratio ratio(state);
+    int commands = 0;
+    for (auto _ : state) {
+        Desktop desktop;
+        const int before = desktop.commands.load();
+        const auto start = std::chrono::steady_clock::now();
+        desktop.frame->Overview().ShowOverview();
+        desktop.frame->Overview().Overview().repaint();
+        const double seconds = bench::SecondsSince(start);
+        commands += desktop.commands.load() - before;
+        ratio.Add(seconds, bench::LineModel(EepromPages, 0));
+    }
+    state.counters["commands"] = static_cast<double>(commands) / state.iterations();
+}
+BENCHMARK(DesktopOverview)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -84,6 +84,8 @@ for rtt in (0, 20, 100):
           f"restore of 512 bytes via socket://, round trip {rtt} ms", 1.03)
 ratio(gui, "DesktopWriteBack/manual_time", "desktop: write-back, event to paint", 1.10)
 ratio(gui, "DesktopTabSwitch/manual_time", "desktop: tab switch, event to paint", 1.10)
+ratio(gui, "DesktopOverview/iterations:3/manual_time",
+      "desktop: job overview (a backup's 16 reads), menu to painted list", 1.03)
 ratio(gui2, "DesktopTabSwitch/manual_time", "desktop: tab switch, device-pixel ratio 2", 1.10)
 own_p95(gui2, "DesktopTabSwitch/manual_time", "desktop: tab switch at ratio 2, own time p95", 5)
 micro(core, "LoadRecordWithRules", "load record + all rules")

@@ -129,6 +129,19 @@ TEST_F(EndToEnd, InfoShowsSerialAndFirmware) {
     EXPECT_EQ(Log(), std::vector<std::string>{"INFO"});
 }
 
+// The unit's overview is read as a backup reads it: identify, then the 16 pages.
+TEST_F(EndToEnd, JobsReadsTheUnitAsABackupDoes) {
+    StartSim();
+    const Result r = CtlOnSim({"jobs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> expected = {"INFO"};
+    for (int page = 0; page < EepromPages; ++page) {
+        expected.push_back("RDEP " + std::to_string(page));
+    }
+    EXPECT_EQ(Log(), expected);
+    EXPECT_NE(r.out.find("WIG DC Kaltdraht"), std::string::npos) << r.out;
+}
+
 TEST_F(EndToEnd, PortsProbeSaysWhatAnswers) {
     StartSim({"--serial", "1234", "--firmware", "0"});
     Result r = CtlOnSim({"ports", "--probe"});
@@ -359,6 +372,38 @@ TEST_F(JobFiles, ShowFollowsDisplayUnitAndLanguage) {
     EXPECT_NE(imperial.out.find(" 200 "), std::string::npos) << imperial.out;
     const Result german = Ctl({"job", "show", backup_, "--job", "7", "--lang", "de"});
     EXPECT_EQ(german.out.rfind("Verfahren: ", 0), 0u) << german.out;
+}
+
+// The overview of a backup file: one line per slot after the header, the values as the
+// panels show them (job 3: "CrNi 1.0 I-Puls", I-Puls, IM02 1.0, Ar+O2, 1.0 mm, byte 17 = 70:
+// 7.0 m/min); as JSON, job 14's cold wire feed (byte 17 = 15).
+TEST_F(JobFiles, JobsListsEverySlot) {
+    const Result r = Ctl({"jobs", backup_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 15u) << r.out;
+    EXPECT_EQ(lines[0].rfind("Job  Name", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[3].rfind("3    CrNi 1.0 I-Puls", 0), 0u) << lines[3];
+    for (const char* value : {"I-Puls", "IM02 1.0", "Ar+O2", "1.0 mm", "7.0 m/min"}) {
+        EXPECT_NE(lines[3].find(value), std::string::npos) << value;
+    }
+    const Result json = Ctl({"jobs", backup_, "--json"});
+    const auto doc = test::JsonReader::Parse(json.out);
+    ASSERT_TRUE(doc) << json.out;
+    ASSERT_EQ(doc->items.size(), 14u);
+    EXPECT_EQ(doc->items[13]["wireFeed"].text, "1.5 m/min");
+    EXPECT_EQ(doc->items[13]["state"].text, "job");
+}
+
+// Every value with gas "Ar>9%CO2": jobs 1 and 9; a German label finds its English name; no
+// match is exit status 1.
+TEST_F(JobFiles, FindListsTheMatchesOfEveryJob) {
+    Result r = Ctl({"find", "Ar>9%CO2", backup_});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"1: Gas: Ar>9%CO2", "9: Gas: Ar>9%CO2"}));
+    r = Ctl({"find", "gasvorzeit", backup_, "--job", "2"});
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>{"2: Gas pre flow: 0.20 s"});
+    EXPECT_EQ(Ctl({"find", "no such value", backup_}).status, 1);
 }
 
 TEST_F(JobFiles, NormaliseWritesWhatThePanelWouldWriteBack) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/image_compare.h"
 #include "core/files/tagged_file.h"
 #include "core/model/panel_model.h"
 #include "core/model/texts.h"
@@ -135,6 +136,7 @@ std::vector<Command> UnitCommands();
 std::vector<Command> JobCommands();
 std::vector<Command> SessionCommands();
 std::vector<Command> LogCommands();
+std::vector<Command> OverviewCommands();
 
 // ---- the unit ----
 
@@ -145,6 +147,9 @@ std::shared_ptr<WaitBudget> CommandWait(const Options& options);
 // nullopt after saying why not.
 std::optional<Connection> ConnectUnit(const std::string& explicitPort,
                                       const std::shared_ptr<WaitBudget>& wait);
+
+// The unit's whole EEPROM, read as backup reads it; nullopt after saying why not.
+std::optional<EepromImage> ReadUnitEeprom(const Options& options);
 
 // job show N: the unit's job N, for an operand that names no file.
 int ShowUnitJob(const Options& options, int job);

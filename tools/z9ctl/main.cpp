@@ -53,6 +53,9 @@ std::vector<Command> AllCommands() {
     for (const auto& command : LogCommands()) {
         all.push_back(command);
     }
+    for (const auto& command : OverviewCommands()) {
+        all.push_back(command);
+    }
     return all;
 }
 

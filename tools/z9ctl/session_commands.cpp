@@ -1085,6 +1085,24 @@ int ShowUnitJob(const Options& options, int job) {
     return ExitOk;
 }
 
+std::optional<EepromImage> ReadUnitEeprom(const Options& options) {
+    auto session = OpenSession(options);
+    if (!session) {
+        return std::nullopt;
+    }
+    const DeviceIdentity before = session->Identity();
+    const BackupResult read = session->Backup();
+    if (read.outcome == SessionOutcome::DifferentUnit) {
+        Error(DifferentUnit(*session, before) + "; nothing shown");
+        return std::nullopt;
+    }
+    if (read.outcome != SessionOutcome::Done) {
+        Error(NotAnswering(read.cause) + "; nothing shown");
+        return std::nullopt;
+    }
+    return read.image;
+}
+
 std::vector<Command> SessionCommands() {
     return {
         {"backup", "[FILE|DIR|-]", OptUnit | OptForce | OptRaw | OptJson,

@@ -18,64 +18,21 @@ namespace z9 {
 
 namespace {
 
-// Names compare without regard to case or runs of blanks: ASCII letters and the German
-// umlauts fold to lower case.
-std::string Folded(std::string_view text) {
-    std::string out;
-    bool blank = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ' ' || c == '\t') {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank) {
-            out += ' ';
-            blank = false;
-        }
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        out += c;
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-        if (static_cast<unsigned char>(c) == 0xC3 &&
-            (next == 0x84 || next == 0x96 || next == 0x9C)) {
-            out += static_cast<char>(next + 0x20);  // Ä Ö Ü -> ä ö ü
-            ++i;
-        }
-    }
-    return out;
-}
-
 struct TypedName {
     std::string label;  // folded
     std::optional<std::string> phase;
 };
 
 TypedName ParseName(std::string_view name) {
-    const std::string folded = Folded(name);
+    const std::string folded = FoldCase(name);
     TypedName typed{folded, std::nullopt};
     const std::size_t open = folded.rfind('[');
     if (!folded.empty() && folded.back() == ']' && open != std::string::npos) {
-        typed.label = Folded(folded.substr(0, open));
-        typed.phase = Folded(folded.substr(open + 1, folded.size() - open - 2));
+        typed.label = FoldCase(folded.substr(0, open));
+        typed.phase = FoldCase(folded.substr(open + 1, folded.size() - open - 2));
     }
     return typed;
 }
-
-// Sets the text language for its lifetime.
-class LanguageScope {
-public:
-    explicit LanguageScope(Language language) : previous_(CurrentLanguage()) {
-        SetLanguage(language);
-    }
-    ~LanguageScope() { SetLanguage(previous_); }
-    LanguageScope(const LanguageScope&) = delete;
-    LanguageScope& operator=(const LanguageScope&) = delete;
-
-private:
-    Language previous_;
-};
 
 // Every label a row is found by: its name in both languages and, on a line headed by a
 // two-state choice, that choice's texts of both states.
@@ -91,14 +48,14 @@ std::vector<std::vector<std::string>> LabelsByRow(const PanelModel& model,
             if (names[i].label.empty()) {
                 continue;
             }
-            labels[i].push_back(Folded(names[i].label));
+            labels[i].push_back(FoldCase(names[i].label));
             const std::size_t head = LineHead(model.Rows(), placed, i);
             const ParamRow& first = model.Rows()[head];
             const ParamTypeInfo& info = TypeOf(first.type());
             if (info.choice == Choice::TwoState && !first.HasFlag(RowP7Header) &&
                 LineHead(model.Rows(), placed, head) == head && head + 1 < count) {
                 for (const bool set : {false, true}) {
-                    labels[i].push_back(Folded(
+                    labels[i].push_back(FoldCase(
                         LoadText(static_cast<TextId>(StateTextId(info, first, set)), language)));
                 }
             }
@@ -182,14 +139,15 @@ AssignResult FillText(EditText& field, const std::string& text) {
 }
 
 AssignResult FillChoice(EditChoice& list, const std::string& text) {
-    const std::string wanted = Folded(text);
+    const std::string wanted = FoldCase(text);
     for (std::int32_t i = 0; i < list.itemCount(); ++i) {
         std::string item = list.items[static_cast<std::size_t>(i)];
         // The job's own material, marked by the list, is chosen by its name too.
         if (item.size() > 1 && item.back() == '*') {
             item.pop_back();
         }
-        if (Folded(item) == wanted || Folded(list.items[static_cast<std::size_t>(i)]) == wanted) {
+        if (FoldCase(item) == wanted ||
+            FoldCase(list.items[static_cast<std::size_t>(i)]) == wanted) {
             list.selection = i;
             return {true, {}};
         }
@@ -207,7 +165,7 @@ NamedRows FindNamedRows(const PanelModel& model, std::string_view name) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const bool labelFits =
             std::find(labels[i].begin(), labels[i].end(), typed.label) != labels[i].end();
-        const bool phaseFits = !typed.phase || Folded(names[i].phase) == *typed.phase;
+        const bool phaseFits = !typed.phase || FoldCase(names[i].phase) == *typed.phase;
         if (labelFits && phaseFits) {
             found.rows.push_back(static_cast<int>(i));
             AddCandidate(found.candidates, names[i].Text());

@@ -155,4 +155,32 @@ Language LanguageFromEnvironment() {
     return ChooseLanguage(Env("LC_ALL"), Env("LC_MESSAGES"), Env("LANG"));
 }
 
+// Names compare without regard to case or runs of blanks.
+std::string FoldCase(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '\t') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) {
+            out += ' ';
+            blank = false;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        out += c;
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (static_cast<unsigned char>(c) == 0xC3 &&
+            (next == 0x84 || next == 0x96 || next == 0x9C)) {
+            out += static_cast<char>(next + 0x20);  // Ä Ö Ü -> ä ö ü
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace z9

@@ -352,6 +352,30 @@ inline constexpr TextId TextOnlyTicked = 61667;
 // A slot that holds no job (erased, or an unknown process), in place of its name.
 inline constexpr TextId TextEmptySlot = 61668;
 inline constexpr TextId TextRestoreEmptyChoice = 61669;  // "%d": the job
+// The job overview and Find (61600-61649).
+inline constexpr TextId TextMenuOverview = 61600;
+inline constexpr TextId TextOverviewJob = 61601;  // the columns, in order
+inline constexpr TextId TextOverviewName = 61602;
+inline constexpr TextId TextOverviewProcess = 61603;
+inline constexpr TextId TextOverviewMaterial = 61604;
+inline constexpr TextId TextOverviewGas = 61605;
+inline constexpr TextId TextOverviewDiameter = 61606;
+inline constexpr TextId TextOverviewWireFeed = 61607;
+inline constexpr TextId TextSlotBlank = 61608;
+inline constexpr TextId TextSlotUninitialised = 61609;
+inline constexpr TextId TextMenuOpenSlot = 61610;
+inline constexpr TextId TextMenuFind = 61611;
+inline constexpr TextId TextMenuFindNext = 61612;
+inline constexpr TextId TextMenuFindPrevious = 61613;
+inline constexpr TextId TextFindAllJobs = 61614;
+inline constexpr TextId TextFindPosition = 61615;  // "%d", "%d": this match, of all
+inline constexpr TextId TextFindNoMatch = 61616;
+inline constexpr TextId TextFindCaption = 61617;
+inline constexpr TextId TextFindParameter = 61618;
+inline constexpr TextId TextFindValue = 61619;
+inline constexpr TextId TextOverviewUnread = 61620;
+inline constexpr TextId TextOverviewOtherUnit = 61621;
+inline constexpr TextId TextFindAllCount = 61622;  // "%d", "%d": matches, jobs
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
@@ -369,6 +393,24 @@ void SetLanguage(Language language);
 Language ChooseLanguage(std::string_view lcAll, std::string_view lcMessages, std::string_view lang);
 // ChooseLanguage applied to the process environment.
 Language LanguageFromEnvironment();
+
+// Text as a search compares it: without regard to case or runs of blanks (ASCII letters and
+// the German umlauts fold to lower case, blanks at either end go).
+std::string FoldCase(std::string_view text);
+
+// Sets the text language for its lifetime (texts of both languages looked up in turn).
+class LanguageScope {
+public:
+    explicit LanguageScope(Language language) : previous_(CurrentLanguage()) {
+        SetLanguage(language);
+    }
+    ~LanguageScope() { SetLanguage(previous_); }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+private:
+    Language previous_;
+};
 
 // Parses one string-table file. Lines that do not fit the format are skipped.
 TextTable ParseTextTable(std::string_view data);

@@ -16,4 +16,5 @@ inline constexpr std::uint32_t PanelBack = 69;      // the panel and every other
 inline constexpr std::uint32_t GreyText = 71;       // text of inactive rows
 inline constexpr std::uint32_t GreyHighlight = 72;  // light edge under inactive text
 inline constexpr std::uint32_t ModifiedMark = 75;   // pure blue frame of a modified value
+inline constexpr std::uint32_t FindMark = 76;       // frame of a value Find matched
 }  // namespace z9::colour

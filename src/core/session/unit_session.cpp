@@ -89,7 +89,19 @@ LinkResult UnitSession::Noted(bool wasConnected, LinkResult result) {
 
 LinkResult UnitSession::ReadPage(int page, std::uint8_t* data) {
     const bool connected = source_->IsConnected();
-    return Noted(connected, source_->ReadPage(page, data));
+    const LinkResult read = Noted(connected, source_->ReadPage(page, data));
+    if (read && contents_ && page >= 0 && page < EepromPages) {
+        std::copy(data, data + PageSize, contents_->begin() + page * PageSize);
+    }
+    return read;
+}
+
+ReconnectResult UnitSession::Reconnect() {
+    const ReconnectResult result = source_->Reconnect();
+    if (result == ReconnectResult::DifferentUnit) {
+        contents_.reset();  // the pages read were another unit's
+    }
+    return result;
 }
 
 LinkResult UnitSession::WriteByte(unsigned address, std::uint8_t value) {
@@ -609,6 +621,7 @@ BackupResult UnitSession::Backup(const RestoreProgress& progress) {
             return result;
         }
     }
+    contents_ = result.image;
     return result;
 }
 

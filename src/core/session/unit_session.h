@@ -146,7 +146,7 @@ public:
     bool IsConnected() const { return source_->IsConnected(); }
     const DeviceIdentity& Identity() const { return source_->Identity(); }
     // The source's reconnect (see JobSource::Reconnect).
-    ReconnectResult Reconnect() { return source_->Reconnect(); }
+    ReconnectResult Reconnect();
     // Called when a device command fails while connected, before it is tried again or the
     // reconnect runs, so that a window can show that the unit is not answering.
     void SetTroubleHook(std::function<void()> hook) { troubleHook_ = std::move(hook); }
@@ -248,6 +248,12 @@ public:
     int PendingCorrections() const;
 
     // ---- Whole EEPROM ----
+
+    // The unit's EEPROM as this session last read it: known once a Backup has read all 16
+    // pages of one unit, then kept up to date by every page read since (a tab's read, a pass's
+    // confirming read, a restore's read-back), so that a view of all jobs costs no read of its
+    // own. None before that, and none again once another unit answered.
+    const std::optional<EepromImage>& Contents() const { return contents_; }
 
     // Reads the 16 pages, two tries each, then reconnect: same unit -> read the page again,
     // different unit -> DiscardPanel (when a job is selected) and end without an image.
@@ -351,6 +357,7 @@ private:
     // as such when a pass writes it, and then taken off (readPage_ gets the corrected byte).
     JobRecord readPage_{};
     JobRecord correctedPage_{};
+    std::optional<EepromImage> contents_;
 };
 
 }  // namespace z9

@@ -24,11 +24,13 @@
 #include "ui/app/history_commands.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/messages.h"
+#include "ui/app/overview_commands.h"
 #include "ui/app/pass_scheduler.h"
 #include "ui/app/slot_commands.h"
 #include "ui/app/status_line.h"
 #include "ui/app/unit_backups_window.h"
 #include "ui/app/unit_commands.h"
+#include "ui/app/wait_state.h"
 
 namespace z9::qt {
 
@@ -73,6 +75,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     history_ = new HistoryCommands(*this);
     backups_ = new BackupListCommands(*this);
     slots_ = new SlotCommands(*this);
+    overview_ = new OverviewCommands(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -178,6 +181,7 @@ void CMainFrame::BuildMenu() {
     units_->AddEditActions(*edit);
     edit->addSeparator();
     slots_->AddEditActions(*edit);
+    overview_->AddEditActions(*edit);
     QMenu* display = menuBar()->addMenu(Text(TextMenuDisplay));
     auto* units = new QActionGroup(this);
     units->setExclusive(true);
@@ -200,6 +204,7 @@ void CMainFrame::BuildMenu() {
     display->addAction(Text(TextMenuZoomReset), QKeySequence(Qt::CTRL | Qt::Key_0), this,
                        [this] { StepZoom(0); });
     display->addSeparator();
+    overview_->AddDisplayActions(*display);
     history_->AddDisplayActions(*display);
     for (CommandSet* commands :
          std::initializer_list<CommandSet*>{units_, documents_, comparison_, sheets_, slots_}) {
@@ -263,14 +268,8 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
 }
 
 void CMainFrame::OpenFileWhenIdle(int level) {
-    QTimer::singleShot(0, this, [this, level] {
-        // A later dialog of the same operation (another connection dialog, the restore's) runs
-        // a loop of its own: the session it works on must not be replaced under it, so the
-        // file waits until the loop the operation was started from runs again.
-        if (QThread::currentThread()->loopLevel() > level) {
-            QTimer::singleShot(50, this, [this, level] { OpenFileWhenIdle(level); });
-            return;
-        }
+    // The session the operation works on must not be replaced under it.
+    RunWhenLoopAt(this, level, [this] {
         openFileChosen_ = false;
         documents_->OpenFile();
     });
@@ -307,8 +306,8 @@ void CMainFrame::SyncPanel() {
     status_->UpdateUnit();
     status_->UpdateUnwritten();
     UpdateTitle();
-    for (CommandSet* commands : std::initializer_list<CommandSet*>{comparison_, history_, units_,
-                                                                   documents_, sheets_, slots_}) {
+    for (CommandSet* commands : std::initializer_list<CommandSet*>{
+             comparison_, history_, units_, documents_, sheets_, slots_, overview_}) {
         commands->Sync();
     }
 }
@@ -386,6 +385,7 @@ void CMainFrame::SetMetricDisplay(bool metric) {
     view_->EndEdit();
     bench_.Session().ApplyMetricDisplay(metric);
     view_->AttachModel(bench_.Session().Panel());
+    overview_->Sync();  // the overview's values and the find marks in the new unit
 }
 
 QRect CMainFrame::WorkArea() const {

@@ -28,6 +28,7 @@ class BackupListCommands;
 class ComparisonCommands;
 class DocumentCommands;
 class HistoryCommands;
+class OverviewCommands;
 class PassScheduler;
 class SheetCommands;
 class SlotCommands;
@@ -66,6 +67,7 @@ public:
     HistoryCommands& History() { return *history_; }
     BackupListCommands& Backups() { return *backups_; }
     SlotCommands& Slots() { return *slots_; }
+    OverviewCommands& Overview() { return *overview_; }
     StatusLine& Status() { return *status_; }
     CDevezavoView* Panel() { return view_; }
     QTabBar* Tabs() { return tabs_; }
@@ -148,6 +150,7 @@ private:
     HistoryCommands* history_ = nullptr;
     BackupListCommands* backups_ = nullptr;
     SlotCommands* slots_ = nullptr;
+    OverviewCommands* overview_ = nullptr;
     std::unique_ptr<StatusLine> status_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;

@@ -43,6 +43,8 @@ QColor PanelColour(std::uint32_t index, const QPalette& palette) {
             return palette.color(QPalette::Active, QPalette::Light);
         case colour::ModifiedMark:
             return QColor(0, 0, 255);
+        case colour::FindMark:
+            return QColor(255, 128, 0);  // apart from the blue of a modified value
         default:
             return QColor(0, 0, 0);
     }

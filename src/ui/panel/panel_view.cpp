@@ -14,6 +14,8 @@
 
 #include "core/editing/edit_hint.h"
 #include "core/editing/edit_start_commit.h"
+#include "core/panel/colours.h"
+#include "ui/panel/panel_style.h"
 
 namespace z9::qt {
 
@@ -93,6 +95,8 @@ void CDevezavoView::AttachModel(PanelModel* model) {
     RemoveHoverFrame();
     ClearHint();
     model_ = model != nullptr ? model : ownModel_.get();
+    findMarks_.clear();  // rows of the previous model
+    currentFindMark_ = -1;
     canvas_.Clear();  // the image belongs to the previous model
     viewport()->update();
     SetupScrollBars();
@@ -210,6 +214,22 @@ void CDevezavoView::paintEvent(QPaintEvent*) {
     if (canvas_.HasImage()) {
         painter.drawImage(origin, canvas_.Image());
     }
+    if (!findMarks_.empty() && canvas_.IsLaidOut(*model_)) {
+        // Over the image, which stays as the rows drew it: the marks come and go with a search.
+        const QColor mark = PanelColour(colour::FindMark, palette());
+        for (const int row : findMarks_) {
+            if (row < 0 || row >= model_->RowCount()) {
+                continue;
+            }
+            // Just outside the cell, so that its text and its own marks stay readable.
+            const int w = row == currentFindMark_ ? 3 : 2;
+            const QRect box = RowWindowRect(row).adjusted(-w, -w, w, w);
+            painter.fillRect(QRect(box.left(), box.top(), box.width(), w), mark);
+            painter.fillRect(QRect(box.left(), box.bottom() - w + 1, box.width(), w), mark);
+            painter.fillRect(QRect(box.left(), box.top(), w, box.height()), mark);
+            painter.fillRect(QRect(box.right() - w + 1, box.top(), w, box.height()), mark);
+        }
+    }
     const QRect panel(x, y, size.width, size.height);
     painter.setClipRegion(QRegion(viewport()->rect()) - QRegion(panel));
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Button));
@@ -243,6 +263,15 @@ void CDevezavoView::scrollContentsBy(int dx, int dy) {
 }
 
 // ---- Hit test, navigation, editing ----
+
+void CDevezavoView::SetFindMarks(std::vector<int> rows, int current) {
+    findMarks_ = std::move(rows);
+    currentFindMark_ = current;
+    if (current >= 0 && current < model_->RowCount() && canvas_.IsLaidOut(*model_)) {
+        scroller_.KeepInView(RowWindowRect(current).adjusted(-3, -3, 3, 3));
+    }
+    viewport()->update();
+}
 
 QRect CDevezavoView::RowWindowRect(int row) const {
     return ToQRect(canvas_.Geometry().RowRect(row)).translated(paintOrigin_);

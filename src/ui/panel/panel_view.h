@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/editing/edit_request.h"
 #include "core/editing/edit_session.h"
@@ -95,6 +96,11 @@ public:
     bool EndEdit();
     bool RemoveHoverFrame();
     void SetupScrollBars();
+    // The rows Find matched, framed over the panel; `current` (one of them, or -1) framed
+    // thicker and scrolled into view. Another model clears them.
+    void SetFindMarks(std::vector<int> rows, int current);
+    const std::vector<int>& FindMarks() const { return findMarks_; }
+    int CurrentFindMark() const { return currentFindMark_; }
 
     // The model's repaint requests (PanelModelWatch): the rows whose state word changed, and a
     // new layout.
@@ -169,6 +175,8 @@ private:
     bool hintShown_ = false;
     bool noticeGiven_ = false;
     bool keepNoticeOnReopen_ = false;
+    std::vector<int> findMarks_;
+    int currentFindMark_ = -1;
 };
 
 }  // namespace z9::qt

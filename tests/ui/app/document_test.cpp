@@ -74,17 +74,7 @@ struct Desk {
         for (std::size_t i = JobByteAddress(0, 0); i < unit.Memory().size(); ++i) {
             unit.Memory()[i] = unit.Memory()[i] ^ (i % 7 == 0 ? 1 : 0);
         }
-        frame = std::make_unique<CMainFrame>(
-            [this]() -> AttemptResult {
-                ++attempts;
-                if (!unitAvailable) {
-                    return std::nullopt;
-                }
-                return test::Plug(unit);
-            },
-            &asker);
-        asker.owner = frame.get();
-        frame->Bench().SetAutoBackupFolder(dir.filePath("auto"));
+        frame = test::FrameOn(unit, attempts, unitAvailable, asker, dir.filePath("auto"));
     }
 
     // Starts the program on `path`, as `z9tool FILE` does.
