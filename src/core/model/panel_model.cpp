@@ -40,13 +40,23 @@ PanelModel::PanelModel() : record_(BlankRecord()), loaded_(BlankRecord()) {
 // ---- Loading and copying out ----
 
 void PanelModel::LoadRecord(JobRecord* record) {
+    Load(record, true);
+}
+
+void PanelModel::ReplaceRecord(JobRecord* record) {
+    Load(record, false);
+}
+
+void PanelModel::Load(JobRecord* record, bool asRead) {
     if (record != nullptr) {
         NormaliseOnLoad(*record);
     }
     ResetRowStates();
     if (record != nullptr && IsValidProcess((*record)[job::ProcessCode])) {
         record_ = *record;
-        loaded_ = *record;
+        if (asRead) {
+            loaded_ = *record;
+        }
         process_ = record_[job::ProcessCode];
     } else {
         // The loaded copy stays as it was: a blank panel has no rows to mark anyway.

@@ -87,6 +87,10 @@ public:
     // A record whose byte 14 is not 0..8 gives the blank record (the loaded copy then keeps its
     // previous bytes). Selects the layout table, runs the rules and repaints every row.
     void LoadRecord(JobRecord* record);
+    // The same for another state of the job already shown (an undo, a redo, a value set by
+    // name): the loaded copy stays the job as read, so every value that still differs from it
+    // keeps its modified mark.
+    void ReplaceRecord(JobRecord* record);
     // The 256 bytes of the current record; false (buffer untouched) when length < 256.
     bool CopyCurrentRecord(std::uint8_t* buffer, std::size_t length) const;
 
@@ -181,6 +185,8 @@ public:
     const ListCopy<GasEntry>& GasCopy() const { return gasCopy_; }
 
 private:
+    // LoadRecord; `asRead`: the record also becomes the loaded copy.
+    void Load(JobRecord* record, bool asRead);
     // Writes the rules' consequences of an entry written into the record (ApplyMaterialEntry,
     // ApplyGasEntry); false when it was not.
     bool AfterEntry(bool applied);

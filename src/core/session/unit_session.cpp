@@ -557,9 +557,16 @@ bool UnitSession::SetJob(const JobRecord& record, const char* operation) {
         return false;
     }
     JobRecord copy = record;
-    panel_->LoadRecord(&copy);
+    const bool jobLoad = std::string_view(operation) == OperationJobLoad;
+    // A job file is a job of its own; an undo, a redo or a set value is the shown job still, its
+    // marks telling what differs from the job as read.
+    if (jobLoad) {
+        panel_->LoadRecord(&copy);
+    } else {
+        panel_->ReplaceRecord(&copy);
+    }
     nextOperation_ = operation;
-    if (std::string_view(operation) == OperationJobLoad) {
+    if (jobLoad) {
         forced_.fill(true);
     }
     // The job is replaced: what the rules would have corrected in the old one is the new
