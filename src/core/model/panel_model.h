@@ -67,6 +67,18 @@ public:
     virtual void OnLayoutChanged() = 0;
 };
 
+// Why a shown value is greyed (drawn disabled, not editable): the one rule that greys it.
+enum class GreyCause {
+    None,
+    StandardUser,      // an expert value while User is Standard
+    SequenceMode,      // the sequence mode does not use it ("CV" cells, sequence-set durations)
+    SingleWire,        // a value of the second wire feed while there is one wire
+    DoubleWire,        // a value only a single wire uses while there are two
+    MaterialFixes,     // the material's pulse data fix the wire diameter
+    NextPhaseOn,       // a phase switch whose following phase is on: that one goes off first
+    PreviousPhaseOff,  // a phase switch whose preceding phase is off: that one goes on first
+};
+
 class PanelModel {
 public:
     // No rows, no list copies; the blank record with process NoProcess and every state word
@@ -141,6 +153,8 @@ public:
 
     bool IsVisible(int row) const;
     bool IsGreyed(int row) const;
+    // The rule that greys the row; None when it is not greyed.
+    GreyCause GreyedBy(int row) const;
     // The table's RowEditable flag, or for base values and their corrections whether a pulse
     // line computes them; updates the row's editable flag.
     bool IsEditable(int row);

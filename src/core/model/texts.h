@@ -271,6 +271,21 @@ inline constexpr TextId TextOpenDeniedDialout = 61558;
 inline constexpr TextId TextTakenFromUnit = 61540;   // "%d", "%s": job, the values
 inline constexpr TextId TextReplacedOnUnit = 61541;  // "%d", "%s": job, the values
 
+// A value cell (61830-61869): its context menu, why it is greyed (each saying what makes it
+// editable), what its modified frame means.
+inline constexpr TextId TextCellEdit = 61830;
+inline constexpr TextId TextCellCopy = 61831;
+inline constexpr TextId TextCellUndo = 61832;
+inline constexpr TextId TextCellCompare = 61833;
+inline constexpr TextId TextGreyedSetTo = 61834;  // "%s", "%s": the setting, the value it needs
+inline constexpr TextId TextGreyedBySequence = 61835;
+inline constexpr TextId TextGreyedByMaterial = 61836;  // "%s": the material's label
+inline constexpr TextId TextGreyedNextPhaseOn = 61837;
+inline constexpr TextId TextGreyedPreviousPhaseOff = 61838;
+inline constexpr TextId TextGreyedSwitchTo = 61839;  // "%s": the wire mode that uses the value
+inline constexpr TextId TextFrameChanged = 61840;
+inline constexpr TextId TextFrameDiffers = 61841;
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.

@@ -161,28 +161,34 @@ bool CDevezavoView::viewportEvent(QEvent* event) {
 }
 
 QRect CDevezavoView::RowToolTipRect(QPoint point) const {
-    const int row = HitTest(point);
+    const int row = ValueRowAt(point);
     return row < 0 ? QRect() : RowWindowRect(row);
 }
 
 QString CDevezavoView::ToolTipAt(QPoint point) {
-    const int row = HitTest(point);
+    const int row = ValueRowAt(point);
     if (row < 0 || EditorOpen()) {
         return {};
     }
     const RowNaming naming = NameRow(*model_, row);
     const int type = model_->Rows()[static_cast<std::size_t>(row)].type();
-    if (IsNumberType(type)) {
+    std::string tip = RowTitle(naming);
+    if (IsNumberType(type) && (model_->RowState(row) & RowStateEditable) != 0) {
         // Filling a number's request changes nothing (only lists build working copies).
         CEditRequest request;
         EditStartContext context;
         context.metricDisplay = model_->MetricDisplay();
         context.cell = canvas_.Geometry().RowRect(row);
         if (PrepareEdit(*model_, row, request, context) == EditStart::Open) {
-            return QString::fromStdString(EditHint(naming, request));
+            tip = EditHint(naming, request);
         }
     }
-    return QString::fromStdString(RowTitle(naming));
+    for (const std::string& why : {GreyedHint(*model_, row), FrameHint(*model_, row)}) {
+        if (!why.empty()) {
+            tip += "\n" + why;
+        }
+    }
+    return QString::fromStdString(tip);
 }
 
 bool CDevezavoView::focusNextPrevChild(bool) {
@@ -248,16 +254,24 @@ QRect CDevezavoView::RowWindowRect(int row) const {
     return ToQRect(canvas_.Geometry().RowRect(row)).translated(paintOrigin_);
 }
 
-int CDevezavoView::HitTest(QPoint point) const {
+int CDevezavoView::RowAt(QPoint point, std::uint32_t stateBit) const {
     if (!canvas_.IsLaidOut(*model_)) {
         return -1;
     }
     for (int row = 0; row < model_->RowCount(); ++row) {
-        if ((model_->RowState(row) & RowStateEditable) != 0 && RowWindowRect(row).contains(point)) {
+        if ((model_->RowState(row) & stateBit) != 0 && RowWindowRect(row).contains(point)) {
             return row;
         }
     }
     return -1;
+}
+
+int CDevezavoView::HitTest(QPoint point) const {
+    return RowAt(point, RowStateEditable);
+}
+
+int CDevezavoView::ValueRowAt(QPoint point) const {
+    return RowAt(point, RowStateShown);
 }
 
 int CDevezavoView::NextEditableRow(int row, int direction) const {

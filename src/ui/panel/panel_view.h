@@ -81,8 +81,11 @@ public:
     // The first editable row whose rectangle (moved by the panel origin) contains `point`
     // (viewport coordinates); -1 for none.
     int HitTest(QPoint point) const;
+    // The first shown value cell (editable, greyed or read-only) at `point`; -1 for none.
+    int ValueRowAt(QPoint point) const;
     // What a value cell's tool tip says: its title ("Wire feed 1 [P2]") and, for a number, the
-    // range, unit and step as the open editor's hint words them; empty for no cell.
+    // range, unit and step as the open editor's hint words them; for a greyed cell what makes it
+    // editable, for a framed one what the frame means; empty for no cell.
     QString ToolTipAt(QPoint point);
     // The next editable row after `row` in `direction` (+1 or -1), wrapping; -1 when none.
     int NextEditableRow(int row, int direction) const;
@@ -145,6 +148,8 @@ private:
     void TabKey(bool backwards);
     bool FocusIsOnPanel() const;
     QRect RowWindowRect(int row) const;
+    // The first row at `point` whose state word has `stateBit`.
+    int RowAt(QPoint point, std::uint32_t stateBit) const;
     void ShowHint(const std::string& text);
     void ShowNotice(const std::string& text);
     void ClearHint();
