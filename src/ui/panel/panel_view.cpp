@@ -1,6 +1,7 @@
 #include "ui/panel/panel_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -93,6 +94,7 @@ void CDevezavoView::AttachModel(PanelModel* model) {
     RemoveHoverFrame();
     ClearHint();
     model_ = model != nullptr ? model : ownModel_.get();
+    lastEditRow_ = -1;
     canvas_.Clear();  // the image belongs to the previous model
     viewport()->update();
     SetupScrollBars();
@@ -339,6 +341,7 @@ bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
         return false;
     }
     editor_ = std::move(host);
+    lastEditRow_ = row;
     if (keepNotice) {
         noticeGiven_ = true;  // the refusal that brought the editor back stays in view
     } else {
@@ -447,6 +450,14 @@ void CDevezavoView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Escape:
             event->ignore();  // the main window has no use for it
             return;
+        case Qt::Key_Menu:
+        case Qt::Key_F10:
+            if (key == Qt::Key_Menu || event->modifiers() == Qt::ShiftModifier) {
+                RequestCellMenu(FocusedCell(), {});
+                event->accept();
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -498,6 +509,32 @@ void CDevezavoView::TabKey(bool backwards) {
 void CDevezavoView::wheelEvent(QWheelEvent* event) {
     scroller_.Wheel(*event);
     event->accept();
+}
+
+void CDevezavoView::contextMenuEvent(QContextMenuEvent* event) {
+    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+    RequestCellMenu(byMouse ? ValueRowAt(event->pos()) : FocusedCell(),
+                    byMouse ? event->globalPos() : std::optional<QPoint>());
+    event->accept();
+}
+
+int CDevezavoView::FocusedCell() const {
+    for (const int row : {hoverRow_, lastEditRow_}) {
+        if (row >= 0 && (model_->RowState(row) & RowStateShown) != 0) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void CDevezavoView::RequestCellMenu(int row, std::optional<QPoint> globalPos) {
+    // The Menu key may come as a key and as the context menu event it makes: one menu.
+    if (row < 0 || EditorOpen() || QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    // From the keyboard, below the cell, as a menu drops from its title.
+    emit cellMenuRequested(row, globalPos.value_or(viewport()->mapToGlobal(
+                                    RowWindowRect(row).bottomLeft() + QPoint(0, 1))));
 }
 
 void CDevezavoView::SetZoom(int percent) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -108,6 +109,9 @@ public:
     int EditRow() const { return edit_.Row(); }
     bool EditorOpen() const;
     int HoverRow() const { return hoverRow_; }
+    // The cell the keyboard's context menu is for: the one under the hover frame, else the one
+    // edited last while it is shown; -1 for none.
+    int FocusedCell() const;
     QWidget* EditorWidget() const;
     CEditRequest& Request() { return edit_.Request(); }
     QPoint PanelOrigin() const { return paintOrigin_; }
@@ -124,6 +128,10 @@ signals:
     // refused input, what it did ("99 is above the maximum: 25.0 set"). The hint is cleared
     // when the edit ends; a notice stays until the next edit starts or the job is replaced.
     void statusHint(const QString& text);
+    // The context menu of value cell `row` is asked for (a right click on it, or the Menu key or
+    // Shift+F10 on the cell under the hover frame or last edited), to show at `globalPos`. The
+    // window that owns the view fills and shows it.
+    void cellMenuRequested(int row, QPoint globalPos);
 
 protected:
     bool event(QEvent* event) override;
@@ -136,6 +144,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -148,6 +157,8 @@ private:
     void TabKey(bool backwards);
     bool FocusIsOnPanel() const;
     QRect RowWindowRect(int row) const;
+    // Asks for the cell menu of `row` (none for -1) at `globalPos`, else below the cell.
+    void RequestCellMenu(int row, std::optional<QPoint> globalPos);
     // The first row at `point` whose state word has `stateBit`.
     int RowAt(QPoint point, std::uint32_t stateBit) const;
     void ShowHint(const std::string& text);
@@ -161,6 +172,7 @@ private:
     std::unique_ptr<CEditorHost> editor_;
     QPointer<CFocusFrame> hoverFrame_;
     int hoverRow_ = -1;
+    int lastEditRow_ = -1;  // of the model shown
     QPoint paintOrigin_{65536, 65536};
     bool painted_ = false;
     PanelScroller scroller_;

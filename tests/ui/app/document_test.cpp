@@ -3,10 +3,13 @@
 // the window reaches ports only through its connection attempt, which counts its calls.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -25,6 +28,7 @@
 #include "support/recording_asker.h"
 #include "support/typing.h"
 #include "support/window_rig.h"
+#include "ui/app/cell_commands.h"
 #include "ui/app/comparison_window.h"
 #include "ui/app/document_commands.h"
 #include "ui/app/history_commands.h"
@@ -289,6 +293,96 @@ private slots:
                      QFileInfo(desk.jobFile).absoluteFilePath());
         }
         QCOMPARE(desk.attempts, 0);
+    }
+
+    // A value cell's context menu, by a right click and by Shift+F10 on the cell edited last:
+    // Edit opens its editor (not on a greyed cell), Copy Value puts the shown text on the
+    // clipboard, Undo is there once the job has a step, Compare… is the comparison command.
+    void cellMenuOffersTheCellsCommands() {
+        Desk desk;
+        desk.Open(desk.backup);
+        QApplication::setActiveWindow(desk.frame.get());
+        CDevezavoView& view = *desk.frame->Panel();
+        auto* cells = desk.frame->findChild<CellCommands*>();
+        QVERIFY(cells != nullptr);
+        const auto rightClick = [&](int row) {
+            const PixelRect r = view.Canvas().Geometry().RowRect(row);
+            const QPoint centre =
+                QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) + view.PanelOrigin();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, centre,
+                                    view.viewport()->mapToGlobal(centre));
+            QCoreApplication::sendEvent(view.viewport(), &event);
+            return cells->OpenMenu();
+        };
+        const auto action = [](QMenu* menu, const char* name) {
+            return menu->findChild<QAction*>(QString::fromLatin1(name));
+        };
+        // As a click does: the menu closes, then the action runs.
+        const auto choose = [&](QMenu* menu, const char* name) {
+            QAction* chosen = action(menu, name);
+            menu->close();
+            // The offscreen platform gives the window no activation back after a pop-up.
+            QApplication::setActiveWindow(desk.frame.get());
+            chosen->trigger();
+            Settle();
+        };
+        const auto states = [&](QMenu* menu) {
+            QString s;
+            for (const char* name : {"cellEdit", "cellCopy", "cellUndo", "cellCompare"}) {
+                s += action(menu, name)->isEnabled() ? '1' : '0';
+            }
+            menu->close();
+            Settle();
+            return s;
+        };
+        const int speed = test::FindEditableRow(desk.Model(), PT_WIRE_SPEED);
+        QVERIFY(speed >= 0);
+        QMenu* menu = rightClick(speed);
+        QVERIFY(menu != nullptr && menu->isVisible());
+        QCOMPARE(action(menu, "cellEdit")->text(), QStringLiteral("&Edit"));
+        QCOMPARE(action(menu, "cellCompare")->text(), QString::fromUtf8("Co&mpare\u2026"));
+        QCOMPARE(states(menu), QStringLiteral("1101"));  // no step to undo yet
+
+        choose(rightClick(speed), "cellEdit");
+        QVERIFY(view.EditorOpen());
+        QCOMPARE(view.EditRow(), speed);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(field != nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, "9.9");
+        QTest::keyClick(field, Qt::Key_Return);
+        Settle();
+        QVERIFY(!view.EditorOpen());
+
+        // From the keyboard: the cell edited last.
+        QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+        menu = cells->OpenMenu();
+        QVERIFY(menu != nullptr);
+        QCOMPARE(states(menu), QStringLiteral("1111"));
+        choose(rightClick(speed), "cellCopy");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("9.9"));
+        choose(rightClick(speed), "cellUndo");
+        QCOMPARE(desk.Model().Record(), JobOfImage(SampleEeprom(), 0));
+
+        // A greyed cell can be copied, not edited.
+        desk.Model().Record()[job::UserLevel] = 0;
+        desk.Model().RunRules(true);
+        int greyed = -1;
+        for (int row = 0; row < desk.Model().RowCount() && greyed < 0; ++row) {
+            if (desk.Model().Rows()[std::size_t(row)].type() == PT_GAS &&
+                (desk.Model().RowState(row) & RowStateGreyed) != 0) {
+                greyed = row;
+            }
+        }
+        QVERIFY(greyed >= 0);
+        QCOMPARE(states(rightClick(greyed)), QStringLiteral("0101"));
+
+        // Compare… asks for the file to compare with.
+        desk.chosen = desk.backup;
+        choose(rightClick(speed), "cellCompare");
+        QVERIFY(desk.frame->Comparison().Window() != nullptr &&
+                desk.frame->Comparison().Window()->isVisible());
+        desk.frame->Comparison().StopComparing();
     }
 
     // Compared with another backup: the differing values are marked and listed, and the list

@@ -394,16 +394,16 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QList<int>>("changes");
 
-        QTest::newRow("one notch up") << "unsigned" << QList<int>{120} << 31 << "62"
-                                      << QList<int>{31};
+        QTest::newRow("one notch up")
+            << "unsigned" << QList<int>{120} << 31 << "62" << QList<int>{31};
         QTest::newRow("three notches down")
             << "unsigned" << QList<int>{-120, -120, -120} << 27 << "54" << QList<int>{29, 28, 27};
         QTest::newRow("two notches in one event")
             << "decimal" << QList<int>{240} << 27 << "2.7" << QList<int>{26, 27};
         QTest::newRow("half notches add up")
             << "unsigned" << QList<int>{60, 60, 60} << 31 << "62" << QList<int>{31};
-        QTest::newRow("up at maximum") << "atMax" << QList<int>{120} << 250 << "500"
-                                       << QList<int>{};
+        QTest::newRow("up at maximum")
+            << "atMax" << QList<int>{120} << 250 << "500" << QList<int>{};
         QTest::newRow("down to the minimum and past it")
             << "unsigned" << QList<int>{-120, -120, -120, -120, -120, -120, -120} << 25 << "50"
             << QList<int>{29, 28, 27, 26, 25};
