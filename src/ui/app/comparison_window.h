@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/files/image_compare.h"
 #include "ui/app/command_set.h"
@@ -20,13 +22,23 @@ class QRadioButton;
 
 namespace z9::qt {
 
+// Where a window of outer size `size` goes beside the main window (outer rectangle `frame`) on a
+// screen whose free area is `work`, so that the panel stays in view: right of it, else left of
+// it, else below, else above, the first place where it fits whole, level with the main window's
+// top (or left) edge as far as the free area allows. Without such a place it is docked at the
+// free area's right edge, over the main window. Always inside `work` (a size larger than `work`
+// is cut to it).
+QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work);
+
 // The differences window: a title, "This job / All jobs", the list, and Stop comparing.
 class ComparisonWindow final : public QDialog {
     Q_OBJECT
 
 public:
-    // Beside `frame` where the screen has room, else below it.
     explicit ComparisonWindow(QWidget& frame);
+
+    // Beside the main window, inside the screen's free area (PlaceBeside).
+    void PlaceBesideFrame();
 
     void SetTitle(const QString& text);
     // oneJob: only the shown job can be compared.
@@ -37,8 +49,14 @@ public:
 signals:
     void stopRequested();
     void jobsChosen();
+    // Line `line` of the list was double-clicked (or Enter pressed on it).
+    void lineChosen(int line);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget& frame_;
     QLabel* title_;
     QRadioButton* all_;
     QListWidget* list_;
@@ -55,8 +73,16 @@ public:
     void CompareWithFile();
     void CompareWithUnit();
     void StopComparing();
-    // The differences as listed, all jobs or the shown one.
-    QStringList ComparisonLines(bool allJobs) const;
+    // Where a line of the list leads: the job and the value's name (none: the job alone).
+    struct LineTarget {
+        int job = -1;  // -1: nowhere (a unit byte, "no differences")
+        std::string label;
+        std::string phase;
+    };
+    // The differences as listed, all jobs or the shown one; with `targets`, where each leads.
+    QStringList ComparisonLines(bool allJobs, std::vector<LineTarget>* targets = nullptr) const;
+    // Opens line `line`'s job and frames its value (a double-click in the list).
+    void JumpTo(int line);
     // What the tabs show: the document's image, or the unit's as read for a comparison; the
     // shown job as the panel holds it.
     EepromImage CurrentImage() const;
@@ -73,7 +99,8 @@ private:
     void Refresh();
 
     std::optional<Comparison> comparison_;
-    EepromImage unitImage_{};  // the unit's pages as read when the comparison began
+    EepromImage unitImage_{};          // the unit's pages as read when the comparison began
+    std::vector<LineTarget> targets_;  // of the lines shown
     ComparisonWindow* window_ = nullptr;
     QAction* compareUnitAction_ = nullptr;
 };

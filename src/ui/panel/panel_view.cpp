@@ -584,16 +584,37 @@ void CDevezavoView::mouseMoveEvent(QMouseEvent* event) {
         if (row < 0) {
             RemoveHoverFrame();
         } else if (row != hoverRow_) {
-            RemoveHoverFrame();
-            auto* frame = new CFocusFrame(canvas_.Geometry().RowRect(row),
-                                          canvas_.Geometry().metrics, viewport());
-            frame->move(frame->pos() + paintOrigin_);
-            frame->show();
-            hoverFrame_ = frame;
-            hoverRow_ = row;
+            ShowHoverFrame(row);
         }
     }
     event->accept();
+}
+
+void CDevezavoView::ShowHoverFrame(int row) {
+    RemoveHoverFrame();
+    auto* frame =
+        new CFocusFrame(canvas_.Geometry().RowRect(row), canvas_.Geometry().metrics, viewport());
+    frame->move(frame->pos() + paintOrigin_);
+    frame->show();
+    hoverFrame_ = frame;
+    hoverRow_ = row;
+}
+
+bool CDevezavoView::MarkCell(int row) {
+    if (row < 0 || row >= model_->RowCount() || (model_->RowState(row) & RowStateShown) == 0) {
+        return false;
+    }
+    EndEdit();
+    // Painted now, so that a panel just shown is laid out and its origin known; the frame is
+    // put where that origin says, and must not go with the change of origin.
+    keepEditorOnOriginChange_ = true;
+    viewport()->repaint();
+    if (scroller_.KeepInView(RowWindowRect(row))) {
+        viewport()->repaint();
+    }
+    keepEditorOnOriginChange_ = false;
+    ShowHoverFrame(row);
+    return true;
 }
 
 void CDevezavoView::mouseReleaseEvent(QMouseEvent* event) {

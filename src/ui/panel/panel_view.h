@@ -98,6 +98,9 @@ public:
     // returns. true when there was one.
     bool EndEdit();
     bool RemoveHoverFrame();
+    // Brings shown value cell `row` into view and puts the hover frame around it (a jump to a
+    // value from elsewhere); false when the row shows no value.
+    bool MarkCell(int row);
     void SetupScrollBars();
 
     // The model's repaint requests (PanelModelWatch): the rows whose state word changed, and a
@@ -161,6 +164,7 @@ private:
     void RequestCellMenu(int row, std::optional<QPoint> globalPos);
     // The first row at `point` whose state word has `stateBit`.
     int RowAt(QPoint point, std::uint32_t stateBit) const;
+    void ShowHoverFrame(int row);
     void ShowHint(const std::string& text);
     void ShowNotice(const std::string& text);
     void ClearHint();
@@ -176,8 +180,8 @@ private:
     QPoint paintOrigin_{65536, 65536};
     bool painted_ = false;
     PanelScroller scroller_;
-    // Set while BeginEdit scrolls its editor into view: the editor moved with the content, so
-    // the new origin must not end the edit that is just opening.
+    // Set while BeginEdit scrolls its editor into view (or MarkCell its cell): the editor moved
+    // with the content, so the new origin must not end the edit that is just opening.
     bool keepEditorOnOriginChange_ = false;
     PanelCanvas canvas_;
     // Status line: something of ours is shown; it is a notice the edit gave (kept after the

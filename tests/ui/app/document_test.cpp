@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -430,6 +432,93 @@ private slots:
         desk.frame->Comparison().StopComparing();
         QCOMPARE(desk.frame->Comparison().ComparisonLines(false), QStringList{});
         QCOMPARE(desk.attempts, 0);
+    }
+
+    // The differences window beside the main window, inside the screen's free area: outer
+    // rectangles worked by hand for a wide screen, a screen too narrow for it beside the main
+    // window (docked at the right edge), a second screen, and a 1280 x 900 screen at a device-pixel
+    // ratio of 2 (640 x 435 logical pixels free), where the main window fills the screen.
+    void differencesWindowIsPlacedInsideTheFreeArea_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("work");
+        QTest::addColumn<QRect>("placed");
+        const QSize outer(470, 390);
+        QTest::newRow("right of it") << QRect(550, 300, 820, 450) << outer
+                                     << QRect(0, 0, 1920, 1050) << QRect(1378, 300, 470, 390);
+        QTest::newRow("right of it, slid up")
+            << QRect(100, 800, 820, 450) << outer << QRect(0, 0, 1920, 1050)
+            << QRect(928, 660, 470, 390);
+        QTest::newRow("left of it") << QRect(1000, 100, 820, 450) << outer
+                                    << QRect(0, 0, 1920, 1050) << QRect(522, 100, 470, 390);
+        QTest::newRow("below it") << QRect(0, 0, 820, 450) << outer << QRect(0, 0, 1280, 870)
+                                  << QRect(0, 458, 470, 390);
+        QTest::newRow("no room: docked right")
+            << QRect(230, 210, 820, 450) << outer << QRect(0, 0, 1280, 870)
+            << QRect(810, 210, 470, 390);
+        QTest::newRow("second screen, below")
+            << QRect(2000, 100, 820, 450) << outer << QRect(1920, 0, 1280, 1000)
+            << QRect(2000, 558, 470, 390);
+        QTest::newRow("ratio 2: docked")
+            << QRect(0, 0, 640, 435) << outer << QRect(0, 0, 640, 435) << QRect(170, 0, 470, 390);
+        QTest::newRow("ratio 2: cut to the screen")
+            << QRect(0, 0, 640, 435) << QSize(700, 500) << QRect(0, 0, 640, 435)
+            << QRect(0, 0, 640, 435);
+    }
+
+    void differencesWindowIsPlacedInsideTheFreeArea() {
+        QFETCH(QRect, frame);
+        QFETCH(QSize, size);
+        QFETCH(QRect, work);
+        QFETCH(QRect, placed);
+        QCOMPARE(PlaceBeside(frame, size, work), placed);
+    }
+
+    // Shown for a comparison: inside the screen's free area, whole; a double-click on a value's
+    // line opens its job's tab and frames its cell.
+    void differencesWindowJumpsToAValue() {
+        Desk desk;
+        EepromImage other = SampleEeprom();
+        other[JobByteAddress(2, job::TextLine1)] = '#';  // job 3's name
+        const QString otherPath = desk.dir.filePath("other.z9b");
+        QVERIFY(
+            WriteTaggedFile(otherPath.toStdString(), other.data(), other.size(), BackupFileTag));
+        desk.Open(desk.backup);
+        desk.chosen = otherPath;
+        desk.frame->Comparison().CompareWithFile();
+        Settle();
+        auto* window = desk.frame->Comparison().Window();
+        QVERIFY(window != nullptr && window->isVisible());
+        const QRect work = desk.frame->screen()->availableGeometry();
+        QVERIFY2(work.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())));
+
+        window->findChild<QRadioButton*>("allJobs")->setChecked(true);
+        Settle();
+        auto* list = window->findChild<QListWidget*>("differences");
+        QVERIFY(list != nullptr);
+        const QList<QListWidgetItem*> found =
+            list->findItems(QStringLiteral("  Job name: "), Qt::MatchStartsWith);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(list->item(list->row(found.front()) - 1)->text(), QStringLiteral("Job 3:"));
+        const QRect line = list->visualItemRect(found.front());
+        // As the window system delivers a double-click: the first click, then the second.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, line.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, line.center());
+        Settle();
+        QCOMPARE(desk.frame->Tabs()->currentIndex(), 2);
+        QCOMPARE(desk.frame->Bench().Session().JobIndex(), 2);
+        CDevezavoView& view = *desk.frame->Panel();
+        QVERIFY(view.HoverRow() >= 0);
+        const ParamRow& framed = view.Model().Rows()[std::size_t(view.HoverRow())];
+        QCOMPARE(framed.type(), int(PT_TEXT));
+        QCOMPARE(framed.off(), job::TextLine1);
+        QVERIFY(view.findChild<QWidget*>("focusFrame") != nullptr);
+        desk.frame->Comparison().StopComparing();
     }
 
     // A backup document into a unit: confirmed, then written and verified; a job into the
