@@ -49,8 +49,18 @@ QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work) {
             return slid;
         }
     }
-    // No room beside it: at the free area's right edge, level with the main window.
-    return within(work.right() + 1 - size.width(), frame.top());
+    // No room beside it: in the corner of the free area where it covers the least of the main
+    // window (the right edge first).
+    const int right = work.right() + 1 - size.width();
+    const QRect corners[] = {within(right, work.top()), within(right, work.bottom()),
+                             within(work.left(), work.top()), within(work.left(), work.bottom())};
+    const auto covered = [&frame](const QRect& place) {
+        const QRect both = place.intersected(frame);
+        return both.isEmpty() ? 0 : both.width() * both.height();
+    };
+    return *std::min_element(
+        std::begin(corners), std::end(corners),
+        [&covered](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
 }
 
 ComparisonWindow::ComparisonWindow(QWidget& frame) : QDialog(&frame, Qt::Tool), frame_(frame) {

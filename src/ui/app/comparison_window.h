@@ -25,9 +25,9 @@ namespace z9::qt {
 // Where a window of outer size `size` goes beside the main window (outer rectangle `frame`) on a
 // screen whose free area is `work`, so that the panel stays in view: right of it, else left of
 // it, else below, else above, the first place where it fits whole, level with the main window's
-// top (or left) edge as far as the free area allows. Without such a place it is docked at the
-// free area's right edge, over the main window. Always inside `work` (a size larger than `work`
-// is cut to it).
+// top (or left) edge as far as the free area allows. Without such a place it is docked in the
+// corner of the free area where it covers the least of the main window (the right ones first).
+// Always inside `work` (a size larger than `work` is cut to it).
 QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work);
 
 // The differences window: a title, "This job / All jobs", the list, and Stop comparing.

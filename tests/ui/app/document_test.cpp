@@ -453,9 +453,17 @@ private slots:
                                     << QRect(0, 0, 1920, 1050) << QRect(522, 100, 470, 390);
         QTest::newRow("below it") << QRect(0, 0, 820, 450) << outer << QRect(0, 0, 1280, 870)
                                   << QRect(0, 458, 470, 390);
-        QTest::newRow("no room: docked right")
+        // Every corner covers 240 x 180 of it: the top right one.
+        QTest::newRow("no room: docked top right")
             << QRect(230, 210, 820, 450) << outer << QRect(0, 0, 1280, 870)
-            << QRect(810, 210, 470, 390);
+            << QRect(810, 0, 470, 390);
+        // Lower down the screen, the top right corner covers 240 x 80, the bottom one 240 x 230.
+        QTest::newRow("no room: docked where it covers least")
+            << QRect(230, 310, 820, 450) << outer << QRect(0, 0, 1280, 870)
+            << QRect(810, 0, 470, 390);
+        QTest::newRow("no room, window high: docked bottom right")
+            << QRect(230, 100, 820, 450) << outer << QRect(0, 0, 1280, 870)
+            << QRect(810, 480, 470, 390);
         QTest::newRow("second screen, below")
             << QRect(2000, 100, 820, 450) << outer << QRect(1920, 0, 1280, 1000)
             << QRect(2000, 558, 470, 390);
