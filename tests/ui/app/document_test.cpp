@@ -443,35 +443,28 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("work");
         QTest::addColumn<QRect>("placed");
-        const QSize outer(470, 390);
-        QTest::newRow("right of it") << QRect(550, 300, 820, 450) << outer
-                                     << QRect(0, 0, 1920, 1050) << QRect(1378, 300, 470, 390);
-        QTest::newRow("right of it, slid up")
-            << QRect(100, 800, 820, 450) << outer << QRect(0, 0, 1920, 1050)
-            << QRect(928, 660, 470, 390);
-        QTest::newRow("left of it") << QRect(1000, 100, 820, 450) << outer
-                                    << QRect(0, 0, 1920, 1050) << QRect(522, 100, 470, 390);
-        QTest::newRow("below it") << QRect(0, 0, 820, 450) << outer << QRect(0, 0, 1280, 870)
-                                  << QRect(0, 458, 470, 390);
+        const auto add = [](const char* name, QRect frame, QRect work, QRect placed,
+                            QSize size = QSize(470, 390)) {
+            QTest::newRow(name) << frame << size << work << placed;
+        };
+        const QRect wide(0, 0, 1920, 1050);
+        const QRect narrow(0, 0, 1280, 870);
+        add("right of it", {550, 300, 820, 450}, wide, {1378, 300, 470, 390});
+        add("right of it, slid up", {100, 800, 820, 450}, wide, {928, 660, 470, 390});
+        add("left of it", {1000, 100, 820, 450}, wide, {522, 100, 470, 390});
+        add("below it", {0, 0, 820, 450}, narrow, {0, 458, 470, 390});
         // Every corner covers 240 x 180 of it: the top right one.
-        QTest::newRow("no room: docked top right")
-            << QRect(230, 210, 820, 450) << outer << QRect(0, 0, 1280, 870)
-            << QRect(810, 0, 470, 390);
+        add("no room: docked top right", {230, 210, 820, 450}, narrow, {810, 0, 470, 390});
         // Lower down the screen, the top right corner covers 240 x 80, the bottom one 240 x 230.
-        QTest::newRow("no room: docked where it covers least")
-            << QRect(230, 310, 820, 450) << outer << QRect(0, 0, 1280, 870)
-            << QRect(810, 0, 470, 390);
-        QTest::newRow("no room, window high: docked bottom right")
-            << QRect(230, 100, 820, 450) << outer << QRect(0, 0, 1280, 870)
-            << QRect(810, 480, 470, 390);
-        QTest::newRow("second screen, below")
-            << QRect(2000, 100, 820, 450) << outer << QRect(1920, 0, 1280, 1000)
-            << QRect(2000, 558, 470, 390);
-        QTest::newRow("ratio 2: docked")
-            << QRect(0, 0, 640, 435) << outer << QRect(0, 0, 640, 435) << QRect(170, 0, 470, 390);
-        QTest::newRow("ratio 2: cut to the screen")
-            << QRect(0, 0, 640, 435) << QSize(700, 500) << QRect(0, 0, 640, 435)
-            << QRect(0, 0, 640, 435);
+        add("no room: docked where it covers least", {230, 310, 820, 450}, narrow,
+            {810, 0, 470, 390});
+        add("no room, window high: docked bottom right", {230, 100, 820, 450}, narrow,
+            {810, 480, 470, 390});
+        add("second screen, below", {2000, 100, 820, 450}, {1920, 0, 1280, 1000},
+            {2000, 558, 470, 390});
+        const QRect ratio2(0, 0, 640, 435);
+        add("ratio 2: docked", ratio2, ratio2, {170, 0, 470, 390});
+        add("ratio 2: cut to the screen", ratio2, ratio2, ratio2, QSize(700, 500));
     }
 
     void differencesWindowIsPlacedInsideTheFreeArea() {
