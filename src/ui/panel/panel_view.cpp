@@ -453,7 +453,8 @@ void CDevezavoView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Menu:
         case Qt::Key_F10:
             if (key == Qt::Key_Menu || event->modifiers() == Qt::ShiftModifier) {
-                RequestCellMenu(FocusedCell(), {});
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+                contextMenuEvent(&menu);
                 event->accept();
                 return;
             }
@@ -512,10 +513,17 @@ void CDevezavoView::wheelEvent(QWheelEvent* event) {
 }
 
 void CDevezavoView::contextMenuEvent(QContextMenuEvent* event) {
-    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
-    RequestCellMenu(byMouse ? ValueRowAt(event->pos()) : FocusedCell(),
-                    byMouse ? event->globalPos() : std::optional<QPoint>());
     event->accept();
+    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+    const int row = byMouse ? ValueRowAt(event->pos()) : FocusedCell();
+    // The Menu key may come as a key and as the context menu event it makes: one menu.
+    if (row < 0 || EditorOpen() || QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    // From the keyboard, below the cell, as a menu drops from its title.
+    emit cellMenuRequested(
+        row, byMouse ? event->globalPos()
+                     : viewport()->mapToGlobal(RowWindowRect(row).bottomLeft() + QPoint(0, 1)));
 }
 
 int CDevezavoView::FocusedCell() const {
@@ -525,16 +533,6 @@ int CDevezavoView::FocusedCell() const {
         }
     }
     return -1;
-}
-
-void CDevezavoView::RequestCellMenu(int row, std::optional<QPoint> globalPos) {
-    // The Menu key may come as a key and as the context menu event it makes: one menu.
-    if (row < 0 || EditorOpen() || QApplication::activePopupWidget() != nullptr) {
-        return;
-    }
-    // From the keyboard, below the cell, as a menu drops from its title.
-    emit cellMenuRequested(row, globalPos.value_or(viewport()->mapToGlobal(
-                                    RowWindowRect(row).bottomLeft() + QPoint(0, 1))));
 }
 
 void CDevezavoView::SetZoom(int percent) {

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -160,8 +159,6 @@ private:
     void TabKey(bool backwards);
     bool FocusIsOnPanel() const;
     QRect RowWindowRect(int row) const;
-    // Asks for the cell menu of `row` (none for -1) at `globalPos`, else below the cell.
-    void RequestCellMenu(int row, std::optional<QPoint> globalPos);
     // The first row at `point` whose state word has `stateBit`.
     int RowAt(QPoint point, std::uint32_t stateBit) const;
     void ShowHoverFrame(int row);
