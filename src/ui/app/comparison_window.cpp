@@ -25,7 +25,7 @@
 
 namespace z9::qt {
 
-QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work) {
+QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work, const QRect& keepClear) {
     size = size.boundedTo(work.size());
     const auto within = [&work, &size](int x, int y) {
         // Moved inside the free area as little as needed.
@@ -50,17 +50,17 @@ QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work) {
         }
     }
     // No room beside it: in the corner of the free area where it covers the least of the main
-    // window (the right edge first).
+    // window (the right edge first), and not `keepClear` where a corner leaves it clear.
     const int right = work.right() + 1 - size.width();
     const QRect corners[] = {within(right, work.top()), within(right, work.bottom()),
                              within(work.left(), work.top()), within(work.left(), work.bottom())};
-    const auto covered = [&frame](const QRect& place) {
+    const auto cost = [&frame, &keepClear](const QRect& place) {
         const QRect both = place.intersected(frame);
-        return both.isEmpty() ? 0 : both.width() * both.height();
+        return std::pair(place.intersects(keepClear),
+                         both.isEmpty() ? 0 : both.width() * both.height());
     };
-    return *std::min_element(
-        std::begin(corners), std::end(corners),
-        [&covered](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
+    return *std::min_element(std::begin(corners), std::end(corners),
+                             [&cost](const QRect& a, const QRect& b) { return cost(a) < cost(b); });
 }
 
 ComparisonWindow::ComparisonWindow(QWidget& frame) : QDialog(&frame, Qt::Tool), frame_(frame) {
@@ -94,7 +94,7 @@ ComparisonWindow::ComparisonWindow(QWidget& frame) : QDialog(&frame, Qt::Tool), 
     PlaceBesideFrame();
 }
 
-void ComparisonWindow::PlaceBesideFrame() {
+void ComparisonWindow::PlaceBesideFrame(const QRect& keepClear) {
     const QScreen* screen = frame_.screen();
     if (screen == nullptr) {
         return;
@@ -108,14 +108,15 @@ void ComparisonWindow::PlaceBesideFrame() {
     if (width() > room.width() || height() > room.height()) {
         resize(size().boundedTo(room));
     }
-    const QRect place = PlaceBeside(frame_.frameGeometry(), size() + decorations, work);
+    const QRect place = PlaceBeside(frame_.frameGeometry(), size() + decorations, work, keepClear);
     move(place.topLeft());  // a window's position is that of its frame
 }
 
 void ComparisonWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Placed again once the window system has put its frame around it.
-    QMetaObject::invokeMethod(this, &ComparisonWindow::PlaceBesideFrame, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { PlaceBesideFrame(); }, Qt::QueuedConnection);
 }
 
 void ComparisonWindow::SetTitle(const QString& text) {
@@ -323,8 +324,14 @@ void ComparisonCommands::JumpTo(int line) {
     }
     const std::vector<RowName> names = RowNames(*shown);
     for (std::size_t row = 0; row < names.size(); ++row) {
-        if (names[row].label == target.label && names[row].phase == target.phase &&
-            frame_.Panel()->MarkCell(static_cast<int>(row))) {
+        if (names[row].label != target.label || names[row].phase != target.phase) {
+            continue;
+        }
+        if (const std::optional<QRect> cell = frame_.Panel()->MarkCell(static_cast<int>(row))) {
+            // The framed cell must not lie under this window.
+            if (window_ != nullptr && window_->frameGeometry().intersects(*cell)) {
+                window_->PlaceBesideFrame(*cell);
+            }
             return;
         }
     }

@@ -26,9 +26,11 @@ namespace z9::qt {
 // screen whose free area is `work`, so that the panel stays in view: right of it, else left of
 // it, else below, else above, the first place where it fits whole, level with the main window's
 // top (or left) edge as far as the free area allows. Without such a place it is docked in the
-// corner of the free area where it covers the least of the main window (the right ones first).
-// Always inside `work` (a size larger than `work` is cut to it).
-QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work);
+// corner of the free area where it covers the least of the main window (the right ones first),
+// one that leaves `keepClear` (a cell just framed) clear where there is one. Always inside
+// `work` (a size larger than `work` is cut to it).
+QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work,
+                  const QRect& keepClear = QRect());
 
 // The differences window: a title, "This job / All jobs", the list, and Stop comparing.
 class ComparisonWindow final : public QDialog {
@@ -37,8 +39,9 @@ class ComparisonWindow final : public QDialog {
 public:
     explicit ComparisonWindow(QWidget& frame);
 
-    // Beside the main window, inside the screen's free area (PlaceBeside).
-    void PlaceBesideFrame();
+    // Beside the main window, inside the screen's free area (PlaceBeside), leaving `keepClear`
+    // (screen coordinates) clear where it can.
+    void PlaceBesideFrame(const QRect& keepClear = QRect());
 
     void SetTitle(const QString& text);
     // oneJob: only the shown job can be compared.

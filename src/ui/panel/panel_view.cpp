@@ -598,9 +598,9 @@ void CDevezavoView::ShowHoverFrame(int row) {
     hoverRow_ = row;
 }
 
-bool CDevezavoView::MarkCell(int row) {
+std::optional<QRect> CDevezavoView::MarkCell(int row) {
     if (row < 0 || row >= model_->RowCount() || (model_->RowState(row) & RowStateShown) == 0) {
-        return false;
+        return std::nullopt;
     }
     EndEdit();
     // Painted now, so that a panel just shown is laid out and its origin known; the frame is
@@ -612,7 +612,8 @@ bool CDevezavoView::MarkCell(int row) {
     }
     keepEditorOnOriginChange_ = false;
     ShowHoverFrame(row);
-    return true;
+    const QRect cell = RowWindowRect(row);
+    return QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size());
 }
 
 void CDevezavoView::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -98,8 +99,8 @@ public:
     bool EndEdit();
     bool RemoveHoverFrame();
     // Brings shown value cell `row` into view and puts the hover frame around it (a jump to a
-    // value from elsewhere); false when the row shows no value.
-    bool MarkCell(int row);
+    // value from elsewhere): the cell's rectangle on the screen; none when the row shows no value.
+    std::optional<QRect> MarkCell(int row);
     void SetupScrollBars();
 
     // The model's repaint requests (PanelModelWatch): the rows whose state word changed, and a

@@ -443,9 +443,10 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("work");
         QTest::addColumn<QRect>("placed");
+        QTest::addColumn<QRect>("keepClear");
         const auto add = [](const char* name, QRect frame, QRect work, QRect placed,
-                            QSize size = QSize(470, 390)) {
-            QTest::newRow(name) << frame << size << work << placed;
+                            QSize size = QSize(470, 390), QRect keepClear = QRect()) {
+            QTest::newRow(name) << frame << size << work << placed << keepClear;
         };
         const QRect wide(0, 0, 1920, 1050);
         const QRect narrow(0, 0, 1280, 870);
@@ -455,6 +456,9 @@ private slots:
         add("below it", {0, 0, 820, 450}, narrow, {0, 458, 470, 390});
         // Every corner covers 240 x 180 of it: the top right one.
         add("no room: docked top right", {230, 210, 820, 450}, narrow, {810, 0, 470, 390});
+        // A cell just framed there: the next corner that covers as little.
+        add("no room: docked clear of a cell", {230, 210, 820, 450}, narrow, {810, 480, 470, 390},
+            QSize(470, 390), {900, 250, 40, 22});
         // Lower down the screen, the top right corner covers 240 x 80, the bottom one 240 x 230.
         add("no room: docked where it covers least", {230, 310, 820, 450}, narrow,
             {810, 0, 470, 390});
@@ -472,7 +476,8 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QRect, work);
         QFETCH(QRect, placed);
-        QCOMPARE(PlaceBeside(frame, size, work), placed);
+        QFETCH(QRect, keepClear);
+        QCOMPARE(PlaceBeside(frame, size, work, keepClear), placed);
     }
 
     // Shown for a comparison: inside the screen's free area, whole; a double-click on a value's
