@@ -141,6 +141,49 @@ std::string RowTitle(const RowNaming& naming) {
     return naming.label + " [" + naming.phase + "]";
 }
 
+std::string GreyedHint(const PanelModel& model, int row) {
+    // The names of the settings are the panel's own, so the hint reads as the panel does.
+    constexpr TextId UserLabel = TextFirstLabel + 1;
+    constexpr TextId MaterialLabel = 60091;
+    constexpr TextId SingleWire = 60310;
+    constexpr TextId DoubleWire = 60311;
+    switch (model.GreyedBy(row)) {
+        case GreyCause::None:
+            return {};
+        case GreyCause::StandardUser:
+            return Fill(LoadText(TextGreyedSetTo),
+                        {LoadText(UserLabel), LoadText(TextFirstUserLevel + 1)});
+        case GreyCause::SequenceMode:
+            return LoadText(TextGreyedBySequence);
+        case GreyCause::SingleWire:
+            return Fill(LoadText(TextGreyedSwitchTo), {LoadText(DoubleWire)});
+        case GreyCause::DoubleWire:
+            return Fill(LoadText(TextGreyedSwitchTo), {LoadText(SingleWire)});
+        case GreyCause::MaterialFixes:
+            return Fill(LoadText(TextGreyedByMaterial), {LoadText(MaterialLabel)});
+        case GreyCause::NextPhaseOn:
+            return LoadText(TextGreyedNextPhaseOn);
+        case GreyCause::PreviousPhaseOff:
+            return LoadText(TextGreyedPreviousPhaseOff);
+    }
+    return {};
+}
+
+std::string FrameHint(const PanelModel& model, int row) {
+    if ((model.RowState(row) & RowStateModified) == 0) {
+        return {};
+    }
+    std::string hint;
+    if (model.Differs(row, model.LoadedCopy())) {
+        hint = LoadText(TextFrameChanged);
+    }
+    // Against a reference the frame is the comparison's: the row differs from it.
+    if (model.HasReference()) {
+        hint += (hint.empty() ? "" : "\n") + LoadText(TextFrameDiffers);
+    }
+    return hint;
+}
+
 std::string EditHint(const RowNaming& naming, const CEditRequest& request) {
     std::string body;
     if (const EditChoice* list = request.Choice()) {

@@ -29,6 +29,16 @@ RowNaming NameRow(const PanelModel& model, int row);
 // "Wire feed 1 [P2]"; the label alone without a phase, the phase alone without a label.
 std::string RowTitle(const RowNaming& naming);
 
+// Why the greyed `row` cannot be changed now, saying what makes it editable (derived from the
+// rule that greys it, PanelModel::GreyedBy): "Set User to Expert to change this value"; empty
+// for a row that is not greyed.
+std::string GreyedHint(const PanelModel& model, int row);
+
+// What the modified frame of `row` means, one line per cause that holds: "Changed since it was
+// read" (it differs from the job as read), "Differs from the compared job" (from the model's
+// reference); empty for a row without the frame.
+std::string FrameHint(const PanelModel& model, int row);
+
 // The hint while the editor of `request` is open:
 //   numbers "Wire feed 1 [P2]: 0.0 … 25.0 m/min, step 0.1" (range in the shown decimals),
 //   lists   "Gas: 12 choices",

@@ -40,13 +40,23 @@ PanelModel::PanelModel() : record_(BlankRecord()), loaded_(BlankRecord()) {
 // ---- Loading and copying out ----
 
 void PanelModel::LoadRecord(JobRecord* record) {
+    Load(record, true);
+}
+
+void PanelModel::ReplaceRecord(JobRecord* record) {
+    Load(record, false);
+}
+
+void PanelModel::Load(JobRecord* record, bool asRead) {
     if (record != nullptr) {
         NormaliseOnLoad(*record);
     }
     ResetRowStates();
     if (record != nullptr && IsValidProcess((*record)[job::ProcessCode])) {
         record_ = *record;
-        loaded_ = *record;
+        if (asRead) {
+            loaded_ = *record;
+        }
         process_ = record_[job::ProcessCode];
     } else {
         // The loaded copy stays as it was: a blank panel has no rows to mark anyway.
@@ -243,50 +253,56 @@ bool PanelModel::IsVisible(int row) const {
 }
 
 bool PanelModel::IsGreyed(int row) const {
+    return GreyedBy(row) != GreyCause::None;
+}
+
+GreyCause PanelModel::GreyedBy(int row) const {
     if (row < 0 || row >= RowCount()) {
-        return false;
+        return GreyCause::None;
     }
     const ParamRow& r = rows_[static_cast<std::size_t>(row)];
     const JobRecord& rec = record_;
     const bool migEndCrater = IsMig(process_) && rec[job::EndCrater] != 0;
 
     if (r.HasFlag(RowExpert) && rec[job::UserLevel] == 0) {
-        return true;
+        return GreyCause::StandardUser;
     }
     if (CvCellInSequence1(r, rec)) {
-        return true;
+        return GreyCause::SequenceMode;
     }
     const bool secondFeed = (rec[job::Flags175] & flags175::SecondWireFeed) != 0;
-    if ((r.HasFlag(RowSecondFeedOnly) && !secondFeed) ||
-        (r.HasFlag(RowHiddenWithSecondFeed) && secondFeed)) {
-        return true;
+    if (r.HasFlag(RowSecondFeedOnly) && !secondFeed) {
+        return GreyCause::SingleWire;
+    }
+    if (r.HasFlag(RowHiddenWithSecondFeed) && secondFeed) {
+        return GreyCause::DoubleWire;
     }
     if (r.HasFlag(RowGreyedByFixedDiameter) && rec[job::PulseDataFlags] != NoPulseData &&
         (rec[job::MaterialPermissions] & permit::FixedDiameterMask) != 0) {
-        return true;
+        return GreyCause::MaterialFixes;
     }
     if (r.HasFlag(RowP7Header)) {
         const int c = r.lo() & 15;
         const int v = StoredByte(r, rec);
         if ((v & (1 << c)) != 0) {
             if (migEndCrater && c == 5) {
-                return false;
+                return GreyCause::None;
             }
-            return (v & (1 << (c + 1))) != 0;
+            return (v & (1 << (c + 1))) != 0 ? GreyCause::NextPhaseOn : GreyCause::None;
         }
         // A header on bit 0 has no lower phase: nothing to grey it by.
-        return c > 0 && (v & (1 << (c - 1))) == 0;
+        return c > 0 && (v & (1 << (c - 1))) == 0 ? GreyCause::PreviousPhaseOff : GreyCause::None;
     }
     if (r.HasFlag(RowDurationBySequence) && rec[job::SequenceMode] == 3) {
         const int p = r.phase();
         if (migEndCrater && p == PhaseCount) {
-            return false;
+            return GreyCause::None;
         }
-        if (p > 1) {
-            return (rec[job::PhaseMask63] & Bit(p - 1)) != 0;
+        if (p > 1 && (rec[job::PhaseMask63] & Bit(p - 1)) != 0) {
+            return GreyCause::SequenceMode;
         }
     }
-    return false;
+    return GreyCause::None;
 }
 
 bool PanelModel::IsEditable(int row) {

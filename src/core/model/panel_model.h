@@ -67,6 +67,18 @@ public:
     virtual void OnLayoutChanged() = 0;
 };
 
+// Why a shown value is greyed (drawn disabled, not editable): the one rule that greys it.
+enum class GreyCause {
+    None,
+    StandardUser,      // an expert value while User is Standard
+    SequenceMode,      // the sequence mode does not use it ("CV" cells, sequence-set durations)
+    SingleWire,        // a value of the second wire feed while there is one wire
+    DoubleWire,        // a value only a single wire uses while there are two
+    MaterialFixes,     // the material's pulse data fix the wire diameter
+    NextPhaseOn,       // a phase switch whose following phase is on: that one goes off first
+    PreviousPhaseOff,  // a phase switch whose preceding phase is off: that one goes on first
+};
+
 class PanelModel {
 public:
     // No rows, no list copies; the blank record with process NoProcess and every state word
@@ -87,6 +99,10 @@ public:
     // A record whose byte 14 is not 0..8 gives the blank record (the loaded copy then keeps its
     // previous bytes). Selects the layout table, runs the rules and repaints every row.
     void LoadRecord(JobRecord* record);
+    // The same for another state of the job already shown (an undo, a redo, a value set by
+    // name): the loaded copy stays the job as read, so every value that still differs from it
+    // keeps its modified mark.
+    void ReplaceRecord(JobRecord* record);
     // The 256 bytes of the current record; false (buffer untouched) when length < 256.
     bool CopyCurrentRecord(std::uint8_t* buffer, std::size_t length) const;
 
@@ -137,6 +153,8 @@ public:
 
     bool IsVisible(int row) const;
     bool IsGreyed(int row) const;
+    // The rule that greys the row; None when it is not greyed.
+    GreyCause GreyedBy(int row) const;
     // The table's RowEditable flag, or for base values and their corrections whether a pulse
     // line computes them; updates the row's editable flag.
     bool IsEditable(int row);
@@ -181,6 +199,8 @@ public:
     const ListCopy<GasEntry>& GasCopy() const { return gasCopy_; }
 
 private:
+    // LoadRecord; `asRead`: the record also becomes the loaded copy.
+    void Load(JobRecord* record, bool asRead);
     // Writes the rules' consequences of an entry written into the record (ApplyMaterialEntry,
     // ApplyGasEntry); false when it was not.
     bool AfterEntry(bool applied);

@@ -376,6 +376,20 @@ inline constexpr TextId TextFindValue = 61619;
 inline constexpr TextId TextOverviewUnread = 61620;
 inline constexpr TextId TextOverviewOtherUnit = 61621;
 inline constexpr TextId TextFindAllCount = 61622;  // "%d", "%d": matches, jobs
+// A value cell (61830-61869): its context menu, why it is greyed (each saying what makes it
+// editable), what its modified frame means.
+inline constexpr TextId TextCellEdit = 61830;
+inline constexpr TextId TextCellCopy = 61831;
+inline constexpr TextId TextCellUndo = 61832;
+inline constexpr TextId TextCellCompare = 61833;
+inline constexpr TextId TextGreyedSetTo = 61834;  // "%s", "%s": the setting, the value it needs
+inline constexpr TextId TextGreyedBySequence = 61835;
+inline constexpr TextId TextGreyedByMaterial = 61836;  // "%s": the material's label
+inline constexpr TextId TextGreyedNextPhaseOn = 61837;
+inline constexpr TextId TextGreyedPreviousPhaseOff = 61838;
+inline constexpr TextId TextGreyedSwitchTo = 61839;  // "%s": the wire mode that uses the value
+inline constexpr TextId TextFrameChanged = 61840;
+inline constexpr TextId TextFrameDiffers = 61841;
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

@@ -268,8 +268,8 @@ std::optional<JobDifference> ValueDifference(const PanelModel& a, std::optional<
     if (!shownA && !shownB) {
         return std::nullopt;
     }
-    const std::string textA = shownA ? CellText(a.Rows()[*rowA], a, a.MetricDisplay()) : "-";
-    const std::string textB = shownB ? CellText(b.Rows()[*rowB], b, b.MetricDisplay()) : "-";
+    const std::string textA = shownA ? CellText(a.Rows()[*rowA], a, a.MetricDisplay()) : NotShown;
+    const std::string textB = shownB ? CellText(b.Rows()[*rowB], b, b.MetricDisplay()) : NotShown;
     if (textA == textB) {
         return std::nullopt;
     }
@@ -499,9 +499,17 @@ std::string FormatJobDifference(const JobDifference& difference) {
             break;
     }
     const RowName name{difference.label, difference.phase, difference.unit, {}};
-    std::string line = name.Text() + ": " + difference.before + " -> " + difference.after;
-    if (!difference.unit.empty()) {
-        line += " " + difference.unit;
+    std::string line = name.Text() + ": ";
+    if (difference.unit.empty()) {
+        line += difference.before + " -> " + difference.after;
+    } else if (difference.before == NotShown || difference.after == NotShown) {
+        // A value only one side shows has its unit there, the other side none: "0.5 s -> -".
+        const auto withUnit = [&difference](const std::string& text) {
+            return text == NotShown ? text : text + " " + difference.unit;
+        };
+        line += withUnit(difference.before) + " -> " + withUnit(difference.after);
+    } else {
+        line += difference.before + " -> " + difference.after + " " + difference.unit;
     }
     return EscapeControls(line);
 }

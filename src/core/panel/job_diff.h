@@ -36,6 +36,9 @@ struct RowName {
 // anchors) have an empty label.
 std::vector<RowName> RowNames(const PanelModel& model);
 
+// The text of a value one of the two panels does not show.
+inline constexpr char NotShown[] = "-";
+
 struct JobDifference {
     enum class Kind {
         Process,  // the process differs: the panels are not comparable row by row
@@ -46,7 +49,7 @@ struct JobDifference {
     std::string label;   // Value: RowName::label; Process: "process"
     std::string phase;   // Value: RowName::phase
     std::string unit;    // Value: RowName::unit
-    std::string before;  // shown text in the first job ("-" when not shown); Byte: "0x12"
+    std::string before;  // shown text in the first job (NotShown when not shown); Byte: "0x12"
     std::string after;   // the same for the second job
     int offset = -1;     // Byte: the job byte; Value: the row's stored byte, or -1
     int row = -1;        // Value of two jobs of one process: the row in their table, else -1
@@ -80,7 +83,8 @@ ChosenJob ApplyChosenDifferences(const JobRecord& from, const JobRecord& to,
                                  const std::vector<JobDifference>& differences,
                                  const std::vector<bool>& chosen, bool metricDisplay);
 
-// One line: "Wire feed 1 [P2]: 5.0 -> 6.5 m/min", "process: MIG -> TIG", "byte 9: 0x00 -> 0x01";
+// One line: "Wire feed 1 [P2]: 5.0 -> 6.5 m/min", "Time [P3]: 0.5 s -> -" (the unit with the
+// side that shows the value), "process: MIG -> TIG", "byte 9: 0x00 -> 0x01";
 // control characters escaped as EscapeControls does, for printing on a terminal.
 std::string FormatJobDifference(const JobDifference& difference);
 

@@ -569,9 +569,16 @@ bool UnitSession::SetJob(const JobRecord& record, const char* operation) {
         return false;
     }
     JobRecord copy = record;
-    panel_->LoadRecord(&copy);
+    // A job file or another slot's job is a job of its own; an undo, a redo or a set value is the
+    // shown job still, its marks telling what differs from the job as read.
+    const bool wholeJob = IsWholeJobOperation(operation);
+    if (wholeJob) {
+        panel_->LoadRecord(&copy);
+    } else {
+        panel_->ReplaceRecord(&copy);
+    }
     nextOperation_ = operation;
-    if (IsWholeJobOperation(operation)) {
+    if (wholeJob) {
         forced_.fill(true);
     }
     // The job is replaced: what the rules would have corrected in the old one is the new

@@ -222,7 +222,8 @@ public:
     // panel is shown. Follow with WriteBackJob, as the job-file load does: its next pass is
     // recorded as `operation` (a job load; an undo or redo; a value set by name). A job load
     // puts the whole record into the unit (every byte counts as the user's); the others write
-    // what differs from the base, as an edit.
+    // what differs from the base, as an edit. A job load is shown as a job read anew (no
+    // modified marks); the others keep the mark of every value that differs from the job as read.
     bool SetJob(const JobRecord& record, const char* operation = OperationJobLoad);
     // The next pass is recorded as `operation` instead of an edit.
     void SetNextOperation(const char* operation) { nextOperation_ = operation; }

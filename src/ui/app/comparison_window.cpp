@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -24,7 +25,45 @@
 
 namespace z9::qt {
 
-ComparisonWindow::ComparisonWindow(QWidget& frame) : QDialog(&frame, Qt::Tool) {
+QRect PlaceBeside(const QRect& frame, QSize size, const QRect& work, const QRect& keepClear) {
+    size = size.boundedTo(work.size());
+    const auto within = [&work, &size](int x, int y) {
+        // Moved inside the free area as little as needed.
+        return QRect(QPoint(std::clamp(x, work.left(), work.right() + 1 - size.width()),
+                            std::clamp(y, work.top(), work.bottom() + 1 - size.height())),
+                     size);
+    };
+    constexpr int Gap = 8;
+    const QRect candidates[] = {
+        QRect(QPoint(frame.right() + 1 + Gap, frame.top()), size),
+        QRect(QPoint(frame.left() - Gap - size.width(), frame.top()), size),
+        QRect(QPoint(frame.left(), frame.bottom() + 1 + Gap), size),
+        QRect(QPoint(frame.left(), frame.top() - Gap - size.height()), size),
+    };
+    for (std::size_t i = 0; i < std::size(candidates); ++i) {
+        // Right or left of it the window may slide up or down to fit, below or above it left
+        // or right; moved the other way it would cover the main window.
+        const QRect& place = candidates[i];
+        const QRect slid = within(place.left(), place.top());
+        if (i < 2 ? slid.left() == place.left() : slid.top() == place.top()) {
+            return slid;
+        }
+    }
+    // No room beside it: in the corner of the free area where it covers the least of the main
+    // window (the right edge first), and not `keepClear` where a corner leaves it clear.
+    const int right = work.right() + 1 - size.width();
+    const QRect corners[] = {within(right, work.top()), within(right, work.bottom()),
+                             within(work.left(), work.top()), within(work.left(), work.bottom())};
+    const auto cost = [&frame, &keepClear](const QRect& place) {
+        const QRect both = place.intersected(frame);
+        return std::pair(place.intersects(keepClear),
+                         both.isEmpty() ? 0 : both.width() * both.height());
+    };
+    return *std::min_element(std::begin(corners), std::end(corners),
+                             [&cost](const QRect& a, const QRect& b) { return cost(a) < cost(b); });
+}
+
+ComparisonWindow::ComparisonWindow(QWidget& frame) : QDialog(&frame, Qt::Tool), frame_(frame) {
     setObjectName(QStringLiteral("comparison"));
     setWindowTitle(Text(TextCompareCaption));
     auto* layout = new QVBoxLayout(this);
@@ -45,26 +84,39 @@ ComparisonWindow::ComparisonWindow(QWidget& frame) : QDialog(&frame, Qt::Tool) {
     connect(stop, &QPushButton::clicked, this, &ComparisonWindow::stopRequested);
     connect(this, &QDialog::rejected, this, &ComparisonWindow::stopRequested);
     connect(all_, &QRadioButton::toggled, this, &ComparisonWindow::jobsChosen);
+    connect(list_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { emit lineChosen(list_->row(item)); });
     layout->addWidget(title_);
     layout->addLayout(choice);
     layout->addWidget(list_, 1);
     layout->addWidget(buttons);
     resize(460, 360);
-    // Beside the main window where the screen has room, so the marked panel stays in view;
-    // else below it.
-    const QRect outer = frame.frameGeometry();
-    QPoint place = outer.topRight() + QPoint(8, 0);
-    if (const QScreen* screen = frame.screen()) {
-        const QRect work = screen->availableGeometry();
-        if (place.x() + width() > work.right()) {
-            place = QPoint(std::max(work.left(), outer.left()), outer.bottom() + 8);
-        }
-        place.setX(
-            std::clamp(place.x(), work.left(), std::max(work.left(), work.right() - width())));
-        place.setY(
-            std::clamp(place.y(), work.top(), std::max(work.top(), work.bottom() - height())));
+    PlaceBesideFrame();
+}
+
+void ComparisonWindow::PlaceBesideFrame(const QRect& keepClear) {
+    const QScreen* screen = frame_.screen();
+    if (screen == nullptr) {
+        return;
     }
-    move(place);
+    // Until this window has been shown its decorations are unknown: the main window's serve.
+    const bool known = isVisible() && frameGeometry().size() != size();
+    const QWidget& decorated = known ? static_cast<const QWidget&>(*this) : frame_;
+    const QSize decorations = decorated.frameGeometry().size() - decorated.size();
+    const QRect work = screen->availableGeometry();
+    const QSize room = work.size() - decorations;
+    if (width() > room.width() || height() > room.height()) {
+        resize(size().boundedTo(room));
+    }
+    const QRect place = PlaceBeside(frame_.frameGeometry(), size() + decorations, work, keepClear);
+    move(place.topLeft());  // a window's position is that of its frame
+}
+
+void ComparisonWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Placed again once the window system has put its frame around it.
+    QMetaObject::invokeMethod(
+        this, [this] { PlaceBesideFrame(); }, Qt::QueuedConnection);
 }
 
 void ComparisonWindow::SetTitle(const QString& text) {
@@ -184,6 +236,7 @@ void ComparisonCommands::ShowComparison() {
         connect(window_, &ComparisonWindow::stopRequested, this,
                 &ComparisonCommands::StopComparing);
         connect(window_, &ComparisonWindow::jobsChosen, this, [this] { Refresh(); });
+        connect(window_, &ComparisonWindow::lineChosen, this, &ComparisonCommands::JumpTo);
     }
     const QString here = bench_.IsDocument()
                              ? FileName(bench_.DocumentPath())
@@ -192,12 +245,26 @@ void ComparisonCommands::ShowComparison() {
         Format(TextCompareTitle, Utf8(here).constData(), Utf8(comparison_->name).constData()));
     window_->SetOneJob(comparison_->oneJob);
     frame_.SyncPanel();
+    if (!window_->isVisible()) {
+        window_->PlaceBesideFrame();  // where the main window is now
+    }
     window_->show();
     window_->raise();
 }
 
-QStringList ComparisonCommands::ComparisonLines(bool allJobs) const {
+QStringList ComparisonCommands::ComparisonLines(bool allJobs,
+                                                std::vector<LineTarget>* targets) const {
     QStringList lines;
+    std::vector<LineTarget> leads;
+    const auto add = [&lines, &leads](const QString& line, LineTarget target) {
+        lines << line;
+        leads.push_back(std::move(target));
+    };
+    const auto valueTarget = [](int job, const JobDifference& difference) {
+        return difference.kind == JobDifference::Kind::Value
+                   ? LineTarget{job, difference.label, difference.phase}
+                   : LineTarget{job, {}, {}};
+    };
     if (!comparison_) {
         return lines;
     }
@@ -211,34 +278,73 @@ QStringList ComparisonCommands::ComparisonLines(bool allJobs) const {
             JobOfImage(comparison_->image, comparison_->oneJob ? 0 : session.JobIndex());
         for (const JobDifference& difference :
              DiffJobs(session.Panel()->Record(), reference, metric)) {
-            lines << DifferenceLine(difference);
+            add(DifferenceLine(difference), valueTarget(session.JobIndex(), difference));
         }
     } else {
         int heading = 0;
         for (const ImageDifference& difference :
              DiffImages(CurrentImage(), comparison_->image, metric)) {
             if (!difference.value) {
-                lines << QString::fromStdString(FormatImageDifference(difference));
+                add(QString::fromStdString(FormatImageDifference(difference)), {});
                 continue;
             }
             if (difference.job != heading) {
                 heading = difference.job;
-                lines << Format(TextJobHeading, heading);
+                add(Format(TextJobHeading, heading), {heading - 1, {}, {}});
             }
-            lines << QStringLiteral("  ") + DifferenceLine(*difference.value);
+            add(QStringLiteral("  ") + DifferenceLine(*difference.value),
+                valueTarget(heading - 1, *difference.value));
         }
     }
     if (lines.isEmpty()) {
-        lines << Text(TextCompareNone);
+        add(Text(TextCompareNone), {});
+    }
+    if (targets != nullptr) {
+        *targets = std::move(leads);
     }
     return lines;
+}
+
+void ComparisonCommands::JumpTo(int line) {
+    if (line < 0 || line >= static_cast<int>(targets_.size())) {
+        return;
+    }
+    const LineTarget target = targets_[static_cast<std::size_t>(line)];
+    if (target.job < 0 || target.job >= frame_.Tabs()->count()) {
+        return;
+    }
+    // The job's tab (the tab change writes the shown job back first), then its value.
+    if (frame_.Tabs()->currentIndex() != target.job) {
+        frame_.Tabs()->setCurrentIndex(target.job);
+    }
+    const PanelModel* shown = bench_.Session().Panel();
+    if (shown == nullptr || bench_.Session().JobIndex() != target.job) {
+        return;  // the tab stayed where it was (its changes have not reached the unit)
+    }
+    frame_.activateWindow();
+    if (target.label.empty()) {
+        return;
+    }
+    const std::vector<RowName> names = RowNames(*shown);
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        if (names[row].label != target.label || names[row].phase != target.phase) {
+            continue;
+        }
+        if (const std::optional<QRect> cell = frame_.Panel()->MarkCell(static_cast<int>(row))) {
+            // The framed cell must not lie under this window.
+            if (window_ != nullptr && window_->frameGeometry().intersects(*cell)) {
+                window_->PlaceBesideFrame(*cell);
+            }
+            return;
+        }
+    }
 }
 
 void ComparisonCommands::Refresh() {
     if (!comparison_ || window_ == nullptr) {
         return;
     }
-    window_->SetLines(ComparisonLines(window_->AllJobs()));
+    window_->SetLines(ComparisonLines(window_->AllJobs(), &targets_));
 }
 
 }  // namespace z9::qt

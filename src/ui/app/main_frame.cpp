@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "core/panel/job_diff.h"
+#include "ui/app/cell_commands.h"
 #include "ui/app/comparison_window.h"
 #include "ui/app/document_commands.h"
 #include "ui/app/history_commands.h"
@@ -101,6 +102,7 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     view_->setObjectName(QStringLiteral("panel"));
     passes_ = new PassScheduler(
         view_, [this] { WriteBackChangedJob(); }, this);
+    new CellCommands(*this);  // the panel's cell menu, owned by this window
     bool zoomKept = false;
     const int zoom = ProgramSettings().value(QString::fromLatin1(ZoomKey)).toInt(&zoomKept);
     view_->SetZoom(zoomKept ? zoom : 100);  // a setting that is no number means none

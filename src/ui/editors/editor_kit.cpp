@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QValidator>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
@@ -347,7 +348,9 @@ void CNumberEdit::keyPressEvent(QKeyEvent* event) {
     if (!FilterTyped(event)) {
         return;
     }
-    if (key != Qt::Key_Up && key != Qt::Key_Down) {
+    const bool stepKey = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                         key == Qt::Key_PageDown;
+    if (!stepKey) {
         QLineEdit::keyPressEvent(event);
         event->accept();
     }
@@ -358,6 +361,12 @@ void CNumberEdit::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Down:
             StepBy(-1);
             break;
+        case Qt::Key_PageUp:
+            StepBy(PageSteps);
+            break;
+        case Qt::Key_PageDown:
+            StepBy(-PageSteps);
+            break;
         case Qt::Key_Home:
             StepToEnd(-1);
             break;
@@ -366,6 +375,23 @@ void CNumberEdit::keyPressEvent(QKeyEvent* event) {
             break;
         default:
             break;
+    }
+}
+
+void CNumberEdit::wheelEvent(QWheelEvent* event) {
+    // A number takes one step per notch, like the arrow keys; a text leaves the wheel to the
+    // panel behind it.
+    if (!IsNumber() || Closing()) {
+        QLineEdit::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // A fine-grained wheel sends parts of a notch: they add up to one step.
+    wheelRest_ += event->angleDelta().y();
+    while (wheelRest_ >= WheelNotch || wheelRest_ <= -WheelNotch) {
+        const int direction = wheelRest_ > 0 ? 1 : -1;
+        wheelRest_ -= direction * WheelNotch;
+        StepBy(direction);
     }
 }
 

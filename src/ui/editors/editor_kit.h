@@ -127,15 +127,19 @@ class CNumberEdit : public QLineEdit, public CEditorBase {
 public:
     CNumberEdit(CEditRequest* request, QWidget* owner, CEditorHost* host, QWidget* parent);
 
-    // Reads the text back, rounded in the direction of `delta`, and steps by `delta` (Up, Down
-    // and the spin buttons); a step is reported to the owner.
+    // Reads the text back, rounded in the direction of `delta`, and steps by `delta` (Up, Down,
+    // Page Up, Page Down, the wheel and the spin buttons); a step is reported to the owner.
     void StepBy(int delta);
     // Home and End: to the minimum (negative delta) or the maximum, reported even unchanged.
     void StepToEnd(int delta);
+    // Page Up and Page Down step by this many steps (stopping at the ends), a wheel notch by one.
+    static constexpr int PageSteps = 10;
+    static constexpr int WheelNotch = 120;  // angle delta of one notch, in eighths of a degree
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void StoreClosedResult() override;
 
@@ -153,6 +157,7 @@ private:
     void InputRefused();
 
     CUnitTextValidator* textValidator_ = nullptr;  // text fields with a value
+    int wheelRest_ = 0;                            // wheel turn not yet a whole notch
 };
 
 // The spin buttons beside a CSpinContainer's field: a position 0..100 that starts at 50 and

@@ -1,6 +1,7 @@
 #include "ui/panel/panel_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,6 +98,7 @@ void CDevezavoView::AttachModel(PanelModel* model) {
     model_ = model != nullptr ? model : ownModel_.get();
     findMarks_.clear();  // rows of the previous model
     currentFindMark_ = -1;
+    lastEditRow_ = -1;
     canvas_.Clear();  // the image belongs to the previous model
     viewport()->update();
     SetupScrollBars();
@@ -165,28 +167,34 @@ bool CDevezavoView::viewportEvent(QEvent* event) {
 }
 
 QRect CDevezavoView::RowToolTipRect(QPoint point) const {
-    const int row = HitTest(point);
+    const int row = ValueRowAt(point);
     return row < 0 ? QRect() : RowWindowRect(row);
 }
 
 QString CDevezavoView::ToolTipAt(QPoint point) {
-    const int row = HitTest(point);
+    const int row = ValueRowAt(point);
     if (row < 0 || EditorOpen()) {
         return {};
     }
     const RowNaming naming = NameRow(*model_, row);
     const int type = model_->Rows()[static_cast<std::size_t>(row)].type();
-    if (IsNumberType(type)) {
+    std::string tip = RowTitle(naming);
+    if (IsNumberType(type) && (model_->RowState(row) & RowStateEditable) != 0) {
         // Filling a number's request changes nothing (only lists build working copies).
         CEditRequest request;
         EditStartContext context;
         context.metricDisplay = model_->MetricDisplay();
         context.cell = canvas_.Geometry().RowRect(row);
         if (PrepareEdit(*model_, row, request, context) == EditStart::Open) {
-            return QString::fromStdString(EditHint(naming, request));
+            tip = EditHint(naming, request);
         }
     }
-    return QString::fromStdString(RowTitle(naming));
+    for (const std::string& why : {GreyedHint(*model_, row), FrameHint(*model_, row)}) {
+        if (!why.empty()) {
+            tip += "\n" + why;
+        }
+    }
+    return QString::fromStdString(tip);
 }
 
 bool CDevezavoView::focusNextPrevChild(bool) {
@@ -277,16 +285,24 @@ QRect CDevezavoView::RowWindowRect(int row) const {
     return ToQRect(canvas_.Geometry().RowRect(row)).translated(paintOrigin_);
 }
 
-int CDevezavoView::HitTest(QPoint point) const {
+int CDevezavoView::RowAt(QPoint point, std::uint32_t stateBit) const {
     if (!canvas_.IsLaidOut(*model_)) {
         return -1;
     }
     for (int row = 0; row < model_->RowCount(); ++row) {
-        if ((model_->RowState(row) & RowStateEditable) != 0 && RowWindowRect(row).contains(point)) {
+        if ((model_->RowState(row) & stateBit) != 0 && RowWindowRect(row).contains(point)) {
             return row;
         }
     }
     return -1;
+}
+
+int CDevezavoView::HitTest(QPoint point) const {
+    return RowAt(point, RowStateEditable);
+}
+
+int CDevezavoView::ValueRowAt(QPoint point) const {
+    return RowAt(point, RowStateShown);
 }
 
 int CDevezavoView::NextEditableRow(int row, int direction) const {
@@ -354,6 +370,7 @@ bool CDevezavoView::OpenEditor(int row, bool mouseButtonDown) {
         return false;
     }
     editor_ = std::move(host);
+    lastEditRow_ = row;
     if (keepNotice) {
         noticeGiven_ = true;  // the refusal that brought the editor back stays in view
     } else {
@@ -462,6 +479,15 @@ void CDevezavoView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Escape:
             event->ignore();  // the main window has no use for it
             return;
+        case Qt::Key_Menu:
+        case Qt::Key_F10:
+            if (key == Qt::Key_Menu || event->modifiers() == Qt::ShiftModifier) {
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+                contextMenuEvent(&menu);
+                event->accept();
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -515,6 +541,29 @@ void CDevezavoView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void CDevezavoView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+    const int row = byMouse ? ValueRowAt(event->pos()) : FocusedCell();
+    // The Menu key may come as a key and as the context menu event it makes: one menu.
+    if (row < 0 || EditorOpen() || QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    // From the keyboard, below the cell, as a menu drops from its title.
+    emit cellMenuRequested(
+        row, byMouse ? event->globalPos()
+                     : viewport()->mapToGlobal(RowWindowRect(row).bottomLeft() + QPoint(0, 1)));
+}
+
+int CDevezavoView::FocusedCell() const {
+    for (const int row : {hoverRow_, lastEditRow_}) {
+        if (row >= 0 && (model_->RowState(row) & RowStateShown) != 0) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 void CDevezavoView::SetZoom(int percent) {
     percent = ClampZoom(percent);
     if (percent == canvas_.Zoom()) {
@@ -562,16 +611,38 @@ void CDevezavoView::mouseMoveEvent(QMouseEvent* event) {
         if (row < 0) {
             RemoveHoverFrame();
         } else if (row != hoverRow_) {
-            RemoveHoverFrame();
-            auto* frame = new CFocusFrame(canvas_.Geometry().RowRect(row),
-                                          canvas_.Geometry().metrics, viewport());
-            frame->move(frame->pos() + paintOrigin_);
-            frame->show();
-            hoverFrame_ = frame;
-            hoverRow_ = row;
+            ShowHoverFrame(row);
         }
     }
     event->accept();
+}
+
+void CDevezavoView::ShowHoverFrame(int row) {
+    RemoveHoverFrame();
+    auto* frame =
+        new CFocusFrame(canvas_.Geometry().RowRect(row), canvas_.Geometry().metrics, viewport());
+    frame->move(frame->pos() + paintOrigin_);
+    frame->show();
+    hoverFrame_ = frame;
+    hoverRow_ = row;
+}
+
+std::optional<QRect> CDevezavoView::MarkCell(int row) {
+    if (row < 0 || row >= model_->RowCount() || (model_->RowState(row) & RowStateShown) == 0) {
+        return std::nullopt;
+    }
+    EndEdit();
+    // Painted now, so that a panel just shown is laid out and its origin known; the frame is
+    // put where that origin says, and must not go with the change of origin.
+    keepEditorOnOriginChange_ = true;
+    viewport()->repaint();
+    if (scroller_.KeepInView(RowWindowRect(row))) {
+        viewport()->repaint();
+    }
+    keepEditorOnOriginChange_ = false;
+    ShowHoverFrame(row);
+    const QRect cell = RowWindowRect(row);
+    return QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size());
 }
 
 void CDevezavoView::mouseReleaseEvent(QMouseEvent* event) {

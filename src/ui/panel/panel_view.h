@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -82,8 +83,11 @@ public:
     // The first editable row whose rectangle (moved by the panel origin) contains `point`
     // (viewport coordinates); -1 for none.
     int HitTest(QPoint point) const;
+    // The first shown value cell (editable, greyed or read-only) at `point`; -1 for none.
+    int ValueRowAt(QPoint point) const;
     // What a value cell's tool tip says: its title ("Wire feed 1 [P2]") and, for a number, the
-    // range, unit and step as the open editor's hint words them; empty for no cell.
+    // range, unit and step as the open editor's hint words them; for a greyed cell what makes it
+    // editable, for a framed one what the frame means; empty for no cell.
     QString ToolTipAt(QPoint point);
     // The next editable row after `row` in `direction` (+1 or -1), wrapping; -1 when none.
     int NextEditableRow(int row, int direction) const;
@@ -95,6 +99,9 @@ public:
     // returns. true when there was one.
     bool EndEdit();
     bool RemoveHoverFrame();
+    // Brings shown value cell `row` into view and puts the hover frame around it (a jump to a
+    // value from elsewhere): the cell's rectangle on the screen; none when the row shows no value.
+    std::optional<QRect> MarkCell(int row);
     void SetupScrollBars();
     // The rows Find matched, framed over the panel; `current` (one of them, or -1) framed
     // thicker and scrolled into view. Another model clears them.
@@ -112,6 +119,9 @@ public:
     bool TakeRevertedLive() { return edit_.TakeRevertedLive(); }
     bool EditorOpen() const;
     int HoverRow() const { return hoverRow_; }
+    // The cell the keyboard's context menu is for: the one under the hover frame, else the one
+    // edited last while it is shown; -1 for none.
+    int FocusedCell() const;
     QWidget* EditorWidget() const;
     CEditRequest& Request() { return edit_.Request(); }
     QPoint PanelOrigin() const { return paintOrigin_; }
@@ -128,6 +138,10 @@ signals:
     // refused input, what it did ("99 is above the maximum: 25.0 set"). The hint is cleared
     // when the edit ends; a notice stays until the next edit starts or the job is replaced.
     void statusHint(const QString& text);
+    // The context menu of value cell `row` is asked for (a right click on it, or the Menu key or
+    // Shift+F10 on the cell under the hover frame or last edited), to show at `globalPos`. The
+    // window that owns the view fills and shows it.
+    void cellMenuRequested(int row, QPoint globalPos);
 
 protected:
     bool event(QEvent* event) override;
@@ -140,6 +154,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -152,6 +167,9 @@ private:
     void TabKey(bool backwards);
     bool FocusIsOnPanel() const;
     QRect RowWindowRect(int row) const;
+    // The first row at `point` whose state word has `stateBit`.
+    int RowAt(QPoint point, std::uint32_t stateBit) const;
+    void ShowHoverFrame(int row);
     void ShowHint(const std::string& text);
     void ShowNotice(const std::string& text);
     void ClearHint();
@@ -163,11 +181,12 @@ private:
     std::unique_ptr<CEditorHost> editor_;
     QPointer<CFocusFrame> hoverFrame_;
     int hoverRow_ = -1;
+    int lastEditRow_ = -1;  // of the model shown
     QPoint paintOrigin_{65536, 65536};
     bool painted_ = false;
     PanelScroller scroller_;
-    // Set while BeginEdit scrolls its editor into view: the editor moved with the content, so
-    // the new origin must not end the edit that is just opening.
+    // Set while BeginEdit scrolls its editor into view (or MarkCell its cell): the editor moved
+    // with the content, so the new origin must not end the edit that is just opening.
     bool keepEditorOnOriginChange_ = false;
     PanelCanvas canvas_;
     // Status line: something of ours is shown; it is a notice the edit gave (kept after the

@@ -9,6 +9,7 @@
 
 #include "support/jobs.h"
 #include "support/panel_rows.h"
+#include "support/records.h"
 
 namespace z9 {
 namespace {
@@ -300,6 +301,28 @@ TEST_F(EditHintTest, FirstUnstorableCharacter) {
     for (const Case& c : cases) {
         EXPECT_EQ(FirstUnstorable(c.text), c.first) << c.text;
     }
+}
+
+// A greyed value says what makes it editable, by the rule that greys it: the wire diameter of
+// a material with pulse data fixed to 1.0 mm, with User at Expert and at Standard (the user
+// level comes first); a value that is not greyed says nothing.
+TEST_F(EditHintTest, GreyedValueSaysWhatMakesItEditable) {
+    const auto hintOf = [](JobRecord record, int level, Language language) {
+        record[job::UserLevel] = static_cast<std::uint8_t>(level);
+        PanelModel model;
+        model.LoadRecord(&record);
+        SetLanguage(language);
+        const int diameter = test::FindRow(model, PT_WIRE_DIAMETER, job::WireDiameter);
+        return GreyedHint(model, diameter);
+    };
+    const JobRecord fixed = test::IPulsRecord("Fixed");
+    EXPECT_EQ(hintOf(fixed, 1, Language::English),
+              "The material fixes this value: choose another Material to change it");
+    EXPECT_EQ(hintOf(fixed, 1, Language::German),
+              "Das Material legt diesen Wert fest: ein anderes Material w\u00e4hlen, um ihn zu "
+              "\u00e4ndern");
+    EXPECT_EQ(hintOf(fixed, 0, Language::English), "Set User to Expert to change this value");
+    EXPECT_EQ(hintOf(test::MigMagPanelRecord(), 1, Language::English), "");
 }
 
 }  // namespace

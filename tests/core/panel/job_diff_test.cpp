@@ -66,6 +66,24 @@ TEST(JobDiff, OneLinePerShownValueWithLabelPhaseAndBothValues) {
     }
 }
 
+// A value only one of the panels shows (another process has other rows): the unit goes with
+// the side that shows it and the other side is a bare "-" (never "- ms").
+TEST(JobDiff, AValueOnlyOneSideShowsHasItsUnitOnThatSide) {
+    JobRecord tig = IPulsJob();
+    tig[job::ProcessCode] = ProcessTigDc;
+    const auto lines = Lines(IPulsJob(), tig);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Wire feed 1 [P2]: 10.0 m/min -> -"),
+              lines.end())
+        << testing::PrintToString(lines);
+    const auto back = Lines(tig, IPulsJob());
+    EXPECT_NE(std::find(back.begin(), back.end(), "Wire feed 1 [P2]: - -> 10.0 m/min"), back.end())
+        << testing::PrintToString(back);
+    for (const std::string& line : lines) {
+        const std::size_t hidden = line.find("-> -");
+        EXPECT_TRUE(hidden == std::string::npos || hidden + 4 == line.size()) << line;
+    }
+}
+
 TEST(JobDiff, SeveralChangesInTableOrderAndTheJobName) {
     JobRecord b = IPulsJob();
     b[job::WireSpeed + 1] = 130;

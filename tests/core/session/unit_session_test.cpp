@@ -20,6 +20,7 @@
 #include "core/sim/sim_unit.h"
 #include "support/flaky_port.h"
 #include "support/records.h"
+#include "support/panel_rows.h"
 #include "support/temp_dir.h"
 
 namespace z9 {
@@ -240,6 +241,37 @@ TEST_F(SessionTest, ByteSentWithoutAReadSinceStaysUnwrittenWhenThePanelGoesBack)
     ASSERT_TRUE(session.SetJob(before, OperationUndo));
     EXPECT_EQ(session.WriteBackJob().outcome, SessionOutcome::GaveUp);
     EXPECT_EQ(session.UnwrittenBytes(), 1);
+}
+
+// Two values edited and written, then the second undone: the first still differs from the job as
+// read and keeps its frame; the undone one has none. A job load is a job read anew: no frames.
+TEST_F(SessionTest, UndoKeepsTheFrameOfAValueThatStillDiffersFromTheJobAsRead) {
+    UnitSession& session = StartOnJob(5);
+    PanelModel& panel = *session.Panel();
+    const int name = test::FindRow(panel, PT_TEXT, 176);
+    const int line2 = test::FindRow(panel, PT_TEXT, 196);
+    const auto framed = [&](int row) {
+        return (session.Panel()->RowState(row) & RowStateModified) != 0;
+    };
+    ASSERT_FALSE(framed(name));
+    panel.Record()[176] = 'x';
+    panel.RunRules(true);
+    const JobRecord firstStep = panel.Record();
+    panel.Record()[196] = 'y';
+    panel.RunRules(true);
+    ASSERT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    ASSERT_TRUE(framed(name));
+    ASSERT_TRUE(framed(line2));
+
+    ASSERT_TRUE(session.SetJob(firstStep, OperationUndo));
+    EXPECT_TRUE(framed(name));
+    EXPECT_FALSE(framed(line2));
+    ASSERT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    EXPECT_EQ(AtA(1792 + 196), firstStep[196]);
+    EXPECT_TRUE(framed(name)) << "the pass keeps it too";
+
+    ASSERT_TRUE(session.SetJob(firstStep, OperationJobLoad));
+    EXPECT_FALSE(framed(name));
 }
 
 TEST_F(SessionTest, ReadFailingTwiceWithTheSameUnitBackReadsAgain) {

@@ -3,11 +3,16 @@
 // the window reaches ports only through its connection attempt, which counts its calls.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +30,7 @@
 #include "support/recording_asker.h"
 #include "support/typing.h"
 #include "support/window_rig.h"
+#include "ui/app/cell_commands.h"
 #include "ui/app/comparison_window.h"
 #include "ui/app/document_commands.h"
 #include "ui/app/history_commands.h"
@@ -281,6 +287,96 @@ private slots:
         QCOMPARE(desk.attempts, 0);
     }
 
+    // A value cell's context menu, by a right click and by Shift+F10 on the cell edited last:
+    // Edit opens its editor (not on a greyed cell), Copy Value puts the shown text on the
+    // clipboard, Undo is there once the job has a step, Compare… is the comparison command.
+    void cellMenuOffersTheCellsCommands() {
+        Desk desk;
+        desk.Open(desk.backup);
+        QApplication::setActiveWindow(desk.frame.get());
+        CDevezavoView& view = *desk.frame->Panel();
+        auto* cells = desk.frame->findChild<CellCommands*>();
+        QVERIFY(cells != nullptr);
+        const auto rightClick = [&](int row) {
+            const PixelRect r = view.Canvas().Geometry().RowRect(row);
+            const QPoint centre =
+                QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) + view.PanelOrigin();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, centre,
+                                    view.viewport()->mapToGlobal(centre));
+            QCoreApplication::sendEvent(view.viewport(), &event);
+            return cells->OpenMenu();
+        };
+        const auto action = [](QMenu* menu, const char* name) {
+            return menu->findChild<QAction*>(QString::fromLatin1(name));
+        };
+        // As a click does: the menu closes, then the action runs.
+        const auto choose = [&](QMenu* menu, const char* name) {
+            QAction* chosen = action(menu, name);
+            menu->close();
+            // The offscreen platform gives the window no activation back after a pop-up.
+            QApplication::setActiveWindow(desk.frame.get());
+            chosen->trigger();
+            Settle();
+        };
+        const auto states = [&](QMenu* menu) {
+            QString s;
+            for (const char* name : {"cellEdit", "cellCopy", "cellUndo", "cellCompare"}) {
+                s += action(menu, name)->isEnabled() ? '1' : '0';
+            }
+            menu->close();
+            Settle();
+            return s;
+        };
+        const int speed = test::FindEditableRow(desk.Model(), PT_WIRE_SPEED);
+        QVERIFY(speed >= 0);
+        QMenu* menu = rightClick(speed);
+        QVERIFY(menu != nullptr && menu->isVisible());
+        QCOMPARE(action(menu, "cellEdit")->text(), QStringLiteral("&Edit"));
+        QCOMPARE(action(menu, "cellCompare")->text(), QString::fromUtf8("Co&mpare\u2026"));
+        QCOMPARE(states(menu), QStringLiteral("1101"));  // no step to undo yet
+
+        choose(rightClick(speed), "cellEdit");
+        QVERIFY(view.EditorOpen());
+        QCOMPARE(view.EditRow(), speed);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(field != nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, "9.9");
+        QTest::keyClick(field, Qt::Key_Return);
+        Settle();
+        QVERIFY(!view.EditorOpen());
+
+        // From the keyboard: the cell edited last.
+        QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+        menu = cells->OpenMenu();
+        QVERIFY(menu != nullptr);
+        QCOMPARE(states(menu), QStringLiteral("1111"));
+        choose(rightClick(speed), "cellCopy");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("9.9"));
+        choose(rightClick(speed), "cellUndo");
+        QCOMPARE(desk.Model().Record(), JobOfImage(SampleEeprom(), 0));
+
+        // A greyed cell can be copied, not edited.
+        desk.Model().Record()[job::UserLevel] = 0;
+        desk.Model().RunRules(true);
+        int greyed = -1;
+        for (int row = 0; row < desk.Model().RowCount() && greyed < 0; ++row) {
+            if (desk.Model().Rows()[std::size_t(row)].type() == PT_GAS &&
+                (desk.Model().RowState(row) & RowStateGreyed) != 0) {
+                greyed = row;
+            }
+        }
+        QVERIFY(greyed >= 0);
+        QCOMPARE(states(rightClick(greyed)), QStringLiteral("0101"));
+
+        // Compare… asks for the file to compare with.
+        desk.chosen = desk.backup;
+        choose(rightClick(speed), "cellCompare");
+        QVERIFY(desk.frame->Comparison().Window() != nullptr &&
+                desk.frame->Comparison().Window()->isVisible());
+        desk.frame->Comparison().StopComparing();
+    }
+
     // Compared with another backup: the differing values are marked and listed, and the list
     // follows an edit.
     void comparisonMarksAndListsTheDifferences() {
@@ -326,6 +422,99 @@ private slots:
         desk.frame->Comparison().StopComparing();
         QCOMPARE(desk.frame->Comparison().ComparisonLines(false), QStringList{});
         QCOMPARE(desk.attempts, 0);
+    }
+
+    // The differences window beside the main window, inside the screen's free area: outer
+    // rectangles worked by hand for a wide screen, a screen too narrow for it beside the main
+    // window (docked at the right edge), a second screen, and a 1280 x 900 screen at a device-pixel
+    // ratio of 2 (640 x 435 logical pixels free), where the main window fills the screen.
+    void differencesWindowIsPlacedInsideTheFreeArea_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("work");
+        QTest::addColumn<QRect>("placed");
+        QTest::addColumn<QRect>("keepClear");
+        const auto add = [](const char* name, QRect frame, QRect work, QRect placed,
+                            QSize size = QSize(470, 390), QRect keepClear = QRect()) {
+            QTest::newRow(name) << frame << size << work << placed << keepClear;
+        };
+        const QRect wide(0, 0, 1920, 1050);
+        const QRect narrow(0, 0, 1280, 870);
+        add("right of it", {550, 300, 820, 450}, wide, {1378, 300, 470, 390});
+        add("right of it, slid up", {100, 800, 820, 450}, wide, {928, 660, 470, 390});
+        add("left of it", {1000, 100, 820, 450}, wide, {522, 100, 470, 390});
+        add("below it", {0, 0, 820, 450}, narrow, {0, 458, 470, 390});
+        // Every corner covers 240 x 180 of it: the top right one.
+        add("no room: docked top right", {230, 210, 820, 450}, narrow, {810, 0, 470, 390});
+        // A cell just framed there: the next corner that covers as little.
+        add("no room: docked clear of a cell", {230, 210, 820, 450}, narrow, {810, 480, 470, 390},
+            QSize(470, 390), {900, 250, 40, 22});
+        // Lower down the screen, the top right corner covers 240 x 80, the bottom one 240 x 230.
+        add("no room: docked where it covers least", {230, 310, 820, 450}, narrow,
+            {810, 0, 470, 390});
+        add("no room, window high: docked bottom right", {230, 100, 820, 450}, narrow,
+            {810, 480, 470, 390});
+        add("second screen, below", {2000, 100, 820, 450}, {1920, 0, 1280, 1000},
+            {2000, 558, 470, 390});
+        const QRect ratio2(0, 0, 640, 435);
+        add("ratio 2: docked", ratio2, ratio2, {170, 0, 470, 390});
+        add("ratio 2: cut to the screen", ratio2, ratio2, ratio2, QSize(700, 500));
+    }
+
+    void differencesWindowIsPlacedInsideTheFreeArea() {
+        QFETCH(QRect, frame);
+        QFETCH(QSize, size);
+        QFETCH(QRect, work);
+        QFETCH(QRect, placed);
+        QFETCH(QRect, keepClear);
+        QCOMPARE(PlaceBeside(frame, size, work, keepClear), placed);
+    }
+
+    // Shown for a comparison: inside the screen's free area, whole; a double-click on a value's
+    // line opens its job's tab and frames its cell.
+    void differencesWindowJumpsToAValue() {
+        Desk desk;
+        EepromImage other = SampleEeprom();
+        other[JobByteAddress(2, job::TextLine1)] = '#';  // job 3's name
+        const QString otherPath = desk.dir.filePath("other.z9b");
+        QVERIFY(
+            WriteTaggedFile(otherPath.toStdString(), other.data(), other.size(), BackupFileTag));
+        desk.Open(desk.backup);
+        desk.chosen = otherPath;
+        desk.frame->Comparison().CompareWithFile();
+        Settle();
+        auto* window = desk.frame->Comparison().Window();
+        QVERIFY(window != nullptr && window->isVisible());
+        const QRect work = desk.frame->screen()->availableGeometry();
+        QVERIFY2(work.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())));
+
+        window->findChild<QRadioButton*>("allJobs")->setChecked(true);
+        Settle();
+        auto* list = window->findChild<QListWidget*>("differences");
+        QVERIFY(list != nullptr);
+        const QList<QListWidgetItem*> found =
+            list->findItems(QStringLiteral("  Job name: "), Qt::MatchStartsWith);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(list->item(list->row(found.front()) - 1)->text(), QStringLiteral("Job 3:"));
+        const QRect line = list->visualItemRect(found.front());
+        // As the window system delivers a double-click: the first click, then the second.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, line.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, line.center());
+        Settle();
+        QCOMPARE(desk.frame->Tabs()->currentIndex(), 2);
+        QCOMPARE(desk.frame->Bench().Session().JobIndex(), 2);
+        CDevezavoView& view = *desk.frame->Panel();
+        QVERIFY(view.HoverRow() >= 0);
+        const ParamRow& framed = view.Model().Rows()[std::size_t(view.HoverRow())];
+        QCOMPARE(framed.type(), int(PT_TEXT));
+        QCOMPARE(framed.off(), job::TextLine1);
+        QVERIFY(view.findChild<QWidget*>("focusFrame") != nullptr);
+        desk.frame->Comparison().StopComparing();
     }
 
     // A backup document into a unit: confirmed, then written and verified; a job into the

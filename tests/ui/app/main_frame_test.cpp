@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest>
 #include <algorithm>
 #include <cstdio>
@@ -994,8 +995,39 @@ private slots:
     }
 
     // A burst of spin steps is one pass when the editor closes (or the steps pause): the unit
-    // gets what typing the final value alone writes, and the record one entry.
+    // gets what typing the final value alone writes, and the record one entry. Five steps up by
+    // the arrow, by Page Up and four steps down, or by five wheel notches.
     void aBurstOfStepsIsOneWrite() {
+        enum Burst { Arrows, PageAndArrows, Wheel };
+        const auto stepFive = [](Burst burst) {
+            const auto key = [](Qt::Key k) {
+                QTest::keyClick(QApplication::focusWidget(), k);
+                Settle();
+            };
+            switch (burst) {
+                case Arrows:
+                    for (int step = 0; step < 5; ++step) {
+                        key(Qt::Key_Up);
+                    }
+                    break;
+                case PageAndArrows:
+                    key(Qt::Key_PageUp);
+                    for (int step = 0; step < 5; ++step) {
+                        key(Qt::Key_Down);
+                    }
+                    break;
+                case Wheel:
+                    for (int step = 0; step < 5; ++step) {
+                        QWidget* field = QApplication::focusWidget();
+                        const QPointF at(field->rect().center());
+                        QWheelEvent wheel(at, field->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                        QCoreApplication::sendEvent(field, &wheel);
+                        Settle();
+                    }
+                    break;
+            }
+        };
         // The final value typed alone, on a unit of its own.
         Bench typed;
         typed.Edit(PT_WIRE_SPEED, "");
@@ -1009,50 +1041,50 @@ private slots:
         const int alone = typed.Writes();
         QVERIFY(alone >= 1);
 
-        for (const bool pause : {false, true}) {
-            Bench bench;
-            QTemporaryDir data;
-            auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
-            bench.frame->Bench().SetChangeLog(log);
-            bench.frame->Passes().SetPause(60000);  // the steps never pause by themselves
-            QVERIFY(bench.View().BeginEdit(row));
-            for (int step = 0; step < 5; ++step) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-                Settle();
-            }
-            QCOMPARE(int(bench.Model().Record()[offset]), start + 5);  // shown at once
-            QCOMPARE(bench.Writes(), 0);
-            QVERIFY(bench.frame->Passes().Pending());
-            if (pause) {
-                bench.frame->Passes().SetPause(0);  // the pause comes, the editor stays open
-                Settle();
-                QVERIFY(bench.View().EditorOpen());
-            } else {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                Settle();
-            }
-            QCOMPARE(bench.Writes(), alone);
-            QVERIFY(Page(bench.a, FirstJobPage) == Page(typed.a, FirstJobPage));
-            QCOMPARE(ReadChangeLog(log->PathFor(bench.a.Identity().serial)).size(), std::size_t{1});
-
-            // Enter after the pause has nothing left to write.
-            if (bench.View().EditorOpen()) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                Settle();
+        for (const Burst burst : {Arrows, PageAndArrows, Wheel}) {
+            for (const bool pause : {false, true}) {
+                Bench bench;
+                QTemporaryDir data;
+                auto log = std::make_shared<ChangeLog>(data.filePath("log").toStdString());
+                bench.frame->Bench().SetChangeLog(log);
+                bench.frame->Passes().SetPause(60000);  // the steps never pause by themselves
+                QVERIFY(bench.View().BeginEdit(row));
+                stepFive(burst);
+                QCOMPARE(int(bench.Model().Record()[offset]), start + 5);  // shown at once
+                QCOMPARE(bench.Writes(), 0);
+                QVERIFY(bench.frame->Passes().Pending());
+                if (pause) {
+                    bench.frame->Passes().SetPause(0);  // the pause comes, the editor stays open
+                    Settle();
+                    QVERIFY(bench.View().EditorOpen());
+                } else {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    Settle();
+                }
                 QCOMPARE(bench.Writes(), alone);
-            }
-            // Five more steps, then Escape before the pause: nothing more is written.
-            bench.frame->Passes().SetPause(60000);
-            QVERIFY(bench.View().BeginEdit(row));
-            bench.log.clear();
-            for (int step = 0; step < 5; ++step) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+                QVERIFY(Page(bench.a, FirstJobPage) == Page(typed.a, FirstJobPage));
+                QCOMPARE(ReadChangeLog(log->PathFor(bench.a.Identity().serial)).size(),
+                         std::size_t{1});
+
+                // Enter after the pause has nothing left to write.
+                if (bench.View().EditorOpen()) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    Settle();
+                    QCOMPARE(bench.Writes(), alone);
+                }
+                // Five more steps, then Escape before the pause: nothing more is written.
+                bench.frame->Passes().SetPause(60000);
+                QVERIFY(bench.View().BeginEdit(row));
+                bench.log.clear();
+                for (int step = 0; step < 5; ++step) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+                    Settle();
+                }
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                 Settle();
+                QVERIFY(!bench.frame->Passes().Pending());
+                QCOMPARE(bench.log, Log{});
             }
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            Settle();
-            QVERIFY(!bench.frame->Passes().Pending());
-            QCOMPARE(bench.log, Log{});
         }
     }
 

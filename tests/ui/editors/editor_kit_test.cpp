@@ -11,6 +11,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -338,6 +339,22 @@ private slots:
         QTest::newRow("End at maximum")
             << "atMax"
             << "" << int(Qt::Key_End) << 250 << "500" << QList<int>{250} << "";
+        // Ten steps, read back rounded the way they go first; at an end they stop there.
+        QTest::newRow("unsigned PgUp")
+            << "unsigned"
+            << "" << int(Qt::Key_PageUp) << 40 << "80" << QList<int>{40} << "";
+        QTest::newRow("unsigned 55 PgUp")
+            << "unsigned"
+            << "55" << int(Qt::Key_PageUp) << 38 << "76" << QList<int>{38} << "";
+        QTest::newRow("unsigned 55 PgDn to the minimum")
+            << "unsigned"
+            << "55" << int(Qt::Key_PageDown) << 25 << "50" << QList<int>{25} << "";
+        QTest::newRow("decimal PgDn")
+            << "decimal"
+            << "" << int(Qt::Key_PageDown) << 15 << "1.5" << QList<int>{15} << "";
+        QTest::newRow("PgUp at maximum")
+            << "atMax"
+            << "" << int(Qt::Key_PageUp) << 250 << "500" << QList<int>{250} << "";
         QTest::newRow("Left moves the caret only")
             << "unsigned"
             << "" << int(Qt::Key_Left) << 30 << "60" << QList<int>{} << "";
@@ -368,6 +385,51 @@ private slots:
             QCOMPARE(owner_->closed, 0);
             QVERIFY(host_->Window() != nullptr);
         }
+    }
+
+    void wheelSteps_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QList<int>>("turns");  // angle deltas of the wheel events, in order
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QList<int>>("changes");
+
+        QTest::newRow("one notch up")
+            << "unsigned" << QList<int>{120} << 31 << "62" << QList<int>{31};
+        QTest::newRow("three notches down")
+            << "unsigned" << QList<int>{-120, -120, -120} << 27 << "54" << QList<int>{29, 28, 27};
+        QTest::newRow("two notches in one event")
+            << "decimal" << QList<int>{240} << 27 << "2.7" << QList<int>{26, 27};
+        QTest::newRow("half notches add up")
+            << "unsigned" << QList<int>{60, 60, 60} << 31 << "62" << QList<int>{31};
+        QTest::newRow("up at maximum")
+            << "atMax" << QList<int>{120} << 250 << "500" << QList<int>{};
+        QTest::newRow("down to the minimum and past it")
+            << "unsigned" << QList<int>{-120, -120, -120, -120, -120, -120, -120} << 25 << "50"
+            << QList<int>{29, 28, 27, 26, 25};
+    }
+
+    void wheelSteps() {
+        QFETCH(QString, request);
+        QFETCH(QList<int>, turns);
+        QFETCH(int, raw);
+        QFETCH(QString, shown);
+        QFETCH(QList<int>, changes);
+
+        Open(NamedRequest(request));
+        QLineEdit* edit = Edit();
+        for (const int turn : turns) {
+            const QPointF at(edit->rect().center());
+            QWheelEvent wheel(at, edit->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(edit, &wheel);
+            QVERIFY(wheel.isAccepted());  // the panel behind does not scroll
+            Settle();
+        }
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(request_.Number()->raw, raw);
+        QCOMPARE(QList<int>(owner_->changes.begin(), owner_->changes.end()), changes);
+        QCOMPARE(owner_->closed, 0);
     }
 
     void decimalShowsRaw() {

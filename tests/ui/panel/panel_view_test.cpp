@@ -182,6 +182,50 @@ private slots:
         QVERIFY(!p.view->EditorOpen());
     }
 
+    // A greyed cell says what makes it editable, in both languages; a framed cell says why it is
+    // framed: changed since it was read, differing from the compared job, or both.
+    void toolTipsSayWhyGreyedAndWhatTheFrameMeans() {
+        JobRecord standard = SampleJob(0);
+        standard[job::UserLevel] = 0;
+        Panel p(standard);
+        const int gas = p.Find([](const ParamRow& row, std::uint32_t state) {
+            return row.type() == PT_GAS && (state & RowStateGreyed) != 0;
+        });
+        QVERIFY(gas >= 0);
+        QCOMPARE(p.view->ToolTipAt(p.Centre(gas)),
+                 QStringLiteral("Gas\nSet User to Expert to change this value"));
+        SetLanguage(Language::German);
+        const QString german = p.view->ToolTipAt(p.Centre(gas));
+        SetLanguage(Language::English);
+        QCOMPARE(german, QString::fromUtf8("Gas\nBediener auf Experte stellen, um diesen Wert zu "
+                                           "\u00e4ndern"));
+
+        const int name = p.JobNameRow();
+        QVERIFY(name >= 0);
+        const QString plain = p.view->ToolTipAt(p.Centre(name));
+        QCOMPARE(plain, QStringLiteral("Job name"));
+        p.Model().Record()[job::TextLine1] = 'Q';
+        p.Model().AfterRowEdit(name);
+        QCOMPARE(p.view->ToolTipAt(p.Centre(name)), plain + "\nChanged since it was read");
+
+        // Compared with a job that has the name as read: framed for both causes. The gas, greyed
+        // and the same in both, stays without a frame and a word about one.
+        const JobRecord asRead = p.Model().LoadedCopy();
+        p.Model().SetReference(&asRead);
+        QCOMPARE(p.view->ToolTipAt(p.Centre(name)),
+                 plain + "\nChanged since it was read\nDiffers from the compared job");
+        QCOMPARE(p.view->ToolTipAt(p.Centre(gas)),
+                 QStringLiteral("Gas\nSet User to Expert to change this value"));
+
+        // Compared with the job as it is now, but with another name: only the comparison.
+        JobRecord other = p.Model().Record();
+        p.Model().Record()[job::TextLine1] = asRead[job::TextLine1];
+        p.Model().AfterRowEdit(name);
+        other[job::TextLine1] = 'Z';
+        p.Model().SetReference(&other);
+        QCOMPARE(p.view->ToolTipAt(p.Centre(name)), plain + "\nDiffers from the compared job");
+    }
+
     // At 200 % scaling the image has twice the pixels of the layout, which stays in logical
     // pixels, and every rule is twice as thick: each run of rule pixels down a column doubles.
     void drawsInDevicePixels() {
