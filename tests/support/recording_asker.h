@@ -32,6 +32,7 @@ public:
     std::function<void(qt::RestoreDialog& dialog)> onRestoreDialog;
 
     std::vector<QString> messages;
+    std::vector<qt::MessageKind> messageKinds;  // of each message
     std::vector<qt::Confirmation> confirmations;
     std::vector<qt::FileChoice> fileChoices;
     int saveQuestions = 0;
@@ -64,7 +65,11 @@ public:
         }
         return printAccepted;
     }
-    void Message(const QString& text) override { messages.push_back(text); }
+    using qt::Asker::Message;
+    void Message(const QString& text, qt::MessageKind kind) override {
+        messages.push_back(text);
+        messageKinds.push_back(kind);
+    }
     RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
                              const EepromImage& unitContents) override {
         qt::RestoreDialog dialog(session, image, owner, unitContents);

@@ -271,10 +271,59 @@ inline constexpr TextId TextOpenDeniedDialout = 61558;
 inline constexpr TextId TextTakenFromUnit = 61540;   // "%d", "%s": job, the values
 inline constexpr TextId TextReplacedOnUnit = 61541;  // "%d", "%s": job, the values
 
+// Help, keys, the About box, counts and message titles (61750-61829).
+inline constexpr TextId TextMenuHelp = 61750;
+inline constexpr TextId TextMenuGuide = 61751;
+inline constexpr TextId TextMenuKeys = 61752;
+inline constexpr TextId TextMenuLegend = 61753;
+inline constexpr TextId TextMenuAbout = 61754;
+inline constexpr TextId TextGuideTitle = 61755;
+inline constexpr TextId TextKeysTitle = 61756;
+inline constexpr TextId TextLegendTitle = 61757;
+inline constexpr TextId TextAboutTitle = 61758;
+inline constexpr TextId TextGuide = 61759;  // Markdown
+inline constexpr TextId TextKeys = 61760;   // Markdown
+// The legend: its heading, then one line per colour or frame of the panel.
+inline constexpr TextId TextLegendIntro = 61761;
+inline constexpr TextId TextLegendEditable = 61762;
+inline constexpr TextId TextLegendShown = 61763;
+inline constexpr TextId TextLegendHeading = 61764;
+inline constexpr TextId TextLegendGreyed = 61765;
+inline constexpr TextId TextLegendChanged = 61766;
+inline constexpr TextId TextLegendHover = 61767;
+inline constexpr TextId TextLegendSample = 61768;  // the sample cell's text
+inline constexpr TextId TextAboutVersion = 61770;  // "%s" x 3: program, built-with and run-time Qt
+inline constexpr TextId TextAboutLicence = 61771;
+inline constexpr TextId TextAboutQtLicence = 61772;
+inline constexpr TextId TextAboutQtSource = 61773;  // "%s": where Qt's releases are
+inline constexpr TextId TextMenuRememberUnit = 61780;
+// A count of bytes, for the "%s" of the texts below: one and any other number.
+inline constexpr TextId TextByteCountOne = 61781;
+inline constexpr TextId TextByteCountOther = 61782;
+inline constexpr TextId TextWrittenCount = 61783;
+inline constexpr TextId TextJobLoadedVerifiedCount = 61784;  // "%d", "%s": job, bytes
+inline constexpr TextId TextRestoreVerifiedCount = 61785;
+inline constexpr TextId TextPartlyRestoredCount = 61786;  // "%s", "%s", "%s": written, left, where
+inline constexpr TextId TextStatusLastWriteCount = 61787;   // "%d", "%s", "%s": job, bytes, time
+inline constexpr TextId TextStatusRestoredCount = 61788;    // "%s", "%s": bytes, time
+inline constexpr TextId TextUnwrittenWrittenCount = 61789;  // "%d", "%s": job, bytes
+inline constexpr TextId TextRestoreCancelled = 61790;       // the verdict of a restore stopped
+// Edit > Save / Load Job while a file is shown: no unit, so no direction.
+inline constexpr TextId TextMenuSaveJobFile = 61791;
+inline constexpr TextId TextMenuLoadJobFile = 61792;
+inline constexpr TextId TextSheetWhichJobs = 61793;
+
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.
 std::string LoadText(TextId id, Language language);
+
+// `count` things in the current language: the text `one` for exactly one, `other` for any
+// other number (0 too), its "%d" filled: CountText(1, TextByteCountOne, TextByteCountOther) is
+// "1 byte", with 2 "2 bytes".
+std::string CountText(int count, TextId one, TextId other);
+// "1 byte", "2 bytes" ("1 Byte", "2 Bytes").
+std::string ByteCountText(int count);
 
 // The language of this run: taken from the environment on first use and kept, unless a test
 // (or a command-line option) overrides it with SetLanguage.

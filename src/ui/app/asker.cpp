@@ -12,13 +12,25 @@
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
 #include "ui/app/messages.h"
+#include "ui/app/mnemonics.h"
 #include "ui/app/restore_dialog.h"
 
 namespace z9::qt {
 
+MessageKind MessageKindOf(const QString& text) {
+    const QString verdict = text.section('\n', 0, 0);
+    if (verdict == Text(TextLoadFailed) || verdict == Text(TextSaveFailed)) {
+        return MessageKind::Critical;
+    }
+    if (verdict == Text(TextLoadSucceeded) || verdict == Text(TextSaveSucceeded)) {
+        return MessageKind::Information;
+    }
+    return MessageKind::Warning;
+}
+
 QString DialogAsker::ChooseFile(FileChoice choice, const QString& initialName) {
     if (choice == FileChoice::SaveSheet) {
-        return QFileDialog::getSaveFileName(owner_, Text(TextMenuExportSheet).remove(QChar(0x2026)),
+        return QFileDialog::getSaveFileName(owner_, Text(TextMenuExportSheet).remove(QChar(0x2026)).remove('&'),
                                             initialName, Text(TextSheetFilter));
     }
     if (choice == FileChoice::SaveRecord) {
@@ -65,6 +77,7 @@ SaveChoice DialogAsker::AskSave(const QString& text) {
     QPushButton* cancel = box.addButton(Text(TextButtonCancel), QMessageBox::RejectRole);
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);
+    GiveButtonsMnemonics(box);
     box.exec();
     if (box.clickedButton() == save) {
         return SaveChoice::Save;
@@ -82,10 +95,13 @@ int DialogAsker::ChooseSlot(int suggested, const QString& jobName) {
 }
 
 SheetJobs DialogAsker::AskSheetJobs(const QString& caption, bool thisJob) {
-    QMessageBox ask(QMessageBox::Question, caption, caption, QMessageBox::Cancel, owner_);
+    // The caption names the command; the question asks only what is left to choose.
+    QMessageBox ask(QMessageBox::Question, caption, Text(TextSheetWhichJobs), QMessageBox::Cancel,
+                    owner_);
     QPushButton* one =
         thisJob ? ask.addButton(Text(TextCompareThisJob), QMessageBox::AcceptRole) : nullptr;
     QPushButton* all = ask.addButton(Text(TextCompareAllJobs), QMessageBox::AcceptRole);
+    GiveButtonsMnemonics(ask);
     ask.exec();
     if (ask.clickedButton() == all) {
         return SheetJobs::AllJobs;
@@ -102,8 +118,12 @@ bool DialogAsker::ChoosePrinter(QPrinter& printer, const QString& caption) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void DialogAsker::Message(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Z9Tool"), text, QMessageBox::Ok, owner_);
+void DialogAsker::Message(const QString& text, MessageKind kind) {
+    const QMessageBox::Icon icon = kind == MessageKind::Critical  ? QMessageBox::Critical
+                                   : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+    QMessageBox box(icon, QStringLiteral("Z9Tool"), text, QMessageBox::Ok, owner_);
+    GiveButtonsMnemonics(box);
     box.exec();
 }
 

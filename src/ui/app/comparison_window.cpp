@@ -21,6 +21,7 @@
 #include "ui/app/messages.h"
 #include "ui/app/wait_state.h"
 #include "ui/app/workbench.h"
+#include "ui/app/mnemonics.h"
 
 namespace z9::qt {
 
@@ -43,6 +44,7 @@ ComparisonWindow::ComparisonWindow(QWidget& frame) : QDialog(&frame, Qt::Tool) {
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* stop = buttons->addButton(Text(TextCompareStop), QDialogButtonBox::RejectRole);
     connect(stop, &QPushButton::clicked, this, &ComparisonWindow::stopRequested);
+    GiveButtonsMnemonics(*this);
     connect(this, &QDialog::rejected, this, &ComparisonWindow::stopRequested);
     connect(all_, &QRadioButton::toggled, this, &ComparisonWindow::jobsChosen);
     layout->addWidget(title_);

@@ -21,12 +21,15 @@
 #include "core/panel/job_diff.h"
 #include "ui/app/comparison_window.h"
 #include "ui/app/document_commands.h"
+#include "ui/app/help_commands.h"
 #include "ui/app/history_commands.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/messages.h"
 #include "ui/app/pass_scheduler.h"
 #include "ui/app/status_line.h"
 #include "ui/app/unit_commands.h"
+#include "ui/app/window_keys.h"
+#include "ui/app/window_memory.h"
 
 namespace z9::qt {
 
@@ -69,6 +72,9 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     sheets_ = new SheetCommands(*this);
     comparison_ = new ComparisonCommands(*this);
     history_ = new HistoryCommands(*this);
+    help_ = new HelpCommands(*this);
+    keys_ = new WindowKeys(*this);
+    memory_ = new WindowMemory(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -166,7 +172,8 @@ void CMainFrame::BuildMenu() {
     comparison_->AddFileActions(*file);
     sheets_->AddFileActions(*file);
     file->addSeparator();
-    file->addAction(Text(TextMenuExit), this, &CMainFrame::ExitProgram);
+    file->addAction(Text(TextMenuExit), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
+                    &CMainFrame::ExitProgram);
     QMenu* edit = menuBar()->addMenu(Text(TextMenuEdit));
     history_->AddEditActions(*edit);
     edit->addSeparator();
@@ -184,6 +191,7 @@ void CMainFrame::BuildMenu() {
     }
     metricAction_->setChecked(bench_.Session().MetricDisplay());
     imperialAction_->setChecked(!bench_.Session().MetricDisplay());
+    memory_->AddDisplayActions(*display);
     display->addSeparator();
     QAction* zoomIn = display->addAction(Text(TextMenuZoomIn), this, [this] { StepZoom(1); });
     // Ctrl+= too: on many keyboards "+" needs Shift.
@@ -194,6 +202,7 @@ void CMainFrame::BuildMenu() {
                        [this] { StepZoom(0); });
     display->addSeparator();
     history_->AddDisplayActions(*display);
+    help_->AddHelpMenu(*menuBar());
     for (CommandSet* commands :
          std::initializer_list<CommandSet*>{units_, documents_, comparison_, sheets_}) {
         commands->Sync();
@@ -212,6 +221,7 @@ void CMainFrame::Start(const QString& documentPath) {
     move(work.left() + (work.width() - outer.width()) / 2,
          work.top() + (work.height() - outer.height()) / 2);
     FitWindow(work);
+    memory_->Restore();
     if (!documentPath.isEmpty() && documents_->OpenDocument(documentPath)) {
         return;
     }
@@ -371,6 +381,7 @@ void CMainFrame::SetMetricDisplay(bool metric) {
     bench_.Session().SetMetricDisplay(metric);
     metricAction_->setChecked(metric);
     imperialAction_->setChecked(!metric);
+    memory_->NoteDisplayUnit(metric);
     // The job is in memory: only its layout changes, and an unwritten edit stays for its pass.
     view_->EndEdit();
     bench_.Session().ApplyMetricDisplay(metric);
@@ -440,6 +451,7 @@ void CMainFrame::ExitProgram() {
         return;
     }
     ClosePanel();
+    memory_->SavePlace();
     ask_->Quit();
 }
 
@@ -448,6 +460,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    memory_->SavePlace();
     QMainWindow::closeEvent(event);
 }
 

@@ -26,17 +26,20 @@ namespace z9::qt {
 
 class ComparisonCommands;
 class DocumentCommands;
+class HelpCommands;
 class HistoryCommands;
 class PassScheduler;
 class SheetCommands;
 class StatusLine;
 class UnitCommands;
+class WindowKeys;
+class WindowMemory;
 
 // The outer size of the main window, caption and borders included.
 inline constexpr int InitialWindowWidth = 820;
 inline constexpr int InitialWindowHeight = 420;
 
-// ~/.config/Z9Tool/Z9Tool.conf: the recent files and the zoom.
+// ~/.config/Z9Tool/Z9Tool.conf: the recent files, the zoom, the window's place.
 QSettings ProgramSettings();
 
 class CMainFrame : public QMainWindow {
@@ -62,6 +65,8 @@ public:
     SheetCommands& Sheets() { return *sheets_; }
     ComparisonCommands& Comparison() { return *comparison_; }
     HistoryCommands& History() { return *history_; }
+    HelpCommands& Help() { return *help_; }
+    WindowMemory& Memory() { return *memory_; }
     StatusLine& Status() { return *status_; }
     CDevezavoView* Panel() { return view_; }
     QTabBar* Tabs() { return tabs_; }
@@ -142,6 +147,9 @@ private:
     SheetCommands* sheets_ = nullptr;
     ComparisonCommands* comparison_ = nullptr;
     HistoryCommands* history_ = nullptr;
+    HelpCommands* help_ = nullptr;
+    WindowKeys* keys_ = nullptr;
+    WindowMemory* memory_ = nullptr;
     std::unique_ptr<StatusLine> status_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;

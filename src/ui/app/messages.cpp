@@ -55,7 +55,8 @@ QString FileCause(FileCheck check, std::int32_t expectedTag) {
 }
 
 QString WrittenLine(int bytes) {
-    return bytes > 0 ? Format(TextBytesWritten, bytes) : Text(TextNothingWritten);
+    return bytes > 0 ? Format(TextWrittenCount, ByteCountText(bytes).c_str())
+                     : Text(TextNothingWritten);
 }
 
 QString PlacesText(const ImageComparison& comparison) {
@@ -111,7 +112,8 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
     };
     switch (restored.outcome) {
         case SessionOutcome::Done:
-            return Verdict(TextLoadSucceeded, {Format(TextRestoreVerified, restored.written)});
+            return Verdict(TextLoadSucceeded, {Format(TextRestoreVerifiedCount,
+                                                      ByteCountText(restored.written).c_str())});
         case SessionOutcome::ReadFailed:
             lines << Format(TextPageNotRead, restored.failedPage,
                             Utf8(LinkCause(restored.cause)).constData())
@@ -128,7 +130,8 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
                             Utf8(addressPlace(restored.failedAddress)).constData(),
                             Utf8(cause).constData());
             if (restored.written > 0) {
-                lines << Format(TextPartlyRestored, restored.written, restored.remaining.bytes,
+                lines << Format(TextPartlyRestoredCount, ByteCountText(restored.written).c_str(),
+                                ByteCountText(restored.remaining.bytes).c_str(),
                                 Utf8(PlacesText(restored.remaining)).constData());
                 if (!restored.checked) {
                     lines << Text(TextRestoreNotChecked);
@@ -151,7 +154,10 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
     if (!autoBackup.isEmpty() && restored.written > 0) {
         lines << Format(TextAutoBackupIn, Utf8(Shown(autoBackup)).constData());
     }
-    return Verdict(TextLoadFailed, lines);
+    // Stopped on purpose is no failure of the unit or the file.
+    return Verdict(restored.outcome == SessionOutcome::Cancelled ? TextRestoreCancelled
+                                                                 : TextLoadFailed,
+                   lines);
 }
 
 }  // namespace z9::qt

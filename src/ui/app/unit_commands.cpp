@@ -29,8 +29,8 @@ void UnitCommands::AddFileActions(QMenu& file) {
 }
 
 void UnitCommands::AddEditActions(QMenu& edit) {
-    edit.addAction(Text(TextMenuSaveJob), this, &UnitCommands::SaveJob);
-    edit.addAction(Text(TextMenuLoadJob), this, &UnitCommands::LoadJob);
+    saveJobAction_ = edit.addAction(Text(TextMenuSaveJob), this, &UnitCommands::SaveJob);
+    loadJobAction_ = edit.addAction(Text(TextMenuLoadJob), this, &UnitCommands::LoadJob);
 }
 
 void UnitCommands::Sync() {
@@ -40,6 +40,11 @@ void UnitCommands::Sync() {
     restoreAction_->setEnabled(document == nullptr);
     writeAction_->setEnabled(document != nullptr && document->kind == DocumentKind::Backup);
     writeJobAction_->setEnabled(document != nullptr);
+    // "(Z9->PC)" names the unit: a file's job goes between files.
+    if (saveJobAction_ != nullptr) {
+        saveJobAction_->setText(Text(document != nullptr ? TextMenuSaveJobFile : TextMenuSaveJob));
+        loadJobAction_->setText(Text(document != nullptr ? TextMenuLoadJobFile : TextMenuLoadJob));
+    }
 }
 
 void UnitCommands::SaveJob() {
@@ -148,7 +153,8 @@ QString UnitCommands::LoadRecordInto(UnitSession& target, const JobRecord& recor
         case SessionOutcome::Done:
         case SessionOutcome::Deferred:
             return Verdict(TextLoadSucceeded,
-                           {result.written > 0 ? Format(TextJobLoadedVerified, job, result.written)
+                           {result.written > 0 ? Format(TextJobLoadedVerifiedCount, job,
+                                                        ByteCountText(result.written).c_str())
                                                : Format(TextJobAlreadyHeld, job)});
         case SessionOutcome::VerifyFailed:
             return Verdict(TextLoadFailed, {Format(TextUnitDidNotKeep, result.mismatched)});
