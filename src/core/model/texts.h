@@ -303,9 +303,9 @@ inline constexpr TextId TextByteCountOther = 61782;
 inline constexpr TextId TextWrittenCount = 61783;
 inline constexpr TextId TextJobLoadedVerifiedCount = 61784;  // "%d", "%s": job, bytes
 inline constexpr TextId TextRestoreVerifiedCount = 61785;
-inline constexpr TextId TextPartlyRestoredCount = 61786;  // "%s", "%s", "%s": written, left, where
-inline constexpr TextId TextStatusLastWriteCount = 61787;   // "%d", "%s", "%s": job, bytes, time
-inline constexpr TextId TextStatusRestoredCount = 61788;    // "%s", "%s": bytes, time
+inline constexpr TextId TextPartlyRestoredCount = 61786;   // "%s", "%s", "%s": written, left, where
+inline constexpr TextId TextStatusLastWriteCount = 61787;  // "%d", "%s", "%s": job, bytes, time
+inline constexpr TextId TextStatusRestoredCount = 61788;   // "%s", "%s": bytes, time
 inline constexpr TextId TextUnwrittenWrittenCount = 61789;  // "%d", "%s": job, bytes
 inline constexpr TextId TextRestoreCancelled = 61790;       // the verdict of a restore stopped
 // Edit > Save / Load Job while a file is shown: no unit, so no direction.

@@ -30,8 +30,9 @@ MessageKind MessageKindOf(const QString& text) {
 
 QString DialogAsker::ChooseFile(FileChoice choice, const QString& initialName) {
     if (choice == FileChoice::SaveSheet) {
-        return QFileDialog::getSaveFileName(owner_, Text(TextMenuExportSheet).remove(QChar(0x2026)).remove('&'),
-                                            initialName, Text(TextSheetFilter));
+        return QFileDialog::getSaveFileName(
+            owner_, Text(TextMenuExportSheet).remove(QChar(0x2026)).remove('&'), initialName,
+            Text(TextSheetFilter));
     }
     if (choice == FileChoice::SaveRecord) {
         // Over the changes window it is asked from.

@@ -19,9 +19,9 @@
 #include "ui/app/asker.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
+#include "ui/app/mnemonics.h"
 #include "ui/app/wait_state.h"
 #include "ui/app/workbench.h"
-#include "ui/app/mnemonics.h"
 
 namespace z9::qt {
 

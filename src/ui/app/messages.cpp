@@ -155,9 +155,9 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
         lines << Format(TextAutoBackupIn, Utf8(Shown(autoBackup)).constData());
     }
     // Stopped on purpose is no failure of the unit or the file.
-    return Verdict(restored.outcome == SessionOutcome::Cancelled ? TextRestoreCancelled
-                                                                 : TextLoadFailed,
-                   lines);
+    return Verdict(
+        restored.outcome == SessionOutcome::Cancelled ? TextRestoreCancelled : TextLoadFailed,
+        lines);
 }
 
 }  // namespace z9::qt

@@ -105,8 +105,8 @@ void StatusLine::AfterPass(const PassStart& start, const WriteBackResult& result
         NoteWrite(start.job, result.written);
     }
     if (start.unwritten > 0 && result.outcome == SessionOutcome::Done) {
-        bar_.showMessage(Format(TextUnwrittenWrittenCount, start.job,
-                                ByteCountText(result.written).c_str()));
+        bar_.showMessage(
+            Format(TextUnwrittenWrittenCount, start.job, ByteCountText(result.written).c_str()));
     }
     // What the unit had changed by itself: taken into the panel, or replaced by the user's value.
     const bool metric = bench_.Session().MetricDisplay();

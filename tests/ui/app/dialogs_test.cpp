@@ -201,7 +201,8 @@ private slots:
         QTest::addColumn<QStringList>("connectTexts");
         QTest::addColumn<QStringList>("restoreTexts");  // caption, text
         QTest::newRow("English") << int(Language::English)
-                                 << QStringList{"Z9 Connection", "Connect a Z9 to this PC", "&Abort"}
+                                 << QStringList{"Z9 Connection", "Connect a Z9 to this PC",
+                                                "&Abort"}
                                  << QStringList{"Restore Z9", "Loading Data"};
         QTest::newRow("German") << int(Language::German)
                                 << QStringList{"Z9 Anschließen",
