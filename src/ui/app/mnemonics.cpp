@@ -8,14 +8,17 @@ namespace z9::qt {
 
 namespace {
 
-// Where `letter` would go in `text`: word starts first, then anywhere; -1 when every letter
-// is taken.
+// Where the mnemonic goes in `text`: a free letter at a word start first, then anywhere; -1
+// when every letter is taken.
 qsizetype FreeLetter(const QString& text, const QSet<QChar>& taken) {
     for (const bool wordStart : {true, false}) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text[i];
             const bool starts = i == 0 || !text[i - 1].isLetterOrNumber();
-            if (c.isLetterOrNumber() && (starts || !wordStart) && !taken.contains(c.toLower())) {
+            // The underline of a J runs into its descender, where nobody sees it.
+            const bool visible = c.toLower() != 'j';
+            if (c.isLetterOrNumber() && visible && (starts || !wordStart) &&
+                !taken.contains(c.toLower())) {
                 return i;
             }
         }

@@ -15,7 +15,8 @@ namespace z9::qt {
 QChar MnemonicOf(const QString& text);
 
 // Every button under `dialog` without a mnemonic gets one that no other button there has: the
-// first free letter at the start of one of its words, else the first free letter in it.
+// first free letter at the start of one of its words, else the first free letter in it (never
+// a J, whose underline nobody sees).
 void GiveButtonsMnemonics(QWidget& dialog);
 
 }  // namespace z9::qt

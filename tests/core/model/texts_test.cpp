@@ -129,7 +129,8 @@ constexpr QuotedText QuotedTexts[] = {
     {TextMenuBackup, "&Backup Z9", "Z9 &Sichern"},
     {TextMenuRestore, "&Restore Z9", "Z9 &Wiederherstellen"},
     {TextMenuExit, "&Exit Z9Tool", "&Beenden"},
-    {TextMenuEdit, "&Edit", "&Job"},
+    // The underline of a J merges with its descender: the German menu is "J&ob".
+    {TextMenuEdit, "&Edit", "J&ob"},
     {TextMenuSaveJob, "&Save Z9 Job (Z9->PC)", "Z9 Job &Speichern (Z9->PC)"},
     {TextMenuLoadJob, "&Load Z9 Job (PC->Z9)", "Z9 Job &Laden (PC->Z9)"},
     {TextMenuDisplay, "&Display", "&Anzeige"},

@@ -70,6 +70,8 @@ void ExpectUniqueMnemonics(const QStringList& texts, const QString& what) {
     for (const QString& text : texts) {
         const QChar letter = Mnemonic(text);
         QVERIFY2(!letter.isNull(), qPrintable(what + ": no mnemonic in \"" + text + "\""));
+        // The underline of a J runs into its descender: nobody sees it.
+        QVERIFY2(letter != 'j', qPrintable(what + ": an underlined J in \"" + text + "\""));
         QVERIFY2(!seen.contains(letter),
                  qPrintable(what + ": '" + letter + "' twice, again in \"" + text + "\""));
         seen += letter;
@@ -210,7 +212,7 @@ private slots:
         QTest::addColumn<int>("menu");  // index in the menu bar
         QTest::addColumn<QString>("letters");
         QTest::newRow("German File")
-            << int(Language::German) << 0 << QStringLiteral("fzpuswrjvtgxdb");
+            << int(Language::German) << 0 << QStringLiteral("fzpuswrivtgxdb");
         QTest::newRow("English Display")
             << int(Language::English) << 2 << QStringLiteral("midzorc");
         QTest::newRow("German Job") << int(Language::German) << 1 << QStringLiteral("rwsl");

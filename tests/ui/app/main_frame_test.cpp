@@ -1374,7 +1374,7 @@ private slots:
         for (QAction* action : bench.frame->menuBar()->actions()) {
             menus << action->text();
         }
-        QCOMPARE(menus, (QStringList{"&Datei", "&Job", "&Anzeige", "&Hilfe"}));
+        QCOMPARE(menus, (QStringList{"&Datei", "J&ob", "&Anzeige", "&Hilfe"}));
         QCOMPARE(bench.frame->MetricAction()->text(), QStringLiteral("&Metrisch"));
         QCOMPARE(bench.frame->ImperialAction()->text(), QString::fromUtf8("&Zöllig"));
         QCOMPARE(bench.frame->Tabs()->tabText(0), QStringLiteral("Job1"));
