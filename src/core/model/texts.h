@@ -312,6 +312,10 @@ inline constexpr TextId TextRestoreCancelled = 61790;       // the verdict of a 
 inline constexpr TextId TextMenuSaveJobFile = 61791;
 inline constexpr TextId TextMenuLoadJobFile = 61792;
 inline constexpr TextId TextSheetWhichJobs = 61793;
+// The file dialogs' filters, before their patterns.
+inline constexpr TextId TextFilterZ9Files = 61794;
+inline constexpr TextId TextFilterBackups = 61795;
+inline constexpr TextId TextFilterJobs = 61796;
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

@@ -46,12 +46,13 @@ QString DialogAsker::ChooseFile(FileChoice choice, const QString& initialName) {
     QFileDialog dialog(owner_);
     if (choice == FileChoice::OpenDocument) {
         dialog.setWindowTitle(Text(TextOpenCaption));
-        dialog.setNameFilters({QStringLiteral("Z9 Files (*.z9b *.z9j *.Z9B *.Z9J)"),
-                               QStringLiteral("Z9 Backups (*.z9b *.Z9B)"),
-                               QStringLiteral("Z9 Jobs (*.z9j *.Z9J)")});
+        dialog.setNameFilters(
+            {Text(TextFilterZ9Files) + QStringLiteral(" (*.z9b *.z9j *.Z9B *.Z9J)"),
+             Text(TextFilterBackups) + QStringLiteral(" (*.z9b *.Z9B)"),
+             Text(TextFilterJobs) + QStringLiteral(" (*.z9j *.Z9J)")});
     } else {
-        dialog.setNameFilter(job ? QStringLiteral("Z9 Jobs (*.z9j)")
-                                 : QStringLiteral("Z9 Backups (*.z9b)"));
+        dialog.setNameFilter(job ? Text(TextFilterJobs) + QStringLiteral(" (*.z9j)")
+                                 : Text(TextFilterBackups) + QStringLiteral(" (*.z9b)"));
         dialog.setDefaultSuffix(job ? QStringLiteral("z9j") : QStringLiteral("z9b"));
     }
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -149,7 +149,7 @@ void HelpCommands::Show(Page page) {
                 break;
             case Page::About:
                 browser.setHtml(AboutHtml());
-                window->resize(520, 320);
+                window->resize(540, 260);
                 break;
         }
     }
