@@ -548,7 +548,6 @@ private slots:
     void placeIsKeptWithinTheScreen_data() {
         QTest::addColumn<QRect>("frame");
         QTest::addColumn<QPoint>("placed");
-        const QRect work(0, 0, 1280, 900);
         QTest::newRow("inside") << QRect(100, 50, 820, 420) << QPoint(100, 50);
         QTest::newRow("off the right") << QRect(1000, 50, 820, 420) << QPoint(460, 50);
         QTest::newRow("above the top") << QRect(10, -30, 820, 420) << QPoint(10, 0);
