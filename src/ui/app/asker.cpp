@@ -89,11 +89,17 @@ SaveChoice DialogAsker::AskSave(const QString& text) {
 
 int DialogAsker::ChooseSlot(int suggested, const QString& jobName) {
     const QByteArray name = Utf8(jobName);
-    bool ok = false;
-    const int slot = QInputDialog::getInt(owner_, Text(TextMenuWriteJobToUnit).remove('&'),
-                                          Format(TextChooseSlot, name.constData()), suggested, 1,
-                                          JobCount, 1, &ok);
-    return ok ? slot : 0;
+    QInputDialog dialog(owner_);
+    dialog.setWindowTitle(Text(TextMenuWriteJobToUnit).remove('&'));
+    dialog.setLabelText(Format(TextChooseSlot, name.constData()));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(1, JobCount);
+    dialog.setIntStep(1);
+    dialog.setIntValue(suggested);
+    // Its buttons are made once their texts are asked for.
+    static_cast<void>(dialog.okButtonText());
+    GiveButtonsMnemonics(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.intValue() : 0;
 }
 
 SheetJobs DialogAsker::AskSheetJobs(const QString& caption, bool thisJob) {

@@ -300,6 +300,9 @@ private slots:
         OnNextModal([&](QWidget& dialog) { boxButtons = ButtonTexts(dialog); });
         asker.Message(QStringLiteral("!"));
         QCOMPARE(boxButtons, QStringList{"&OK"});
+        OnNextModal([&](QWidget& dialog) { boxButtons = ButtonTexts(dialog); });
+        QCOMPARE(asker.ChooseSlot(3, QStringLiteral("Stahl")), 0);
+        QCOMPARE(boxButtons, (QStringList{"&OK", saveButtons[2]}));  // and Cancel
     }
 
     // ---- Keys ----
