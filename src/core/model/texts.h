@@ -316,6 +316,13 @@ inline constexpr TextId TextSheetWhichJobs = 61793;
 inline constexpr TextId TextFilterZ9Files = 61794;
 inline constexpr TextId TextFilterBackups = 61795;
 inline constexpr TextId TextFilterJobs = 61796;
+// Bytes that did not reach the unit, or that it did not keep, counted with their plural.
+inline constexpr TextId TextStatusUnwrittenCount = 61797;     // "%d", "%s": job, bytes
+inline constexpr TextId TextWritingUnwrittenCount = 61798;    // "%d", "%s": job, bytes
+inline constexpr TextId TextUnshownBytesCount = 61799;        // "%s": bytes
+inline constexpr TextId TextCorrectedOnReadingCount = 61800;  // "%d", "%s": job, bytes
+inline constexpr TextId TextUnitDidNotKeepCount = 61801;      // "%s": bytes
+inline constexpr TextId TextRestoreNotKeptCount = 61802;      // "%s", "%d": bytes, address
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);

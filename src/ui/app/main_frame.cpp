@@ -250,8 +250,8 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
     }
     status_->EndTrouble();
     if (connection && bench_.Session().UnwrittenBytes() > 0) {
-        statusBar()->showMessage(Format(TextWritingUnwritten, bench_.Session().UnwrittenBytes(),
-                                        bench_.Session().JobIndex() + 1));
+        statusBar()->showMessage(Format(TextWritingUnwrittenCount, bench_.Session().JobIndex() + 1,
+                                        ByteCountText(bench_.Session().UnwrittenBytes()).c_str()));
     }
     if (!isVisible()) {
         show();
@@ -288,7 +288,7 @@ void CMainFrame::WriteBackChangedJob() {
     const WriteBackResult result = WriteBackJob(true);
     // An edit the unit did not keep must not look done; the job load reports its own.
     if (result.outcome == SessionOutcome::VerifyFailed) {
-        ask_->Message(Format(TextUnitDidNotKeep, result.mismatched));
+        ask_->Message(DidNotKeepMessage(result.mismatched));
     }
 }
 
@@ -370,7 +370,8 @@ void CMainFrame::ShowSelectedJob(const std::optional<EepromImage>& unitContents)
     if (const int corrected = bench_.Session().PendingCorrections(); corrected > 0) {
         // Said, since the slot's bytes change without anybody editing them (and a document
         // shows them as a change).
-        statusBar()->showMessage(Format(TextCorrectedOnReading, selected + 1, corrected));
+        statusBar()->showMessage(
+            Format(TextCorrectedOnReadingCount, selected + 1, ByteCountText(corrected).c_str()));
     }
     if (shown.unitChanged) {
         ask_->Message(status_->OtherUnitAnswered());

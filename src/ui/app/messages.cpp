@@ -59,6 +59,10 @@ QString WrittenLine(int bytes) {
                      : Text(TextNothingWritten);
 }
 
+QString DidNotKeepMessage(int bytes) {
+    return Format(TextUnitDidNotKeepCount, ByteCountText(bytes).c_str());
+}
+
 QString PlacesText(const ImageComparison& comparison) {
     QStringList parts;
     if (comparison.SettingsDiffer()) {
@@ -143,7 +147,8 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
         }
         default:  // VerifyFailed
             if (restored.mismatched > 0) {
-                lines << Format(TextRestoreNotKept, restored.mismatched, restored.failedAddress);
+                lines << Format(TextRestoreNotKeptCount, ByteCountText(restored.mismatched).c_str(),
+                                restored.failedAddress);
             } else {
                 lines << Format(TextPageNotRead, restored.failedPage,
                                 Utf8(LinkCause(restored.cause)).constData());

@@ -160,12 +160,12 @@ void StatusLine::UpdateUnwritten() {
     if (values.isEmpty()) {
         // Bytes no shown value accounts for (a slot without a valid job), or bytes sent without
         // a read since that showed them on the unit.
-        values << Format(TextUnshownBytes, bytes);
+        values << Format(TextUnshownBytesCount, ByteCountText(bytes).c_str());
     }
     unwrittenBar_.setText(
         Format(TextUnwrittenValues, job, Utf8(values.join(QStringLiteral("; "))).constData()));
     unwrittenBar_.setVisible(true);
-    lastWrite_.setText(Format(TextStatusUnwritten, job, bytes));
+    lastWrite_.setText(Format(TextStatusUnwrittenCount, job, ByteCountText(bytes).c_str()));
 }
 
 }  // namespace z9::qt

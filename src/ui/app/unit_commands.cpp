@@ -157,7 +157,7 @@ QString UnitCommands::LoadRecordInto(UnitSession& target, const JobRecord& recor
                                                         ByteCountText(result.written).c_str())
                                                : Format(TextJobAlreadyHeld, job)});
         case SessionOutcome::VerifyFailed:
-            return Verdict(TextLoadFailed, {Format(TextUnitDidNotKeep, result.mismatched)});
+            return Verdict(TextLoadFailed, {DidNotKeepMessage(result.mismatched)});
         case SessionOutcome::DifferentUnit:
             return Verdict(TextLoadFailed,
                            {Format(TextOtherUnitChangeLost, unsigned{target.Identity().serial}, job,

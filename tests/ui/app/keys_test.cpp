@@ -516,6 +516,16 @@ private slots:
         QCOMPARE(WrittenLine(bytes), line);
     }
 
+    // A write-back the unit did not keep, counted the same way.
+    void bytesNotKeptTakeTheirPlural() {
+        QVERIFY(DidNotKeepMessage(1).startsWith(
+            QStringLiteral("The Z9 did not keep 1 byte of this job, although")));
+        QVERIFY(DidNotKeepMessage(3).startsWith(QStringLiteral("The Z9 did not keep 3 bytes of")));
+        SetLanguage(Language::German);
+        QVERIFY(DidNotKeepMessage(1).startsWith(
+            QStringLiteral("Die Z9 hat 1 Byte dieses Jobs nicht behalten")));
+    }
+
     // One value typed: "Job 1: 1 byte written …"; a file opened: nothing of the unit's write.
     void statusBarForgetsTheUnitsWriteForAFile() {
         Window window;

@@ -691,7 +691,7 @@ private slots:
                      "Not written to the unit (job 1): Wire in speed") &&
                      bench.frame->Status().UnwrittenBar()->text().contains("8.8"),
                  qPrintable(bench.frame->Status().UnwrittenBar()->text()));
-        QVERIFY(QRegularExpression("^Job 1: [1-9]\\d* bytes not written to the unit$")
+        QVERIFY(QRegularExpression("^Job 1: [1-9]\\d* bytes? not written to the unit$")
                     .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
 
