@@ -39,6 +39,7 @@ public:
     std::vector<qt::BackupListRequest> backupLists;
 
     std::vector<QString> messages;
+    std::vector<qt::MessageKind> messageKinds;  // of each message
     std::vector<qt::Confirmation> confirmations;
     std::vector<qt::FileChoice> fileChoices;
     std::vector<QString> initialNames;  // what each file dialog was offered
@@ -83,7 +84,11 @@ public:
         }
         return printAccepted;
     }
-    void Message(const QString& text) override { messages.push_back(text); }
+    using qt::Asker::Message;
+    void Message(const QString& text, qt::MessageKind kind) override {
+        messages.push_back(text);
+        messageKinds.push_back(kind);
+    }
     RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
                              const EepromImage& unitContents) override {
         qt::RestoreDialog dialog(session, image, owner, unitContents);

@@ -133,6 +133,20 @@ std::string LoadText(TextId id) {
     return LoadText(id, CurrentLanguage());
 }
 
+std::string CountText(int count, TextId one, TextId other) {
+    // English and German take the singular for exactly one alone.
+    const std::string format = LoadText(count == 1 ? one : other);
+    const std::size_t at = format.find("%d");
+    if (at == std::string::npos) {
+        return format;
+    }
+    return format.substr(0, at) + std::to_string(count) + format.substr(at + 2);
+}
+
+std::string ByteCountText(int count) {
+    return CountText(count, TextByteCountOne, TextByteCountOther);
+}
+
 Language CurrentLanguage() {
     return LanguageSetting().load();
 }

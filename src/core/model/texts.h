@@ -55,15 +55,11 @@ inline constexpr TextId TextLoadFailed = 61244;
 inline constexpr TextId TextSaveSucceeded = 61245;
 inline constexpr TextId TextSaveFailed = 61246;
 // A write-back the unit did not keep: "%d" is the number of job bytes that still differ.
-inline constexpr TextId TextUnitDidNotKeep = 61250;
 
 // File commands: confirmations, causes and results (61300-61349).
 inline constexpr TextId TextNothingWritten = 61300;
-inline constexpr TextId TextBytesWritten = 61301;
 inline constexpr TextId TextJobSavedTo = 61302;
-inline constexpr TextId TextJobLoadedVerified = 61303;
 inline constexpr TextId TextBackupSavedTo = 61304;
-inline constexpr TextId TextRestoreVerified = 61305;
 inline constexpr TextId TextCannotWrite = 61306;
 inline constexpr TextId TextCannotUse = 61307;
 inline constexpr TextId TextNoJobShown = 61308;
@@ -96,10 +92,8 @@ inline constexpr TextId TextRestoreStoppedAt = 61335;
 inline constexpr TextId TextJobNumber = 61336;
 inline constexpr TextId TextUnitSettings = 61337;
 inline constexpr TextId TextStoppedByUser = 61338;
-inline constexpr TextId TextPartlyRestored = 61339;
 inline constexpr TextId TextAutoBackupIn = 61340;
 inline constexpr TextId TextPageNotRead = 61341;
-inline constexpr TextId TextRestoreNotKept = 61342;
 inline constexpr TextId TextAutoBackupFailed = 61343;
 inline constexpr TextId TextOtherUnitChangeLost = 61344;
 inline constexpr TextId TextOtherUnitAnswered = 61345;
@@ -126,10 +120,8 @@ inline constexpr TextId TextStatusUnit = 61370;
 inline constexpr TextId TextStatusDemo = 61371;
 inline constexpr TextId TextStatusNotConnected = 61372;
 inline constexpr TextId TextStatusConnect = 61373;
-inline constexpr TextId TextStatusLastWrite = 61374;
 inline constexpr TextId TextStatusReconnecting = 61375;
 inline constexpr TextId TextDemoTitle = 61376;
-inline constexpr TextId TextStatusRestored = 61377;
 inline constexpr TextId TextLinkWriteFailed = 61380;
 inline constexpr TextId TextLinkTimeout = 61381;
 inline constexpr TextId TextLinkReadFailed = 61382;
@@ -230,17 +222,12 @@ inline constexpr TextId TextZoomShown = 61493;  // "Zoom %d %%"
 
 // A unit lost and found again (61500-61519): the rules' corrections of a slot without a valid
 // job, values not written, another unit answering.
-inline constexpr TextId TextCorrectedOnReading = 61500;  // "%d", "%d": job, bytes
-inline constexpr TextId TextStatusUnwritten = 61501;     // "%d", "%d": job, bytes
 inline constexpr TextId TextUnwrittenValues = 61502;     // "%d", "%s": job, the values
-inline constexpr TextId TextWritingUnwritten = 61503;    // "%d", "%d": bytes, job
-inline constexpr TextId TextUnwrittenWritten = 61504;    // "%d", "%d": job, bytes
 inline constexpr TextId TextStatusOtherUnit = 61505;     // "%04x", "%04x": new, old S/N
 inline constexpr TextId TextUndoStepsCleared = 61506;    // "%04x": the old S/N
 inline constexpr TextId TextTabKeptUnwritten = 61507;    // "%d": job
 inline constexpr TextId TextInterrupted = 61508;
 inline constexpr TextId TextRestoreNotChecked = 61509;
-inline constexpr TextId TextUnshownBytes = 61510;  // "%d": bytes
 
 // How a session operation ended (61520-61539); a stop by the user is TextStoppedByUser.
 inline constexpr TextId TextOutcomeDone = 61520;
@@ -290,7 +277,6 @@ inline constexpr TextId TextBackupsCompare = 61714;
 inline constexpr TextId TextBackupsRestore = 61715;
 inline constexpr TextId TextBackupsUnit = 61716;
 inline constexpr TextId TextNoBackupsOfUnit = 61717;  // "%04x": serial
-inline constexpr TextId TextBackupBytes = 61718;  // "%d": size
 inline constexpr TextId TextBackupsClose = 61719;
 inline constexpr TextId TextPickerPort = 61720;
 inline constexpr TextId TextPickerAutomatic = 61721;
@@ -346,7 +332,7 @@ inline constexpr TextId TextSlotsChanged = 61661;
 inline constexpr TextId TextSlotsFailed = 61662;
 inline constexpr TextId TextJobChoice = 61663;         // a choice of several slots: job, the change
 inline constexpr TextId TextRestoreJobChoice = 61664;  // a restore's job: number, name
-inline constexpr TextId TextSettingsChoice = 61665;    // "%d": bytes
+inline constexpr TextId TextSettingsChoice = 61665;    // "%s": the byte count
 inline constexpr TextId TextRulesAdd = 61666;
 inline constexpr TextId TextOnlyTicked = 61667;
 // A slot that holds no job (erased, or an unknown process), in place of its name.
@@ -390,11 +376,71 @@ inline constexpr TextId TextGreyedPreviousPhaseOff = 61838;
 inline constexpr TextId TextGreyedSwitchTo = 61839;  // "%s": the wire mode that uses the value
 inline constexpr TextId TextFrameChanged = 61840;
 inline constexpr TextId TextFrameDiffers = 61841;
+// Help, keys, the About box, counts and message titles (61750-61829).
+inline constexpr TextId TextMenuHelp = 61750;
+inline constexpr TextId TextMenuGuide = 61751;
+inline constexpr TextId TextMenuKeys = 61752;
+inline constexpr TextId TextMenuLegend = 61753;
+inline constexpr TextId TextMenuAbout = 61754;
+inline constexpr TextId TextGuideTitle = 61755;
+inline constexpr TextId TextKeysTitle = 61756;
+inline constexpr TextId TextLegendTitle = 61757;
+inline constexpr TextId TextAboutTitle = 61758;
+inline constexpr TextId TextGuide = 61759;  // Markdown
+inline constexpr TextId TextKeys = 61760;   // Markdown
+// The legend: its heading, then one line per colour or frame of the panel.
+inline constexpr TextId TextLegendIntro = 61761;
+inline constexpr TextId TextLegendEditable = 61762;
+inline constexpr TextId TextLegendShown = 61763;
+inline constexpr TextId TextLegendHeading = 61764;
+inline constexpr TextId TextLegendGreyed = 61765;
+inline constexpr TextId TextLegendChanged = 61766;
+inline constexpr TextId TextLegendHover = 61767;
+inline constexpr TextId TextLegendSample = 61768;  // the sample cell's text
+inline constexpr TextId TextLegendFound = 61769;
+inline constexpr TextId TextAboutVersion = 61770;  // "%s" x 3: program, built-with and run-time Qt
+inline constexpr TextId TextAboutLicence = 61771;
+inline constexpr TextId TextAboutQtLicence = 61772;
+inline constexpr TextId TextAboutQtSource = 61773;  // "%s": where Qt's releases are
+inline constexpr TextId TextMenuRememberUnit = 61780;
+// A count of bytes, for the "%s" of the texts below: one and any other number.
+inline constexpr TextId TextByteCountOne = 61781;
+inline constexpr TextId TextByteCountOther = 61782;
+inline constexpr TextId TextWrittenCount = 61783;
+inline constexpr TextId TextJobLoadedVerifiedCount = 61784;  // "%d", "%s": job, bytes
+inline constexpr TextId TextRestoreVerifiedCount = 61785;
+inline constexpr TextId TextPartlyRestoredCount = 61786;   // "%s", "%s", "%s": written, left, where
+inline constexpr TextId TextStatusLastWriteCount = 61787;  // "%d", "%s", "%s": job, bytes, time
+inline constexpr TextId TextStatusRestoredCount = 61788;   // "%s", "%s": bytes, time
+inline constexpr TextId TextUnwrittenWrittenCount = 61789;  // "%d", "%s": job, bytes
+inline constexpr TextId TextRestoreCancelled = 61790;       // the verdict of a restore stopped
+// Edit > Save / Load Job while a file is shown: no unit, so no direction.
+inline constexpr TextId TextMenuSaveJobFile = 61791;
+inline constexpr TextId TextMenuLoadJobFile = 61792;
+inline constexpr TextId TextSheetWhichJobs = 61793;
+// The file dialogs' filters, before their patterns.
+inline constexpr TextId TextFilterZ9Files = 61794;
+inline constexpr TextId TextFilterBackups = 61795;
+inline constexpr TextId TextFilterJobs = 61796;
+// Bytes that did not reach the unit, or that it did not keep, counted with their plural.
+inline constexpr TextId TextStatusUnwrittenCount = 61797;     // "%d", "%s": job, bytes
+inline constexpr TextId TextWritingUnwrittenCount = 61798;    // "%d", "%s": job, bytes
+inline constexpr TextId TextUnshownBytesCount = 61799;        // "%s": bytes
+inline constexpr TextId TextCorrectedOnReadingCount = 61800;  // "%d", "%s": job, bytes
+inline constexpr TextId TextUnitDidNotKeepCount = 61801;      // "%s": bytes
+inline constexpr TextId TextRestoreNotKeptCount = 61802;      // "%s", "%d": bytes, address
 
 // The text of `id` in the current language; empty when the table has no text for it.
 std::string LoadText(TextId id);
 // The text of `id` in `language`, whatever the current language is.
 std::string LoadText(TextId id, Language language);
+
+// `count` things in the current language: the text `one` for exactly one, `other` for any
+// other number (0 too), its "%d" filled: CountText(1, TextByteCountOne, TextByteCountOther) is
+// "1 byte", with 2 "2 bytes".
+std::string CountText(int count, TextId one, TextId other);
+// "1 byte", "2 bytes" ("1 Byte", "2 Bytes").
+std::string ByteCountText(int count);
 
 // The language of this run: taken from the environment on first use and kept, unless a test
 // (or a command-line option) overrides it with SetLanguage.

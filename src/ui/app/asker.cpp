@@ -13,10 +13,22 @@
 #include "core/files/tagged_file.h"
 #include "ui/app/last_folders.h"
 #include "ui/app/messages.h"
+#include "ui/app/mnemonics.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/unit_backups_window.h"
 
 namespace z9::qt {
+
+MessageKind MessageKindOf(const QString& text) {
+    const QString verdict = text.section('\n', 0, 0);
+    if (verdict == Text(TextLoadFailed) || verdict == Text(TextSaveFailed)) {
+        return MessageKind::Critical;
+    }
+    if (verdict == Text(TextLoadSucceeded) || verdict == Text(TextSaveSucceeded)) {
+        return MessageKind::Information;
+    }
+    return MessageKind::Warning;
+}
 
 QString DialogAsker::ChooseFile(FileChoice choice, const QString& initialName) {
     const QString chosen = ChooseFileFrom(choice, StartPath(choice, initialName));
@@ -26,8 +38,9 @@ QString DialogAsker::ChooseFile(FileChoice choice, const QString& initialName) {
 
 QString DialogAsker::ChooseFileFrom(FileChoice choice, const QString& initialName) {
     if (choice == FileChoice::SaveSheet) {
-        return QFileDialog::getSaveFileName(owner_, Text(TextMenuExportSheet).remove(QChar(0x2026)),
-                                            initialName, Text(TextSheetFilter));
+        return QFileDialog::getSaveFileName(
+            owner_, Text(TextMenuExportSheet).remove(QChar(0x2026)).remove('&'), initialName,
+            Text(TextSheetFilter));
     }
     if (choice == FileChoice::SaveRecord) {
         // Over the changes window it is asked from.
@@ -41,12 +54,13 @@ QString DialogAsker::ChooseFileFrom(FileChoice choice, const QString& initialNam
     QFileDialog dialog(owner_);
     if (choice == FileChoice::OpenDocument) {
         dialog.setWindowTitle(Text(TextOpenCaption));
-        dialog.setNameFilters({QStringLiteral("Z9 Files (*.z9b *.z9j *.Z9B *.Z9J)"),
-                               QStringLiteral("Z9 Backups (*.z9b *.Z9B)"),
-                               QStringLiteral("Z9 Jobs (*.z9j *.Z9J)")});
+        dialog.setNameFilters(
+            {Text(TextFilterZ9Files) + QStringLiteral(" (*.z9b *.z9j *.Z9B *.Z9J)"),
+             Text(TextFilterBackups) + QStringLiteral(" (*.z9b *.Z9B)"),
+             Text(TextFilterJobs) + QStringLiteral(" (*.z9j *.Z9J)")});
     } else {
-        dialog.setNameFilter(job ? QStringLiteral("Z9 Jobs (*.z9j)")
-                                 : QStringLiteral("Z9 Backups (*.z9b)"));
+        dialog.setNameFilter(job ? Text(TextFilterJobs) + QStringLiteral(" (*.z9j)")
+                                 : Text(TextFilterBackups) + QStringLiteral(" (*.z9b)"));
         dialog.setDefaultSuffix(job ? QStringLiteral("z9j") : QStringLiteral("z9b"));
     }
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -80,6 +94,7 @@ SaveChoice DialogAsker::AskSave(const QString& text) {
     QPushButton* cancel = box.addButton(Text(TextButtonCancel), QMessageBox::RejectRole);
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);
+    GiveButtonsMnemonics(box);
     box.exec();
     if (box.clickedButton() == save) {
         return SaveChoice::Save;
@@ -89,11 +104,17 @@ SaveChoice DialogAsker::AskSave(const QString& text) {
 
 int DialogAsker::ChooseSlot(int suggested, const QString& jobName) {
     const QByteArray name = Utf8(jobName);
-    bool ok = false;
-    const int slot = QInputDialog::getInt(owner_, Text(TextMenuWriteJobToUnit).remove('&'),
-                                          Format(TextChooseSlot, name.constData()), suggested, 1,
-                                          JobCount, 1, &ok);
-    return ok ? slot : 0;
+    QInputDialog dialog(owner_);
+    dialog.setWindowTitle(Text(TextMenuWriteJobToUnit).remove('&'));
+    dialog.setLabelText(Format(TextChooseSlot, name.constData()));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(1, JobCount);
+    dialog.setIntStep(1);
+    dialog.setIntValue(suggested);
+    // Its buttons are made once their texts are asked for.
+    static_cast<void>(dialog.okButtonText());
+    GiveButtonsMnemonics(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.intValue() : 0;
 }
 
 int DialogAsker::ChooseOtherSlot(const QString& caption, const QString& text, int suggested) {
@@ -103,10 +124,13 @@ int DialogAsker::ChooseOtherSlot(const QString& caption, const QString& text, in
 }
 
 SheetJobs DialogAsker::AskSheetJobs(const QString& caption, bool thisJob) {
-    QMessageBox ask(QMessageBox::Question, caption, caption, QMessageBox::Cancel, owner_);
+    // The caption names the command; the question asks only what is left to choose.
+    QMessageBox ask(QMessageBox::Question, caption, Text(TextSheetWhichJobs), QMessageBox::Cancel,
+                    owner_);
     QPushButton* one =
         thisJob ? ask.addButton(Text(TextCompareThisJob), QMessageBox::AcceptRole) : nullptr;
     QPushButton* all = ask.addButton(Text(TextCompareAllJobs), QMessageBox::AcceptRole);
+    GiveButtonsMnemonics(ask);
     ask.exec();
     if (ask.clickedButton() == all) {
         return SheetJobs::AllJobs;
@@ -123,8 +147,12 @@ bool DialogAsker::ChoosePrinter(QPrinter& printer, const QString& caption) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void DialogAsker::Message(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Z9Tool"), text, QMessageBox::Ok, owner_);
+void DialogAsker::Message(const QString& text, MessageKind kind) {
+    const QMessageBox::Icon icon = kind == MessageKind::Critical  ? QMessageBox::Critical
+                                   : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+    QMessageBox box(icon, QStringLiteral("Z9Tool"), text, QMessageBox::Ok, owner_);
+    GiveButtonsMnemonics(box);
     box.exec();
 }
 

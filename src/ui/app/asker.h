@@ -47,6 +47,14 @@ struct BackupListAnswer {
 // What to do with unsaved changes of a document before it goes.
 enum class SaveChoice { Save, Discard, Cancel };
 
+// How a result message looks: the information icon for a success, the warning icon for
+// something the user should look at, the critical icon for a failure.
+enum class MessageKind { Information, Warning, Critical };
+
+// The kind of a message by its verdict, the first line: a failure's or a success's, else a
+// warning.
+MessageKind MessageKindOf(const QString& text);
+
 // Which jobs a job-sheet command covers.
 enum class SheetJobs { ThisJob, AllJobs, Cancel };
 
@@ -68,8 +76,10 @@ public:
     virtual SheetJobs AskSheetJobs(const QString& caption, bool thisJob) = 0;
     // Sets up `printer`; true to print.
     virtual bool ChoosePrinter(QPrinter& printer, const QString& caption) = 0;
-    // A result message, acknowledged.
-    virtual void Message(const QString& text) = 0;
+    // A result message, acknowledged, with the icon of its kind.
+    virtual void Message(const QString& text, MessageKind kind) = 0;
+    // Of the kind its verdict says.
+    void Message(const QString& text) { Message(text, MessageKindOf(text)); }
     // The restore of `image` into `session`, whose 16 pages were just read as `unitContents`,
     // its progress shown.
     virtual RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
@@ -92,7 +102,8 @@ public:
     int ChooseOtherSlot(const QString& caption, const QString& text, int suggested) override;
     SheetJobs AskSheetJobs(const QString& caption, bool thisJob) override;
     bool ChoosePrinter(QPrinter& printer, const QString& caption) override;
-    void Message(const QString& text) override;
+    using Asker::Message;
+    void Message(const QString& text, MessageKind kind) override;
     RestoreResult RunRestore(UnitSession& session, const EepromImage& image,
                              const EepromImage& unitContents) override;
     void Quit() override;

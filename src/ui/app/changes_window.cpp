@@ -17,6 +17,7 @@
 #include "core/files/tagged_file.h"
 #include "core/model/texts.h"
 #include "ui/app/messages.h"
+#include "ui/app/mnemonics.h"
 
 namespace z9::qt {
 
@@ -60,6 +61,7 @@ ChangesWindow::ChangesWindow(QWidget* owner) : QDialog(owner, Qt::Window) {
     QPushButton* close = buttons->addButton(Text(TextButtonClose), QDialogButtonBox::RejectRole);
     connect(exportButton, &QPushButton::clicked, this, &ChangesWindow::ExportCsv);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    GiveButtonsMnemonics(*this);
     connect(jobFilter_, &QComboBox::currentIndexChanged, this, &ChangesWindow::Fill);
     layout->addLayout(top);
     layout->addWidget(table_, 1);

@@ -20,6 +20,7 @@
 #include "ui/app/asker.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
+#include "ui/app/mnemonics.h"
 #include "ui/app/wait_state.h"
 #include "ui/app/workbench.h"
 
@@ -82,6 +83,7 @@ ComparisonWindow::ComparisonWindow(QWidget& frame) : QDialog(&frame, Qt::Tool), 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* stop = buttons->addButton(Text(TextCompareStop), QDialogButtonBox::RejectRole);
     connect(stop, &QPushButton::clicked, this, &ComparisonWindow::stopRequested);
+    GiveButtonsMnemonics(*this);
     connect(this, &QDialog::rejected, this, &ComparisonWindow::stopRequested);
     connect(all_, &QRadioButton::toggled, this, &ComparisonWindow::jobsChosen);
     connect(list_, &QListWidget::itemActivated, this,

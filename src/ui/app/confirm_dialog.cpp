@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/model/texts.h"
+#include "ui/app/mnemonics.h"
 
 namespace z9::qt {
 
@@ -129,6 +130,7 @@ bool AskConfirmation(Confirmation& confirmation, QWidget* owner) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    GiveButtonsMnemonics(dialog);
     dialog.setMinimumWidth(460);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (option != nullptr) {

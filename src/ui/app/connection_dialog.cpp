@@ -18,6 +18,7 @@
 #include "core/model/texts.h"
 #include "core/session/cause_texts.h"
 #include "ui/app/port_picker.h"
+#include "ui/app/mnemonics.h"
 
 namespace z9::qt {
 namespace {
@@ -289,6 +290,7 @@ ConnectionDialog::ConnectionDialog(ConnectAttempt attempt, QWidget* owner)
     abort_->setAutoDefault(false);
     abort_->setDefault(false);
     abort_->setFocus();
+    GiveButtonsMnemonics(*this);
     connect(abort_, &QPushButton::clicked, this, &ConnectionDialog::Abort);
 
     // Single shot, restarted after each failed attempt: an attempt can take seconds, and a
@@ -356,6 +358,18 @@ void ConnectionDialog::OfferOpenFile() {
     rect.moveTop(abort_->y());
     rect.setHeight(abort_->height());
     rect.translate(abort_->x() - DialogUnitRect(metrics, ButtonLeftUnits, 0, 0, 0).x(), 0);
+    GiveButtonsMnemonics(*this);
+    // A text longer than the button ("Datei öffnen…", large fonts) widens it, and the dialog
+    // twice as much, so that Abort stays in the middle and the margin on the right is kept.
+    if (const int missing = openFile_->sizeHint().width() - rect.width(); missing > 0) {
+        setFixedSize(width() + 2 * missing, height());
+        for (QLabel* line : {prompt_, finding_}) {
+            line->resize(line->width() + 2 * missing, line->height());
+        }
+        abort_->move(abort_->x() + missing, abort_->y());
+        rect.translate(missing, 0);
+        rect.setWidth(rect.width() + missing);
+    }
     openFile_->setGeometry(rect);
     connect(openFile_, &QPushButton::clicked, this, [this] {
         openFileChosen_ = true;

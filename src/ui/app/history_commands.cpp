@@ -73,7 +73,7 @@ void HistoryCommands::ApplyHistory(bool undo) {
     }
     UpdateActions();
     if (result->outcome == SessionOutcome::VerifyFailed) {
-        ask_.Message(Format(TextUnitDidNotKeep, result->mismatched));
+        ask_.Message(DidNotKeepMessage(result->mismatched));
     }
 }
 

@@ -427,7 +427,7 @@ std::optional<SheetSource> SheetCommands::SheetsToOutput(
 }
 
 void SheetCommands::ExportJobSheet() {
-    const QString caption = Text(TextMenuExportSheet).remove(QChar(0x2026));
+    const QString caption = Text(TextMenuExportSheet).remove(QChar(0x2026)).remove(QChar('&'));
     QString path;
     const std::optional<SheetSource> source = SheetsToOutput(caption, [&] {
         const QString name =
@@ -443,7 +443,7 @@ void SheetCommands::ExportJobSheet() {
     if (WriteJobSheetPdf(LocalPath(path), *source, bench_.Session().MetricDisplay(), &why)) {
         frame_.statusBar()->showMessage(Format(TextSheetWritten, Utf8(Shown(path)).constData()));
     } else {
-        ask_.Message(Format(TextSheetFailed, why.c_str()));
+        ask_.Message(Format(TextSheetFailed, why.c_str()), MessageKind::Critical);
     }
 }
 
@@ -467,7 +467,7 @@ void SheetCommands::PrintJobSheets() {
                          printer.printerState() != QPrinter::Error;
     const int count = static_cast<int>(source->jobs.size());
     if (!printed) {
-        ask_.Message(Format(TextPrintFailed, where.constData()));
+        ask_.Message(Format(TextPrintFailed, where.constData()), MessageKind::Critical);
     } else if (count == 1) {
         frame_.statusBar()->showMessage(Format(TextSheetPrintedOne, where.constData()));
     } else {

@@ -101,10 +101,11 @@ LoadOutcome DescribeLoad(const WriteBackResult& result, int job, unsigned oldSer
         case SessionOutcome::Done:
         case SessionOutcome::Deferred:
             return {true,
-                    {result.written > 0 ? Format(TextJobLoadedVerified, job, result.written)
+                    {result.written > 0 ? Format(TextJobLoadedVerifiedCount, job,
+                                                 ByteCountText(result.written).c_str())
                                         : Format(TextJobAlreadyHeld, job)}};
         case SessionOutcome::VerifyFailed:
-            return {false, {Format(TextUnitDidNotKeep, result.mismatched)}};
+            return {false, {DidNotKeepMessage(result.mismatched)}};
         case SessionOutcome::DifferentUnit:
             return {false,
                     {Format(TextOtherUnitChangeLost, serialNow, job, oldSerial),

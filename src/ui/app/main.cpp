@@ -5,11 +5,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +25,7 @@
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
 #include "ui/app/port_picker.h"
+#include "ui/app/qt_texts.h"
 #include "ui/app/single_instance.h"
 
 namespace {
@@ -125,15 +124,6 @@ void ChooseWindowsLanguage() {
 #endif
 }
 
-// Qt's own texts (file and print dialogs, message-box buttons) in German: beside the program
-// where the Windows installer puts them, else where the system's Qt keeps its translations.
-bool LoadQtGermanTexts(QTranslator& translator) {
-    const QString name = QStringLiteral("qtbase_de");
-    return translator.load(
-               name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations")) ||
-           translator.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-}
-
 constexpr int ExitUsage = 2;
 
 int Usage(const char* why) {
@@ -223,10 +213,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     ChooseWindowsLanguage();
-    QTranslator qtTexts;
-    if (z9::CurrentLanguage() == z9::Language::German && LoadQtGermanTexts(qtTexts)) {
-        QCoreApplication::installTranslator(&qtTexts);
-    }
+    z9::qt::UseQtTexts(z9::CurrentLanguage());
     QCommandLineParser parser;
     SetUp(parser, options);
     parser.process(app);

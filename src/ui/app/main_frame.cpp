@@ -22,6 +22,7 @@
 #include "ui/app/cell_commands.h"
 #include "ui/app/comparison_window.h"
 #include "ui/app/document_commands.h"
+#include "ui/app/help_commands.h"
 #include "ui/app/history_commands.h"
 #include "ui/app/job_sheet.h"
 #include "ui/app/messages.h"
@@ -32,6 +33,8 @@
 #include "ui/app/unit_backups_window.h"
 #include "ui/app/unit_commands.h"
 #include "ui/app/wait_state.h"
+#include "ui/app/window_keys.h"
+#include "ui/app/window_memory.h"
 
 namespace z9::qt {
 
@@ -77,6 +80,9 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
     backups_ = new BackupListCommands(*this);
     slots_ = new SlotCommands(*this);
     overview_ = new OverviewCommands(*this);
+    help_ = new HelpCommands(*this);
+    keys_ = new WindowKeys(*this);
+    memory_ = new WindowMemory(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -176,7 +182,8 @@ void CMainFrame::BuildMenu() {
     comparison_->AddFileActions(*file);
     sheets_->AddFileActions(*file);
     file->addSeparator();
-    file->addAction(Text(TextMenuExit), this, &CMainFrame::ExitProgram);
+    file->addAction(Text(TextMenuExit), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
+                    &CMainFrame::ExitProgram);
     QMenu* edit = menuBar()->addMenu(Text(TextMenuEdit));
     history_->AddEditActions(*edit);
     edit->addSeparator();
@@ -197,6 +204,7 @@ void CMainFrame::BuildMenu() {
     }
     metricAction_->setChecked(bench_.Session().MetricDisplay());
     imperialAction_->setChecked(!bench_.Session().MetricDisplay());
+    memory_->AddDisplayActions(*display);
     display->addSeparator();
     QAction* zoomIn = display->addAction(Text(TextMenuZoomIn), this, [this] { StepZoom(1); });
     // Ctrl+= too: on many keyboards "+" needs Shift.
@@ -208,6 +216,7 @@ void CMainFrame::BuildMenu() {
     display->addSeparator();
     overview_->AddDisplayActions(*display);
     history_->AddDisplayActions(*display);
+    help_->AddHelpMenu(*menuBar());
     for (CommandSet* commands :
          std::initializer_list<CommandSet*>{units_, documents_, comparison_, sheets_, slots_}) {
         commands->Sync();
@@ -226,6 +235,7 @@ void CMainFrame::Start(const QString& documentPath) {
     move(work.left() + (work.width() - outer.width()) / 2,
          work.top() + (work.height() - outer.height()) / 2);
     FitWindow(work);
+    memory_->Restore();
     if (!documentPath.isEmpty() && documents_->OpenDocument(documentPath)) {
         return;
     }
@@ -254,8 +264,8 @@ std::optional<Connection> CMainFrame::RunConnectionDialog() {
     }
     status_->EndTrouble();
     if (connection && bench_.Session().UnwrittenBytes() > 0) {
-        statusBar()->showMessage(Format(TextWritingUnwritten, bench_.Session().UnwrittenBytes(),
-                                        bench_.Session().JobIndex() + 1));
+        statusBar()->showMessage(Format(TextWritingUnwrittenCount, bench_.Session().JobIndex() + 1,
+                                        ByteCountText(bench_.Session().UnwrittenBytes()).c_str()));
     }
     if (!isVisible()) {
         show();
@@ -286,7 +296,7 @@ void CMainFrame::WriteBackChangedJob() {
     const WriteBackResult result = WriteBackJob(true);
     // An edit the unit did not keep must not look done; the job load reports its own.
     if (result.outcome == SessionOutcome::VerifyFailed) {
-        ask_->Message(Format(TextUnitDidNotKeep, result.mismatched));
+        ask_->Message(DidNotKeepMessage(result.mismatched));
     }
 }
 
@@ -372,7 +382,8 @@ void CMainFrame::ShowSelectedJob(const std::optional<EepromImage>& unitContents)
     if (const int corrected = bench_.Session().PendingCorrections(); corrected > 0) {
         // Said, since the slot's bytes change without anybody editing them (and a document
         // shows them as a change).
-        statusBar()->showMessage(Format(TextCorrectedOnReading, selected + 1, corrected));
+        statusBar()->showMessage(
+            Format(TextCorrectedOnReadingCount, selected + 1, ByteCountText(corrected).c_str()));
     }
     if (shown.unitChanged) {
         ask_->Message(status_->OtherUnitAnswered());
@@ -383,6 +394,7 @@ void CMainFrame::SetMetricDisplay(bool metric) {
     bench_.Session().SetMetricDisplay(metric);
     metricAction_->setChecked(metric);
     imperialAction_->setChecked(!metric);
+    memory_->NoteDisplayUnit(metric);
     // The job is in memory: only its layout changes, and an unwritten edit stays for its pass.
     view_->EndEdit();
     bench_.Session().ApplyMetricDisplay(metric);
@@ -453,6 +465,7 @@ void CMainFrame::ExitProgram() {
         return;
     }
     ClosePanel();
+    memory_->SavePlace();
     ask_->Quit();
 }
 
@@ -461,6 +474,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    memory_->SavePlace();
     QMainWindow::closeEvent(event);
 }
 

@@ -27,6 +27,7 @@ namespace z9::qt {
 class BackupListCommands;
 class ComparisonCommands;
 class DocumentCommands;
+class HelpCommands;
 class HistoryCommands;
 class OverviewCommands;
 class PassScheduler;
@@ -34,12 +35,14 @@ class SheetCommands;
 class SlotCommands;
 class StatusLine;
 class UnitCommands;
+class WindowKeys;
+class WindowMemory;
 
 // The outer size of the main window, caption and borders included.
 inline constexpr int InitialWindowWidth = 820;
 inline constexpr int InitialWindowHeight = 420;
 
-// ~/.config/Z9Tool/Z9Tool.conf: the recent files and the zoom.
+// ~/.config/Z9Tool/Z9Tool.conf: the recent files, the zoom, the window's place.
 QSettings ProgramSettings();
 
 class CMainFrame : public QMainWindow {
@@ -68,6 +71,8 @@ public:
     BackupListCommands& Backups() { return *backups_; }
     SlotCommands& Slots() { return *slots_; }
     OverviewCommands& Overview() { return *overview_; }
+    HelpCommands& Help() { return *help_; }
+    WindowMemory& Memory() { return *memory_; }
     StatusLine& Status() { return *status_; }
     CDevezavoView* Panel() { return view_; }
     QTabBar* Tabs() { return tabs_; }
@@ -151,6 +156,9 @@ private:
     BackupListCommands* backups_ = nullptr;
     SlotCommands* slots_ = nullptr;
     OverviewCommands* overview_ = nullptr;
+    HelpCommands* help_ = nullptr;
+    WindowKeys* keys_ = nullptr;
+    WindowMemory* memory_ = nullptr;
     std::unique_ptr<StatusLine> status_;
     QAction* metricAction_ = nullptr;
     QAction* imperialAction_ = nullptr;

@@ -55,7 +55,12 @@ QString FileCause(FileCheck check, std::int32_t expectedTag) {
 }
 
 QString WrittenLine(int bytes) {
-    return bytes > 0 ? Format(TextBytesWritten, bytes) : Text(TextNothingWritten);
+    return bytes > 0 ? Format(TextWrittenCount, ByteCountText(bytes).c_str())
+                     : Text(TextNothingWritten);
+}
+
+QString DidNotKeepMessage(int bytes) {
+    return Format(TextUnitDidNotKeepCount, ByteCountText(bytes).c_str());
 }
 
 QString PlacesText(const ImageComparison& comparison) {
@@ -111,7 +116,7 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
     };
     switch (restored.outcome) {
         case SessionOutcome::Done:
-            lines << Format(TextRestoreVerified, restored.written);
+            lines << Format(TextRestoreVerifiedCount, ByteCountText(restored.written).c_str());
             if (!autoBackup.isEmpty()) {
                 lines << Format(TextAutoBackupIn, Utf8(Shown(autoBackup)).constData());
             }
@@ -132,7 +137,8 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
                             Utf8(addressPlace(restored.failedAddress)).constData(),
                             Utf8(cause).constData());
             if (restored.written > 0) {
-                lines << Format(TextPartlyRestored, restored.written, restored.remaining.bytes,
+                lines << Format(TextPartlyRestoredCount, ByteCountText(restored.written).c_str(),
+                                ByteCountText(restored.remaining.bytes).c_str(),
                                 Utf8(PlacesText(restored.remaining)).constData());
                 if (!restored.checked) {
                     lines << Text(TextRestoreNotChecked);
@@ -144,7 +150,8 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
         }
         default:  // VerifyFailed
             if (restored.mismatched > 0) {
-                lines << Format(TextRestoreNotKept, restored.mismatched, restored.failedAddress);
+                lines << Format(TextRestoreNotKeptCount, ByteCountText(restored.mismatched).c_str(),
+                                restored.failedAddress);
             } else {
                 lines << Format(TextPageNotRead, restored.failedPage,
                                 Utf8(LinkCause(restored.cause)).constData());
@@ -155,7 +162,10 @@ QString RestoreMessage(const RestoreResult& restored, const QString& autoBackup)
     if (!autoBackup.isEmpty() && restored.written > 0) {
         lines << Format(TextAutoBackupIn, Utf8(Shown(autoBackup)).constData());
     }
-    return Verdict(TextLoadFailed, lines);
+    // Stopped on purpose is no failure of the unit or the file.
+    return Verdict(
+        restored.outcome == SessionOutcome::Cancelled ? TextRestoreCancelled : TextLoadFailed,
+        lines);
 }
 
 }  // namespace z9::qt

@@ -49,6 +49,8 @@ QString FileCause(FileCheck check, std::int32_t expectedTag);
 
 // "3 bytes written" or "Nothing was written".
 QString WrittenLine(int bytes);
+// "The Z9 did not keep 2 bytes of this job, …": a write-back the unit did not keep.
+QString DidNotKeepMessage(int bytes);
 // "unit settings; jobs 3, 10": what an image comparison covers.
 QString PlacesText(const ImageComparison& comparison);
 QString JobNameText(const JobRecord& record);

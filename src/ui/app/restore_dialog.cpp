@@ -9,6 +9,7 @@
 
 #include "core/model/texts.h"
 #include "ui/app/connection_dialog.h"
+#include "ui/app/mnemonics.h"
 
 namespace z9::qt {
 namespace {
@@ -86,6 +87,7 @@ RestoreDialog::RestoreDialog(UnitSession& session, const EepromImage& image, QWi
     cancelRect.translate(extra / 2, 0);
     cancel_->setGeometry(cancelRect);
     cancel_->setAutoDefault(false);
+    GiveButtonsMnemonics(*this);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         stopRequested_ = true;
         cancel_->setEnabled(false);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTime>
+#include <utility>
 
 #include "core/panel/job_diff.h"
 #include "ui/app/asker.h"
@@ -39,7 +40,12 @@ void StatusLine::ShowNotConnected() {
 }
 
 void StatusLine::UpdateUnit() {
+    const bool documentBefore = std::exchange(documentShown_, bench_.OpenDocument() != nullptr);
     if (const Workbench::Document* document = bench_.OpenDocument()) {
+        if (!documentBefore) {
+            // A unit's last write says nothing about the file now shown.
+            lastWrite_.clear();
+        }
         const QByteArray name = Utf8(FileName(document->path));
         unitStatus_.setText(
             Format(document->kind == DocumentKind::Job ? TextStatusJobFile : TextStatusBackupFile,
@@ -71,8 +77,10 @@ void StatusLine::UpdateUnit() {
 
 void StatusLine::NoteWrite(int job, int bytes) {
     const QByteArray time = Utf8(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    lastWrite_.setText(job > 0 ? Format(TextStatusLastWrite, job, bytes, time.constData())
-                               : Format(TextStatusRestored, bytes, time.constData()));
+    const std::string count = ByteCountText(bytes);
+    lastWrite_.setText(job > 0
+                           ? Format(TextStatusLastWriteCount, job, count.c_str(), time.constData())
+                           : Format(TextStatusRestoredCount, count.c_str(), time.constData()));
 }
 
 StatusLine::PassStart StatusLine::BeforePass() const {
@@ -97,7 +105,8 @@ void StatusLine::AfterPass(const PassStart& start, const WriteBackResult& result
         NoteWrite(start.job, result.written);
     }
     if (start.unwritten > 0 && result.outcome == SessionOutcome::Done) {
-        bar_.showMessage(Format(TextUnwrittenWritten, start.job, result.written));
+        bar_.showMessage(
+            Format(TextUnwrittenWrittenCount, start.job, ByteCountText(result.written).c_str()));
     }
     // What the unit had changed by itself: taken into the panel, or replaced by the user's value.
     const bool metric = bench_.Session().MetricDisplay();
@@ -151,12 +160,12 @@ void StatusLine::UpdateUnwritten() {
     if (values.isEmpty()) {
         // Bytes no shown value accounts for (a slot without a valid job), or bytes sent without
         // a read since that showed them on the unit.
-        values << Format(TextUnshownBytes, bytes);
+        values << Format(TextUnshownBytesCount, ByteCountText(bytes).c_str());
     }
     unwrittenBar_.setText(
         Format(TextUnwrittenValues, job, Utf8(values.join(QStringLiteral("; "))).constData()));
     unwrittenBar_.setVisible(true);
-    lastWrite_.setText(Format(TextStatusUnwritten, job, bytes));
+    lastWrite_.setText(Format(TextStatusUnwrittenCount, job, ByteCountText(bytes).c_str()));
 }
 
 }  // namespace z9::qt

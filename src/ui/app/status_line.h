@@ -73,6 +73,7 @@ private:
     QLabel& lastWrite_;
     QLabel& unwrittenBar_;
     bool troubleShown_ = false;
+    bool documentShown_ = false;
     bool demo_ = false;
 };
 

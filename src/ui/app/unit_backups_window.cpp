@@ -146,7 +146,7 @@ void UnitBackupsDialog::ShowUnit() {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(ColumnWritten, BackupTimeText(backup.written));
         item->setText(ColumnKind, Text(backup.automatic ? TextBackupAutomatic : TextBackupManual));
-        item->setText(ColumnSize, Format(TextBackupBytes, static_cast<int>(backup.size)));
+        item->setText(ColumnSize, QString::fromStdString(ByteCountText(static_cast<int>(backup.size))));
         item->setText(ColumnEqual, MatchText(backup.match));
         const QString path = FromLocalPath(backup.path);
         item->setText(ColumnFile, Shown(path));

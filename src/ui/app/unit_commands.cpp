@@ -44,7 +44,9 @@ void AddRestoreChoices(const EepromImage& unit, const EepromImage& file,
     }
     if (differences.SettingsDiffer()) {
         question.choices.push_back(
-            {Format(TextSettingsChoice, differences.perPage[0] + differences.perPage[1]), {}});
+            {Format(TextSettingsChoice,
+                    ByteCountText(differences.perPage[0] + differences.perPage[1]).c_str()),
+             {}});
     }
 }
 
@@ -77,8 +79,8 @@ void UnitCommands::AddFileActions(QMenu& file) {
 }
 
 void UnitCommands::AddEditActions(QMenu& edit) {
-    edit.addAction(Text(TextMenuSaveJob), this, &UnitCommands::SaveJob);
-    edit.addAction(Text(TextMenuLoadJob), this, &UnitCommands::LoadJob);
+    saveJobAction_ = edit.addAction(Text(TextMenuSaveJob), this, &UnitCommands::SaveJob);
+    loadJobAction_ = edit.addAction(Text(TextMenuLoadJob), this, &UnitCommands::LoadJob);
 }
 
 void UnitCommands::Sync() {
@@ -88,6 +90,11 @@ void UnitCommands::Sync() {
     restoreAction_->setEnabled(document == nullptr);
     writeAction_->setEnabled(document != nullptr && document->kind == DocumentKind::Backup);
     writeJobAction_->setEnabled(document != nullptr);
+    // "(Z9->PC)" names the unit: a file's job goes between files.
+    if (saveJobAction_ != nullptr) {
+        saveJobAction_->setText(Text(document != nullptr ? TextMenuSaveJobFile : TextMenuSaveJob));
+        loadJobAction_->setText(Text(document != nullptr ? TextMenuLoadJobFile : TextMenuLoadJob));
+    }
 }
 
 void UnitCommands::SaveJob() {
@@ -299,7 +306,8 @@ QString UnitCommands::RestoreImageTo(UnitSession& target, const EepromImage& ima
         Confirmation question;
         question.caption = Text(TextRestoreCaption);
         question.text =
-            Format(TextConfirmRestore, serial, Utf8(from).constData(), differences.bytes);
+            Format(TextConfirmRestore, serial, Utf8(from).constData(),
+                   ByteCountText(differences.bytes).c_str());
         if (!differences.Jobs().empty()) {
             question.list << Format(TextJobsThatChange, JobNumbersText(differences.Jobs()).c_str());
         }

@@ -60,6 +60,8 @@ private:
     QAction* restoreAction_ = nullptr;
     QAction* writeAction_ = nullptr;
     QAction* writeJobAction_ = nullptr;
+    QAction* saveJobAction_ = nullptr;
+    QAction* loadJobAction_ = nullptr;
 };
 
 }  // namespace z9::qt

@@ -244,6 +244,24 @@ TEST_F(TextsLanguageTest, LoadTextFollowsTheChosenLanguage) {
     EXPECT_EQ(LoadText(TextMenuDisplay), "&Display");
 }
 
+// The singular for exactly one, in both languages; zero takes the plural.
+TEST_F(TextsLanguageTest, ByteCountsTakeTheirPlural) {
+    const struct {
+        Language language;
+        int count;
+        const char* text;
+    } cases[] = {
+        {Language::English, 0, "0 bytes"}, {Language::English, 1, "1 byte"},
+        {Language::English, 2, "2 bytes"}, {Language::English, 104, "104 bytes"},
+        {Language::German, 0, "0 Bytes"},  {Language::German, 1, "1 Byte"},
+        {Language::German, 2, "2 Bytes"},  {Language::German, -1, "-1 Bytes"},
+    };
+    for (const auto& c : cases) {
+        SetLanguage(c.language);
+        EXPECT_EQ(ByteCountText(c.count), c.text) << c.count;
+    }
+}
+
 TEST(TextsTest, ChooseLanguage) {
     struct Case {
         const char* lcAll;

@@ -197,14 +197,16 @@ private slots:
 
     void dialogTextsFollowTheLanguage_data() {
         QTest::addColumn<int>("language");
-        QTest::addColumn<QStringList>("connectTexts");  // caption, prompt, button
+        // caption, prompt, button (with its mnemonic)
+        QTest::addColumn<QStringList>("connectTexts");
         QTest::addColumn<QStringList>("restoreTexts");  // caption, text
         QTest::newRow("English") << int(Language::English)
-                                 << QStringList{"Z9 Connection", "Connect a Z9 to this PC", "Abort"}
+                                 << QStringList{"Z9 Connection", "Connect a Z9 to this PC",
+                                                "&Abort"}
                                  << QStringList{"Restore Z9", "Loading Data"};
         QTest::newRow("German") << int(Language::German)
                                 << QStringList{"Z9 Anschließen",
-                                               "Verbinden Sie eine Z9 mit diesem PC", "Abbrechen"}
+                                               "Verbinden Sie eine Z9 mit diesem PC", "&Abbrechen"}
                                 << QStringList{"Z9 Wiederherstellung", "Lade Daten"};
     }
     void dialogTextsFollowTheLanguage() {
@@ -232,7 +234,7 @@ private slots:
         const auto* cancel = restore.findChild<QPushButton*>();
         QVERIFY(cancel != nullptr);
         QCOMPARE(cancel->text(),
-                 connectTexts[2] == "Abort" ? QString("Cancel") : QString("Abbrechen"));
+                 connectTexts[2] == "&Abort" ? QString("&Cancel") : QString("&Abbrechen"));
         QVERIFY(!cancel->isDefault() && !cancel->autoDefault());
 
         for (const QDialog* dialog :

@@ -544,7 +544,7 @@ private slots:
         QVERIFY(bench.a.Memory() == changed);
         QVERIFY(AutoBackupsOf(folder, 0x0A3F).empty());
         const Confirmation asked = bench.confirmations.back();
-        QCOMPARE(asked.text, QStringLiteral("Restore Z9 S/N 0a3f from Z9.z9b: 3 bytes differ."));
+        QCOMPARE(asked.text, QStringLiteral("Restore Z9 S/N 0a3f from Z9.z9b: 3 bytes to change."));
         QCOMPARE(asked.list, QStringList{QStringLiteral("Jobs that change: 2, 4")});
         QVERIFY(asked.note.isEmpty());
         QVERIFY(asked.optionChecked);
@@ -604,7 +604,7 @@ private slots:
         const std::vector<std::string> kept = AutoBackupsOf(folder, 0x0A3F);
         QCOMPARE(kept.size(), std::size_t{1});
         QVERIFY(
-            bench.LastSaid("Data loaded successfully\n\nRestore verified: 1 bytes written.\n"
+            bench.LastSaid("Data loaded successfully\n\nRestore verified: 1 byte written.\n"
                            "The unit's contents before the restore are in the automatic "
                            "backup " +
                            QDir::toNativeSeparators(QString::fromStdString(kept[0])).toUtf8()));
@@ -744,9 +744,9 @@ private slots:
             AutoBackupsOf(bench.autoBackups.path().toStdString(), 0x0A3F);
         QCOMPARE(kept.size(), std::size_t{1});
         QCOMPARE(bench.messages.back(),
-                 QStringLiteral("Loading the data failed\n\nThe restore stopped at address 601 "
-                                "(job 1): stopped by the user.\n1 bytes were written; 2 bytes "
-                                "(jobs 1, 10) are not restored. The unit is now partly "
+                 QStringLiteral("Restore cancelled\n\nThe restore stopped at address 601 "
+                                "(job 1): stopped by the user.\n1 byte written; 2 bytes "
+                                "(jobs 1, 10) not restored. The unit is now partly "
                                 "restored.\nThe unit's contents before the restore are in the "
                                 "automatic backup %1")
                      .arg(QDir::toNativeSeparators(QString::fromStdString(kept[0]))));
@@ -768,7 +768,7 @@ private slots:
         QVERIFY(bench.frame->Status().ConnectButton()->isHidden());
         QVERIFY(bench.Edit(PT_WIRE_SPEED, "7.7") >= 0);
         QVERIFY(bench.frame->statusBar()->currentMessage().isEmpty());  // the hint is gone
-        QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
+        QVERIFY(QRegularExpression("^Job 1: \\d+ bytes? written \\d\\d:\\d\\d:\\d\\d$")
                     .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
 
@@ -837,7 +837,7 @@ private slots:
                      "Not written to the unit (job 1): Wire in speed") &&
                      bench.frame->Status().UnwrittenBar()->text().contains("8.8"),
                  qPrintable(bench.frame->Status().UnwrittenBar()->text()));
-        QVERIFY(QRegularExpression("^Job 1: [1-9]\\d* bytes not written to the unit$")
+        QVERIFY(QRegularExpression("^Job 1: [1-9]\\d* bytes? not written to the unit$")
                     .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
 
@@ -862,7 +862,7 @@ private slots:
         QVERIFY(bench.frame->statusBar()->currentMessage().startsWith(
             "Job 1: the values that had not reached the unit are written now ("));
         QVERIFY(!bench.frame->Status().UnwrittenBar()->isVisibleTo(bench.frame.get()));
-        QVERIFY(QRegularExpression("^Job 1: \\d+ bytes written \\d\\d:\\d\\d:\\d\\d$")
+        QVERIFY(QRegularExpression("^Job 1: \\d+ bytes? written \\d\\d:\\d\\d:\\d\\d$")
                     .match(bench.frame->Status().LastWriteStatus()->text())
                     .hasMatch());
         QVERIFY(bench.messages.empty());
@@ -1611,7 +1611,7 @@ private slots:
         for (QAction* action : bench.frame->menuBar()->actions()) {
             menus << action->text();
         }
-        QCOMPARE(menus, (QStringList{"&Datei", "&Job", "&Anzeige"}));
+        QCOMPARE(menus, (QStringList{"&Datei", "&Job", "&Anzeige", "&Hilfe"}));
         QCOMPARE(bench.frame->MetricAction()->text(), QStringLiteral("&Metrisch"));
         QCOMPARE(bench.frame->ImperialAction()->text(), QString::fromUtf8("&Zöllig"));
         QCOMPARE(bench.frame->Tabs()->tabText(0), QStringLiteral("Job1"));

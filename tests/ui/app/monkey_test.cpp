@@ -396,7 +396,7 @@ private:
     public:
         explicit Answers(Monkey& monkey) : m_(monkey) {}
 
-        void Message(const QString& text) override { m_.messages_.push_back(text); }
+        void Message(const QString& text, MessageKind) override { m_.messages_.push_back(text); }
         QString ChooseFile(FileChoice choice, const QString&) override {
             return m_.ChooseFile(choice == FileChoice::SaveRecord ? FileChoice::SaveJob : choice);
         }
@@ -802,6 +802,12 @@ void Monkey::ActivateFrame() {
 }
 
 void Monkey::Command(TextId item) {
+    // While a file is shown the job commands name no direction.
+    if (frame_->Bench().IsDocument()) {
+        item = item == TextMenuSaveJob   ? TextMenuSaveJobFile
+               : item == TextMenuLoadJob ? TextMenuLoadJobFile
+                                         : item;
+    }
     const QString text = QString::fromStdString(LoadText(item));
     for (QAction* top : frame_->menuBar()->actions()) {
         QMenu* menu = top->menu();

@@ -54,7 +54,9 @@ void EditThrough(Route route, const char* typed, sim::Eeprom& memory) {
     {
         // Messages are printed: none is expected, and one says what went wrong.
         struct : test::RecordingAsker {
-            void Message(const QString& text) override { qWarning("%s", qPrintable(text)); }
+            void Message(const QString& text, qt::MessageKind) override {
+                qWarning("%s", qPrintable(text));
+            }
         } asker;
         CMainFrame frame(SerialPortAttempt(port), &asker);
         frame.Start();

@@ -378,7 +378,7 @@ private slots:
             auto* added = dialog->findChild<QPlainTextEdit*>(QStringLiteral("added"));
             QPushButton* go = nullptr;
             for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                go = button->text() == QStringLiteral("Go") ? button : go;
+                go = button->text().remove(QLatin1Char('&')) == QStringLiteral("Go") ? button : go;
             }
             QVERIFY(tree != nullptr && added != nullptr && go != nullptr);
             QCOMPARE(tree->topLevelItemCount(), 2);
