@@ -191,6 +191,7 @@ void CMainFrame::BuildMenu() {
     edit->addSeparator();
     slots_->AddEditActions(*edit);
     overview_->AddEditActions(*edit);
+    slots_->AddOverviewActions(*overview_);
     QMenu* display = menuBar()->addMenu(Text(TextMenuDisplay));
     auto* units = new QActionGroup(this);
     units->setExclusive(true);

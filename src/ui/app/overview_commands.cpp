@@ -65,12 +65,19 @@ OverviewWindow& OverviewCommands::Overview() {
     if (overview_ == nullptr) {
         overview_ = new OverviewWindow(&frame_);
         connect(overview_, &OverviewWindow::slotOpened, this, &OverviewCommands::OpenSlot);
+        for (QAction* action : slotActions_) {
+            overview_->AddSlotAction(action);
+        }
     }
     return *overview_;
 }
 
 void OverviewCommands::AddSlotAction(QAction* action) {
-    Overview().AddSlotAction(action);
+    // The window is made when it is first shown; until then the action waits here.
+    slotActions_.push_back(action);
+    if (overview_ != nullptr) {
+        overview_->AddSlotAction(action);
+    }
 }
 
 int OverviewCommands::SelectedSlot() const {

@@ -76,6 +76,7 @@ private:
     // The rows of the shown job's matches, in panel order, and the current one's place (-1).
     std::vector<int> matches_;
     int current_ = -1;
+    std::vector<QAction*> slotActions_;
     bool placed_ = false;
     bool readQueued_ = false;
     // A result's cell, made current once its tab shows it.

@@ -8,6 +8,7 @@
 #include "ui/app/load_choices.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
+#include "ui/app/overview_commands.h"
 #include "ui/app/wait_state.h"
 #include "ui/app/workbench.h"
 
@@ -21,12 +22,32 @@ void SlotCommands::AddEditActions(QMenu& edit) {
     clearAction_ = edit.addAction(Text(TextMenuClearSlot), this, [this] { ClearSlot(); });
 }
 
+void SlotCommands::AddOverviewActions(OverviewCommands& overview) {
+    const std::pair<TextId, void (SlotCommands::*)(int)> commands[] = {
+        {TextMenuCopyToSlot, &SlotCommands::CopyJob},
+        {TextMenuSwapJobs, &SlotCommands::SwapJobs},
+        {TextMenuClearSlot, &SlotCommands::ClearSlot}};
+    for (const auto& [text, run] : commands) {
+        auto* action = new QAction(Text(text), this);
+        connect(action, &QAction::triggered, this, [this, &overview, run = run] {
+            if (const int slot = overview.SelectedSlot(); slot >= 0) {
+                (this->*run)(slot + 1);
+            }
+        });
+        overview.AddSlotAction(action);
+        overviewActions_.push_back(action);
+    }
+}
+
 void SlotCommands::Sync() {
     // A job file has one slot only; everything else needs a shown job to start from.
     const Workbench::Document* document = bench_.OpenDocument();
     const bool usable = bench_.Session().Panel() != nullptr &&
                         (document == nullptr || document->kind == DocumentKind::Backup);
     for (QAction* action : {copyAction_, swapAction_, clearAction_}) {
+        action->setEnabled(usable);
+    }
+    for (QAction* action : overviewActions_) {
         action->setEnabled(usable);
     }
 }

@@ -5,6 +5,8 @@
 // every slot it changes (each a choice, as a job load's), and writes each slot as a job load
 // does: only the differing bytes, read back, one undo step per slot, in the change record.
 
+#include <vector>
+
 #include "core/session/slot_operation.h"
 #include "ui/app/command_set.h"
 
@@ -13,11 +15,15 @@ class QMenu;
 
 namespace z9::qt {
 
+class OverviewCommands;
+
 class SlotCommands final : public CommandSet {
 public:
     explicit SlotCommands(CMainFrame& frame);
 
     void AddEditActions(QMenu& edit);
+    // The same three in the overview's context menu, on the slot chosen there.
+    void AddOverviewActions(OverviewCommands& overview);
     void Sync() override;
     QAction* CopyAction() { return copyAction_; }
     QAction* SwapAction() { return swapAction_; }
@@ -40,6 +46,7 @@ private:
     QAction* copyAction_ = nullptr;
     QAction* swapAction_ = nullptr;
     QAction* clearAction_ = nullptr;
+    std::vector<QAction*> overviewActions_;
 };
 
 }  // namespace z9::qt

@@ -29,6 +29,8 @@
 #include "ui/app/confirm_dialog.h"
 #include "ui/app/history_commands.h"
 #include "ui/app/main_frame.h"
+#include "ui/app/overview_commands.h"
+#include "ui/app/overview_window.h"
 #include "ui/app/slot_commands.h"
 #include "ui/app/unit_commands.h"
 
@@ -158,6 +160,31 @@ private slots:
         Settle();
         QVERIFY(rig.unit.Memory() == original);
         QVERIFY(rig.History().NextUndo(8) == nullptr);
+    }
+
+    // The overview's context menu copies the line chosen there, not the job shown.
+    void copyFromTheOverviewsMenu() {
+        Rig rig;
+        const sim::Eeprom original = rig.unit.Memory();
+        rig.frame->Overview().ShowOverview();
+        Settle();
+        OverviewWindow& overview = rig.frame->Overview().Overview();
+        overview.List()->setCurrentItem(overview.List()->topLevelItem(2));
+        QAction* copy = nullptr;
+        for (QAction* action : overview.ContextMenu()->actions()) {
+            copy = action->text() == QStringLiteral("&Copy Job to Slot…") ? action : copy;
+        }
+        QVERIFY(copy != nullptr && copy->isEnabled());
+        rig.asker.slot = 9;
+        rig.asker.answer = true;
+        copy->trigger();
+        Settle();
+        QCOMPARE(
+            rig.asker.slotQuestions.back(),
+            QStringLiteral("Copy job 3 \"%1\" into slot (1-14):").arg(NameOf(Slot(original, 3))));
+        sim::Eeprom expected = original;
+        SetSlot(expected, 9, Slot(original, 3));
+        QVERIFY(rig.unit.Memory() == expected);
     }
 
     // Swap jobs 1 and 4: both slots written, one step each, the tab back on job 1.
