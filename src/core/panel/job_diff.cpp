@@ -63,7 +63,7 @@ bool IsDiffedCell(const ParamRow& row, const ParamTypeInfo& info, const PanelMod
 // The process as its panel names it, or its code.
 std::string ProcessText(const PanelModel& model, bool metricDisplay) {
     if (!IsValidProcess(model.ProcessCode())) {
-        return "(empty)";
+        return LoadText(TextEmptySlot);  // "(empty)", in the shown language
     }
     for (const auto& row : model.Rows()) {
         const Choice choice = TypeOf(row.type()).choice;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/model/job_record.h"
+#include "core/model/texts.h"
 
 #include "support/records.h"
 
@@ -111,6 +112,15 @@ TEST(JobDiff, ProcessChangeListsTheDifferingValuesAfterIt) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.starts_with("byte "); }),
               0);
+}
+
+// A slot cleared to a blank record has no process: "(empty)" in the reader's language.
+TEST(JobDiff, ABlankSlotsProcessIsEmptyInEitherLanguage) {
+    const JobRecord blank = BlankRecord();
+    EXPECT_EQ(Lines(IPulsJob(), blank).at(0), "process: I-Puls -> (empty)");
+    const LanguageScope german(Language::German);
+    EXPECT_TRUE(Lines(IPulsJob(), blank).at(0).ends_with(": I-Puls -> (leer)"))
+        << Lines(IPulsJob(), blank).at(0);
 }
 
 // Names that stay the same whatever the job holds: a choice that heads its line is named by
