@@ -591,7 +591,7 @@ TEST_F(JobFiles, PipesFoldersAndRawImagesRoundTrip) {
     }
     r = ctl({"restore", "--raw", "-"}, dir_ / "changed.bin");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("restored standard input to Z9 S/N 00FF: 1 bytes written, verified"),
+    EXPECT_NE(r.out.find("restored standard input to Z9 S/N 00FF: 1 byte written, verified"),
               std::string::npos)
         << r.out;
     // A tagged file is not a raw image: refused before anything is sent.
@@ -704,7 +704,7 @@ TEST_F(JobFiles, RestoreKeepsAnAutomaticBackupAndWarnsOfAnotherUnitsFile) {
     ASSERT_TRUE(ReadTaggedFile(kept[0], before.data(), before.size(), BackupFileTag));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), image_.begin()))
         << "the automatic backup holds the unit before the restore";
-    EXPECT_NE(r.out.find("1 bytes written, verified; the unit as it was is in the automatic "
+    EXPECT_NE(r.out.find("1 byte written, verified; the unit as it was is in the automatic "
                          "backup " +
                          kept[0]),
               std::string::npos)
@@ -1041,7 +1041,7 @@ TEST_F(JobFiles, LoadThatLosesTheUnitSaysHowFarItGot) {
     const Result r = CtlOnSim({"job", "load", "--wait", "1", "1", file});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("unit not answering"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("1 bytes were written before"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 byte was written before"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
 }
 
@@ -1213,7 +1213,7 @@ TEST_F(NetworkUnit, RemoteUnitGivesTheLocalResults) {
 
         r = Run({"--port", url, "restore", changedFile});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(": 1 bytes written, verified"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(": 1 byte written, verified"), std::string::npos) << r.out;
         r = Run({"--port", url, "restore", backup_});
         EXPECT_EQ(r.status, 0) << r.err;
 

@@ -290,6 +290,11 @@ std::vector<int> DifferingPages(const ImageComparison& comparison) {
     return pages;
 }
 
+// "1 byte", "3 bytes": z9ctl's own lines are English.
+std::string Bytes(int count) {
+    return ByteCountText(count, Language::English);
+}
+
 // "3, 7"
 std::string PageList(const std::vector<int>& pages) {
     std::string text;
@@ -428,7 +433,7 @@ int RunRestore(const Options& options) {
                            (restore.outcome == SessionOutcome::Interrupted
                                 ? std::string("interrupted")
                                 : LinkErrorText(restore.cause, MessageLanguage())) +
-                           "): " + std::to_string(restore.written) + " bytes written; ";
+                           "): " + Bytes(restore.written) + " written; ";
         const std::string pages = PageList(DifferingPages(restore.remaining));
         if (!restore.checked) {
             text += std::to_string(restore.remaining.bytes) +
@@ -469,8 +474,8 @@ int RunRestore(const Options& options) {
         return ExitOk;
     }
     Done("restored " + (IsStdio(options.operands[0]) ? "standard input" : options.operands[0]) +
-         " to Z9 " + SerialText(session->Identity()) + ": " + std::to_string(restore.written) +
-         " bytes written" + (options.noVerify ? "" : ", verified") + kept);
+         " to Z9 " + SerialText(session->Identity()) + ": " + Bytes(restore.written) + " written" +
+         (options.noVerify ? "" : ", verified") + kept);
     return ExitOk;
 }
 
@@ -574,8 +579,8 @@ std::optional<int> WriteJob(UnitSession& session, int job, const JobRecord& reco
         return std::nullopt;
     }
     if (result.outcome != SessionOutcome::Done) {
-        Error(NotAnswering(result.cause) + "; " + std::to_string(result.written) +
-              " bytes were written before");
+        Error(NotAnswering(result.cause) + "; " + Bytes(result.written) +
+              (result.written == 1 ? " was" : " were") + " written before");
         return std::nullopt;
     }
     return result.written;
@@ -689,7 +694,7 @@ int RunJobLoad(const Options& options) {
     if (!written) {
         return ExitFailure;
     }
-    Done("job " + std::to_string(*job) + ": " + std::to_string(*written) + " bytes written" +
+    Done("job " + std::to_string(*job) + ": " + Bytes(*written) + " written" +
          (*written > 0 ? ", read back and confirmed" : ""));
     return ExitOk;
 }
@@ -984,8 +989,8 @@ int RunJobSet(const Options& options) {
     } else if (options.dryRun) {
         Done("nothing written (--dry-run)");
     } else if (target->kind == SetTarget::Kind::Unit) {
-        Done("job " + std::to_string(target->job) + ": " + std::to_string(written) +
-             " bytes written, read back and confirmed");
+        Done("job " + std::to_string(target->job) + ": " + Bytes(written) +
+             " written, read back and confirmed");
     } else {
         Done(target->path + " saved");
     }
@@ -1046,8 +1051,8 @@ int RunSlotOperation(const Options& options, SlotOperation operation) {
         if (!written) {
             return ExitFailure;
         }
-        Done("job " + std::to_string(write.job) + ": " + std::to_string(*written) +
-             " bytes written" + (*written > 0 ? ", read back and confirmed" : ""));
+        Done("job " + std::to_string(write.job) + ": " + Bytes(*written) + " written" +
+             (*written > 0 ? ", read back and confirmed" : ""));
     }
     if (options.dryRun) {
         Done("nothing written (--dry-run)");

@@ -133,9 +133,9 @@ std::string LoadText(TextId id) {
     return LoadText(id, CurrentLanguage());
 }
 
-std::string CountText(int count, TextId one, TextId other) {
-    // English and German take the singular for exactly one alone.
-    const std::string format = LoadText(count == 1 ? one : other);
+namespace {
+
+std::string CountIn(const std::string& format, int count) {
     const std::size_t at = format.find("%d");
     if (at == std::string::npos) {
         return format;
@@ -143,8 +143,19 @@ std::string CountText(int count, TextId one, TextId other) {
     return format.substr(0, at) + std::to_string(count) + format.substr(at + 2);
 }
 
+}  // namespace
+
+// English and German take the singular for exactly one alone.
+std::string CountText(int count, TextId one, TextId other) {
+    return CountIn(LoadText(count == 1 ? one : other), count);
+}
+
 std::string ByteCountText(int count) {
     return CountText(count, TextByteCountOne, TextByteCountOther);
+}
+
+std::string ByteCountText(int count, Language language) {
+    return CountIn(LoadText(count == 1 ? TextByteCountOne : TextByteCountOther, language), count);
 }
 
 Language CurrentLanguage() {

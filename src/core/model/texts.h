@@ -441,6 +441,7 @@ std::string LoadText(TextId id, Language language);
 std::string CountText(int count, TextId one, TextId other);
 // "1 byte", "2 bytes" ("1 Byte", "2 Bytes").
 std::string ByteCountText(int count);
+std::string ByteCountText(int count, Language language);
 
 // The language of this run: taken from the environment on first use and kept, unless a test
 // (or a command-line option) overrides it with SetLanguage.
