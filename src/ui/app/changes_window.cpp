@@ -170,6 +170,7 @@ std::optional<char> ChangesWindow::AskSeparator(char proposed) {
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    GiveButtonsMnemonics(dialog);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
