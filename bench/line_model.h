@@ -70,9 +70,9 @@ public:
         ++count_;
     }
     // An operation across a network: `line` its line time, `network` the seconds its network
-    // path took, `nominal` the round trips the network was set to.
+    // path took, `nominal` the round trips the network was set to. The caller has set the
+    // iteration's time (the network's time may be known only once all iterations ran).
     void AddNetworked(double seconds, double line, double network, double nominal) {
-        state_.SetIterationTime(seconds);
         seconds_ += seconds - network;
         model_ += line;
         own_.push_back(seconds - network - line);

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/link/protocol.h"
 #include "core/session/cause_texts.h"
@@ -47,9 +48,15 @@ namespace {
 using namespace z9;
 
 // The probe's commands: the page reads and byte writes the operations consist of (a write puts
-// back the value the unit holds, so the unit stays as it was).
-constexpr int ProbeReads = 4;
-constexpr int ProbeWrites = 32;
+// back the value the unit holds, so the unit stays as it was). A longer round trip varies more
+// from command to command, but each command takes longer too.
+struct ProbeCounts {
+    int reads;
+    int writes;
+};
+ProbeCounts ProbeCountsFor(int roundTripMs) {
+    return roundTripMs == 0 ? ProbeCounts{8, 128} : ProbeCounts{4, roundTripMs <= 20 ? 64 : 32};
+}
 constexpr unsigned ProbeAddress = FirstJobPage * PageSize;
 
 // One command on `fd`: the request in one write, the answer read until complete (1 s at most).
@@ -76,7 +83,7 @@ bool ProbeExchange(int fd, std::uint8_t* request, std::size_t requestLength,
 }
 
 // Seconds above the line model per page read and per byte write on `fd`; false on a failure.
-bool ProbeExtra(int fd, std::uint8_t value, double* perRead, double* perWrite) {
+bool ProbeExtra(int fd, ProbeCounts counts, std::uint8_t value, double* perRead, double* perWrite) {
     const auto timeCommands = [fd](int count, std::uint8_t* request, std::size_t requestLength,
                                    std::size_t answerLength, double line, double* extra) {
         const auto start = std::chrono::steady_clock::now();
@@ -100,10 +107,10 @@ bool ProbeExtra(int fd, std::uint8_t value, double* perRead, double* perWrite) {
     // connects): it is not timed.
     double opening = 0;
     return timeCommands(1, write, sizeof write, WriteAnswerLength, 0, &opening) &&
-           timeCommands(ProbeReads, read, sizeof read, ReadAnswerLength, bench::LineModel(1, 0),
+           timeCommands(counts.reads, read, sizeof read, ReadAnswerLength, bench::LineModel(1, 0),
                         perRead) &&
-           timeCommands(ProbeWrites, write, sizeof write, WriteAnswerLength, bench::LineModel(0, 1),
-                        perWrite);
+           timeCommands(counts.writes, write, sizeof write, WriteAnswerLength,
+                        bench::LineModel(0, 1), perWrite);
 }
 
 int OpenPty(const std::string& path) {
@@ -134,19 +141,20 @@ int ConnectTcp(int port) {
 
 // The network path's time per page read and per byte write beyond the unit's pty: the probe
 // on the pty directly, then through `port` (the network path); false on a failure.
-bool MeasureNetwork(const std::string& pty, int port, std::uint8_t value, double* perRead,
-                    double* perWrite) {
+bool MeasureNetwork(const std::string& pty, int port, ProbeCounts counts, std::uint8_t value,
+                    double* perRead, double* perWrite) {
     double ptyRead = 0;
     double ptyWrite = 0;
     double netRead = 0;
     double netWrite = 0;
     const int direct = OpenPty(pty);
-    const bool directOk = direct >= 0 && ProbeExtra(direct, value, &ptyRead, &ptyWrite);
+    const bool directOk =
+        direct >= 0 && ProbeExtra(direct, ProbeCountsFor(0), value, &ptyRead, &ptyWrite);
     if (direct >= 0) {
         ::close(direct);
     }
     const int net = directOk ? ConnectTcp(port) : -1;
-    const bool netOk = net >= 0 && ProbeExtra(net, value, &netRead, &netWrite);
+    const bool netOk = net >= 0 && ProbeExtra(net, counts, value, &netRead, &netWrite);
     if (net >= 0) {
         ::close(net);
     }
@@ -158,14 +166,15 @@ bool MeasureNetwork(const std::string& pty, int port, std::uint8_t value, double
 
 // The unit, ser2net (set up as the README recommends, with TCP_NODELAY: its default holds each
 // piece of an answer until the previous one is acknowledged, a round trip more per answer that
-// no client can take away), the proxy and a session through them. Members are destroyed bottom
-// up: the session closes its connection first.
+// no client can take away), the proxy and a session through them. The network is probed before
+// the session connects and again after it has closed, so that a load that changes during the
+// run weighs on both. Members are destroyed bottom up: the session closes its connection first.
 class NetBench {
 public:
     NetBench(bool rfc2217, int roundTripMs) : roundTripMs_(roundTripMs) {
         // Called on the server's thread.
         unit_.OnCommand([this](const std::string&) { ++commands_; });
-        const std::uint8_t probeValue = unit_.Memory()[ProbeAddress];
+        probeValue_ = unit_.Memory()[ProbeAddress];
         sim::PtyOptions options;
         options.linkPath = dir_ / "tty";
         options.baud = 115200;
@@ -175,30 +184,17 @@ public:
                             &why_, true)) {
             return;
         }
+        pty_ = std::filesystem::canonical(options.linkPath).string();
+        if (!Probe()) {
+            return;
+        }
         const std::string target = rfc2217 ? ser2net_.Telnet() : ser2net_.Raw();
         const int targetPort = std::stoi(target.substr(target.rfind(':') + 1));
-        const auto oneWay = std::chrono::microseconds(roundTripMs * 500);
-        {
-            // The probe speaks no telnet: it takes ser2net's raw port, through a proxy of the
-            // same delay as the session's. The line is ser2net's alone again a moment after
-            // the probe's connection closed.
-            std::unique_ptr<test::DelayProxy> probeProxy;
-            if (roundTripMs > 0) {
-                probeProxy = std::make_unique<test::DelayProxy>(ser2net_.RawPort(), oneWay);
-            }
-            if (!MeasureNetwork(std::filesystem::canonical(options.linkPath).string(),
-                                probeProxy ? probeProxy->Port() : ser2net_.RawPort(), probeValue,
-                                &networkPerRead_, &networkPerWrite_)) {
-                why_ = "the network probe failed";
-                return;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // Without a delay the proxy would only add a hop of its own, which a session reaching
         // ser2net directly does not have: a round trip of 0 is ser2net itself.
         int port = targetPort;
         if (roundTripMs > 0) {
-            proxy_ = std::make_unique<test::DelayProxy>(targetPort, oneWay);
+            proxy_ = std::make_unique<test::DelayProxy>(targetPort, OneWay());
             port = proxy_->Port();
         }
         const std::string url =
@@ -210,30 +206,89 @@ public:
         }
         session_ = std::make_unique<UnitSession>(std::move(*search.found),
                                                  [] { return std::optional<Connection>(); });
+        commandsAtStart_ = commands_.load();
     }
     UnitSession* Session() { return session_.get(); }
     sim::SimUnit& Unit() { return unit_; }
     const std::string& Why() const { return why_; }
-    // Commands the unit received.
-    const std::atomic<int>* Commands() const { return &commands_; }
 
-    // The network's time per command, as counters `net_read_us` and `net_write_us`.
-    void CountNetwork(benchmark::State& state) const {
-        state.counters["net_read_us"] = networkPerRead_ * 1e6;
-        state.counters["net_write_us"] = networkPerWrite_ * 1e6;
+    // One operation of `pageReads` and `byteWrites` that took `seconds`: the iteration's time.
+    void Time(benchmark::State& state, double seconds, int pageReads, int byteWrites) {
+        state.SetIterationTime(seconds);
+        operations_.push_back({seconds, pageReads, byteWrites});
     }
-    // One operation of `pageReads` and `byteWrites` that took `seconds`, into `ratio`.
-    void Add(bench::Ratio& ratio, double seconds, int pageReads, int byteWrites) const {
-        ratio.AddNetworked(seconds, bench::LineModel(pageReads, byteWrites),
-                           pageReads * networkPerRead_ + byteWrites * networkPerWrite_,
-                           (pageReads + byteWrites) * roundTripMs_ / 1e3);
+
+    // Closes the session, probes the network again and reports the operations: the counters
+    // of bench::Ratio, `commands` per operation, and the network's time per command,
+    // `net_read_us` and `net_write_us`.
+    void Report(benchmark::State& state) {
+        if (operations_.empty()) {
+            return;
+        }
+        const int commands = commands_.load() - commandsAtStart_;
+        session_.reset();
+        proxy_.reset();
+        // ser2net lets go of the line a moment after the connection closed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!Probe()) {
+            state.SkipWithError(why_.c_str());
+            return;
+        }
+        const double perRead = readSum_ / probes_;
+        const double perWrite = writeSum_ / probes_;
+        state.counters["net_read_us"] = perRead * 1e6;
+        state.counters["net_write_us"] = perWrite * 1e6;
+        state.counters["commands"] =
+            static_cast<double>(commands) / static_cast<double>(operations_.size());
+        bench::Ratio ratio(state);
+        for (const Operation& o : operations_) {
+            ratio.AddNetworked(o.seconds, bench::LineModel(o.reads, o.writes),
+                               o.reads * perRead + o.writes * perWrite,
+                               (o.reads + o.writes) * roundTripMs_ / 1e3);
+        }
     }
 
 private:
+    struct Operation {
+        double seconds;
+        int reads;
+        int writes;
+    };
+
+    std::chrono::microseconds OneWay() const {
+        return std::chrono::microseconds(roundTripMs_ * 500);
+    }
+
+    // The probe speaks no telnet: it takes ser2net's raw port, through a proxy of the same delay
+    // as the session's. The line is ser2net's alone again a moment after it is done.
+    bool Probe() {
+        std::unique_ptr<test::DelayProxy> proxy;
+        if (roundTripMs_ > 0) {
+            proxy = std::make_unique<test::DelayProxy>(ser2net_.RawPort(), OneWay());
+        }
+        double perRead = 0;
+        double perWrite = 0;
+        if (!MeasureNetwork(pty_, proxy ? proxy->Port() : ser2net_.RawPort(),
+                            ProbeCountsFor(roundTripMs_), probeValue_, &perRead, &perWrite)) {
+            why_ = "the network probe failed";
+            return false;
+        }
+        readSum_ += perRead;
+        writeSum_ += perWrite;
+        ++probes_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return true;
+    }
+
     int roundTripMs_;
-    double networkPerRead_ = 0;
-    double networkPerWrite_ = 0;
+    std::string pty_;
+    std::uint8_t probeValue_ = 0;
+    double readSum_ = 0;
+    double writeSum_ = 0;
+    int probes_ = 0;
+    std::vector<Operation> operations_;
     std::atomic<int> commands_{0};
+    int commandsAtStart_ = 0;
     sim::SimUnit unit_{sim::SampleImage()};
     test::TempDir dir_;
     std::string why_;
@@ -249,18 +304,17 @@ void NetBackup(benchmark::State& state) {
         state.SkipWithError(("no unit: " + bench.Why()).c_str());
         return;
     }
-    bench.CountNetwork(state);
-    bench::Ratio ratio(state, bench.Commands());
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const BackupResult result = bench.Session()->Backup();
         const double seconds = bench::SecondsSince(start);
         if (result.outcome != SessionOutcome::Done) {
             state.SkipWithError("backup failed");
-            break;
+            return;
         }
-        bench.Add(ratio, seconds, EepromPages, 0);
+        bench.Time(state, seconds, EepromPages, 0);
     }
+    bench.Report(state);
 }
 BENCHMARK(NetBackup)
     ->ArgNames({"rfc2217", "rtt_ms"})
@@ -278,8 +332,6 @@ void NetRestore512(benchmark::State& state) {
         return;
     }
     constexpr int Changed = 2 * PageSize;
-    bench.CountNetwork(state);
-    bench::Ratio ratio(state, bench.Commands());
     for (auto _ : state) {
         EepromImage image{};
         std::copy(bench.Unit().Memory().begin(), bench.Unit().Memory().end(), image.begin());
@@ -292,10 +344,11 @@ void NetRestore512(benchmark::State& state) {
         const double seconds = bench::SecondsSince(start);
         if (result.outcome != SessionOutcome::Done || result.written != Changed) {
             state.SkipWithError("restore failed");
-            break;
+            return;
         }
-        bench.Add(ratio, seconds, EepromPages + 2, Changed);
+        bench.Time(state, seconds, EepromPages + 2, Changed);
     }
+    bench.Report(state);
 }
 BENCHMARK(NetRestore512)
     ->ArgNames({"rfc2217", "rtt_ms"})
