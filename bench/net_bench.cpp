@@ -82,17 +82,22 @@ bool ProbeExchange(int fd, std::uint8_t* request, std::size_t requestLength,
     return true;
 }
 
-// Seconds above the line model per page read and per byte write on `fd`; false on a failure.
+// Seconds above the line model of the median page read and the median byte write on `fd`;
+// false on a failure. The median: a command the machine's load held up now and then says
+// little of the path, and it is not charged to the network but left with the tool.
 bool ProbeExtra(int fd, ProbeCounts counts, std::uint8_t value, double* perRead, double* perWrite) {
     const auto timeCommands = [fd](int count, std::uint8_t* request, std::size_t requestLength,
                                    std::size_t answerLength, double line, double* extra) {
-        const auto start = std::chrono::steady_clock::now();
+        std::vector<double> times;
         for (int i = 0; i < count; ++i) {
+            const auto start = std::chrono::steady_clock::now();
             if (!ProbeExchange(fd, request, requestLength, answerLength)) {
                 return false;
             }
+            times.push_back(bench::SecondsSince(start));
         }
-        *extra = bench::SecondsSince(start) / count - line;
+        std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+        *extra = times[static_cast<std::size_t>(count / 2)] - line;
         return true;
     };
     std::uint8_t read[ReadRequestLength] = {};
