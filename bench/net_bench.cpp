@@ -144,10 +144,20 @@ int ConnectTcp(int port) {
     return fd;
 }
 
-// The network path's time per page read and per byte write beyond the unit's pty: the probe
-// on the pty directly, then through `port` (the network path); false on a failure.
+// Seconds above the line model per page read and per byte write: what the probe itself pays on
+// the unit's pty directly (its hand-over, which the serial benchmarks leave with the tool), and
+// what the network path adds to that.
+struct PathTimes {
+    double ptyRead = 0;
+    double ptyWrite = 0;
+    double networkRead = 0;
+    double networkWrite = 0;
+};
+
+// The probe on the pty directly, then through `port` (the network path), added to *times;
+// false on a failure.
 bool MeasureNetwork(const std::string& pty, int port, ProbeCounts counts, std::uint8_t value,
-                    double* perRead, double* perWrite) {
+                    PathTimes* times) {
     double ptyRead = 0;
     double ptyWrite = 0;
     double netRead = 0;
@@ -163,9 +173,11 @@ bool MeasureNetwork(const std::string& pty, int port, ProbeCounts counts, std::u
     if (net >= 0) {
         ::close(net);
     }
+    times->ptyRead += ptyRead;
+    times->ptyWrite += ptyWrite;
     // Never less than nothing: a network faster than the pty would flatter the tool.
-    *perRead = std::max(0.0, netRead - ptyRead);
-    *perWrite = std::max(0.0, netWrite - ptyWrite);
+    times->networkRead += std::max(0.0, netRead - ptyRead);
+    times->networkWrite += std::max(0.0, netWrite - ptyWrite);
     return netOk;
 }
 
@@ -224,8 +236,9 @@ public:
     }
 
     // Closes the session, probes the network again and reports the operations: the counters
-    // of bench::Ratio, `commands` per operation, and the network's time per command,
-    // `net_read_us` and `net_write_us`.
+    // of bench::Ratio, `commands` per operation, the network's time per command,
+    // `net_read_us` and `net_write_us`, and the probe's own on the pty, `pty_read_us` and
+    // `pty_write_us`.
     void Report(benchmark::State& state) {
         if (operations_.empty()) {
             return;
@@ -239,10 +252,12 @@ public:
             state.SkipWithError(why_.c_str());
             return;
         }
-        const double perRead = readSum_ / probes_;
-        const double perWrite = writeSum_ / probes_;
+        const double perRead = probed_.networkRead / probes_;
+        const double perWrite = probed_.networkWrite / probes_;
         state.counters["net_read_us"] = perRead * 1e6;
         state.counters["net_write_us"] = perWrite * 1e6;
+        state.counters["pty_read_us"] = probed_.ptyRead / probes_ * 1e6;
+        state.counters["pty_write_us"] = probed_.ptyWrite / probes_ * 1e6;
         state.counters["commands"] =
             static_cast<double>(commands) / static_cast<double>(operations_.size());
         bench::Ratio ratio(state);
@@ -271,15 +286,11 @@ private:
         if (roundTripMs_ > 0) {
             proxy = std::make_unique<test::DelayProxy>(ser2net_.RawPort(), OneWay());
         }
-        double perRead = 0;
-        double perWrite = 0;
         if (!MeasureNetwork(pty_, proxy ? proxy->Port() : ser2net_.RawPort(),
-                            ProbeCountsFor(roundTripMs_), probeValue_, &perRead, &perWrite)) {
+                            ProbeCountsFor(roundTripMs_), probeValue_, &probed_)) {
             why_ = "the network probe failed";
             return false;
         }
-        readSum_ += perRead;
-        writeSum_ += perWrite;
         ++probes_;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return true;
@@ -288,8 +299,7 @@ private:
     int roundTripMs_;
     std::string pty_;
     std::uint8_t probeValue_ = 0;
-    double readSum_ = 0;
-    double writeSum_ = 0;
+    PathTimes probed_;  // summed over the probes
     int probes_ = 0;
     std::vector<Operation> operations_;
     std::atomic<int> commands_{0};

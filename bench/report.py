@@ -53,9 +53,12 @@ def net_ratio(table, name, label, goal):
         rows.append((label, "missing", f"<= {goal:.2f}", "FAIL"))
         return
     r = b["ratio"]
+    own = b["real_time"] - b["model_ms"] - b["network_ms"]
     rows.append((label, f"{b['real_time']:.1f} ms, {b['commands']:.0f} commands, ratio {r:.3f} "
-                 f"(raw {b['raw_ratio']:.3f}; network {b['network_ms']:.1f} ms: "
-                 f"{b['net_read_us']:.0f} us a read, {b['net_write_us']:.0f} us a write)",
+                 f"(raw {b['raw_ratio']:.3f}; the tool's own {own:.1f} ms; "
+                 f"network {b['network_ms']:.1f} ms: "
+                 f"{b['net_read_us']:.0f} us a read, {b['net_write_us']:.0f} us a write; "
+                 f"a bare client's own on the pty {b['pty_write_us']:.0f} us a write)",
                  f"<= {goal:.2f}", "ok" if r <= goal else "MISS"))
 
 
