@@ -48,14 +48,14 @@ namespace {
 using namespace z9;
 
 // The probe's commands: the page reads and byte writes the operations consist of (a write puts
-// back the value the unit holds, so the unit stays as it was). A longer round trip varies more
-// from command to command, but each command takes longer too.
+// back the value the unit holds, so the unit stays as it was). Through a delay every command
+// takes a round trip more: fewer of them there.
 struct ProbeCounts {
     int reads;
     int writes;
 };
 ProbeCounts ProbeCountsFor(int roundTripMs) {
-    return roundTripMs == 0 ? ProbeCounts{8, 128} : ProbeCounts{4, roundTripMs <= 20 ? 64 : 32};
+    return roundTripMs == 0 ? ProbeCounts{8, 128} : ProbeCounts{4, 64};
 }
 constexpr unsigned ProbeAddress = FirstJobPage * PageSize;
 
