@@ -82,22 +82,20 @@ bool ProbeExchange(int fd, std::uint8_t* request, std::size_t requestLength,
     return true;
 }
 
-// Seconds above the line model of the median page read and the median byte write on `fd`;
-// false on a failure. The median: a command the machine's load held up now and then says
-// little of the path, and it is not charged to the network but left with the tool.
+// Seconds above the line model per page read and per byte write on `fd`, on average; false on
+// a failure. The average, as the operations' wall times are sums: the simulated unit wakes on
+// time for a request that comes at once and a little later for one that does not, so single
+// commands fall into two groups whose share the average keeps.
 bool ProbeExtra(int fd, ProbeCounts counts, std::uint8_t value, double* perRead, double* perWrite) {
     const auto timeCommands = [fd](int count, std::uint8_t* request, std::size_t requestLength,
                                    std::size_t answerLength, double line, double* extra) {
-        std::vector<double> times;
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
-            const auto start = std::chrono::steady_clock::now();
             if (!ProbeExchange(fd, request, requestLength, answerLength)) {
                 return false;
             }
-            times.push_back(bench::SecondsSince(start));
         }
-        std::nth_element(times.begin(), times.begin() + count / 2, times.end());
-        *extra = times[static_cast<std::size_t>(count / 2)] - line;
+        *extra = bench::SecondsSince(start) / count - line;
         return true;
     };
     std::uint8_t read[ReadRequestLength] = {};
