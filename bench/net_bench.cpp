@@ -83,9 +83,8 @@ bool ProbeExchange(int fd, std::uint8_t* request, std::size_t requestLength,
 }
 
 // Seconds above the line model per page read and per byte write on `fd`, on average; false on
-// a failure. The average, as the operations' wall times are sums: the simulated unit wakes on
-// time for a request that comes at once and a little later for one that does not, so single
-// commands fall into two groups whose share the average keeps.
+// a failure. The average, as the operations' wall times are sums too: the median of single
+// commands jumped from run to run (20 to 85 us a write on the bare pty) where the average held.
 bool ProbeExtra(int fd, ProbeCounts counts, std::uint8_t value, double* perRead, double* perWrite) {
     const auto timeCommands = [fd](int count, std::uint8_t* request, std::size_t requestLength,
                                    std::size_t answerLength, double line, double* extra) {
