@@ -33,6 +33,11 @@ inline double SecondsSince(std::chrono::steady_clock::time_point start) {
 // Wall time against the model, summed over the iterations: counters `ratio` and `model_ms`;
 // with a command counter, `commands`: the commands the unit received per operation; and
 // `p95_own_ms`: the 95th percentile of the tool's own time (wall time less the model).
+// Across a network the model is the line alone and the network's time, measured in the same
+// run, is taken off the wall time: `ratio` is (wall - network) / line, so it is the tool's own
+// turnaround beside the line; `raw_ratio` is wall / (line + the round trips the network was
+// set to), as if the network path cost nothing but its delay; `network_ms` is the network's
+// time per operation.
 class Ratio {
 public:
     explicit Ratio(benchmark::State& state, const std::atomic<int>* commands = nullptr)
@@ -41,6 +46,10 @@ public:
         if (model_ > 0) {
             state_.counters["model_ms"] = model_ * 1000.0 / static_cast<double>(count_);
             state_.counters["ratio"] = seconds_ / model_;
+            if (networked_) {
+                state_.counters["raw_ratio"] = (seconds_ + network_) / (model_ + nominal_);
+                state_.counters["network_ms"] = network_ * 1000.0 / static_cast<double>(count_);
+            }
             std::sort(own_.begin(), own_.end());
             state_.counters["p95_own_ms"] =
                 own_[std::min(own_.size() - 1, own_.size() * 95 / 100)] * 1000.0;
@@ -60,6 +69,18 @@ public:
         own_.push_back(seconds - model);
         ++count_;
     }
+    // An operation across a network: `line` its line time, `network` the seconds its network
+    // path took, `nominal` the round trips the network was set to. The caller has set the
+    // iteration's time (the network's time may be known only once all iterations ran).
+    void AddNetworked(double seconds, double line, double network, double nominal) {
+        seconds_ += seconds - network;
+        model_ += line;
+        own_.push_back(seconds - network - line);
+        ++count_;
+        network_ += network;
+        nominal_ += nominal;
+        networked_ = true;
+    }
 
 private:
     benchmark::State& state_;
@@ -68,6 +89,9 @@ private:
     std::vector<double> own_;
     double seconds_ = 0;
     double model_ = 0;
+    double network_ = 0;
+    double nominal_ = 0;
+    bool networked_ = false;
     int count_ = 0;
 };
 

@@ -1,17 +1,38 @@
 // Device operations of the unit session across a network: the simulated unit on a pseudo-terminal
 // paced like the 115200 baud 8N2 line, ser2net in front of it (raw TCP or RFC 2217), and a
 // delaying proxy of our own between the session and ser2net that makes the round trip 0, 20 or
-// 100 ms. Each result carries `ratio`: wall time / (line time + commands x round trip), so 1.0
-// means the tool adds nothing beyond the network and the line. Run: build/bench/z9_net_bench
+// 100 ms. Run: build/bench/z9_net_bench
+//
+// The network path costs more than its set round trip: every command also crosses ser2net's
+// process (TCP in, the pty out, and back) and the proxy's, tens of microseconds per command.
+// The line model does not count that, and it is not the tool's turnaround either. So each run first
+// measures it with a client of its own (not the tool's code): the same commands, one request
+// written at once and the answer read as it comes, once on the unit's pty directly and once
+// through the network path. What the network path takes more per command is the network's
+// time. Each result carries `ratio`: (wall time - network time) / line time, so 1.0 means the
+// tool adds nothing beyond the network and the line; `raw_ratio`: wall time / (line time +
+// commands x round trip), the network counted by its delay only; `network_ms` per operation.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/link/protocol.h"
 #include "core/session/cause_texts.h"
 #include "core/session/unit_session.h"
 #include "core/sim/pty_server.h"
@@ -26,13 +47,148 @@ namespace {
 
 using namespace z9;
 
+// The probe's commands: the page reads and byte writes the operations consist of (a write puts
+// back the value the unit holds, so the unit stays as it was). Through a delay every command
+// takes a round trip more: fewer of them there.
+struct ProbeCounts {
+    int reads;
+    int writes;
+};
+ProbeCounts ProbeCountsFor(int roundTripMs) {
+    return roundTripMs == 0 ? ProbeCounts{8, 128} : ProbeCounts{4, 64};
+}
+constexpr unsigned ProbeAddress = FirstJobPage * PageSize;
+
+// One command on `fd`: the request in one write, the answer read until complete (1 s at most).
+bool ProbeExchange(int fd, std::uint8_t* request, std::size_t requestLength,
+                   std::size_t answerLength) {
+    SetChecksum(request, requestLength);
+    if (::write(fd, request, requestLength) != static_cast<long>(requestLength)) {
+        return false;
+    }
+    std::uint8_t answer[ReadAnswerLength];
+    std::size_t got = 0;
+    while (got < answerLength) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 1000) <= 0) {
+            return false;
+        }
+        const long n = ::read(fd, answer + got, answerLength - got);
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Seconds above the line model per page read and per byte write on `fd`, on average; false on
+// a failure. The average, as the operations' wall times are sums too: the median of single
+// commands jumped from run to run (20 to 85 us a write on the bare pty) where the average held.
+bool ProbeExtra(int fd, ProbeCounts counts, std::uint8_t value, double* perRead, double* perWrite) {
+    const auto timeCommands = [fd](int count, std::uint8_t* request, std::size_t requestLength,
+                                   std::size_t answerLength, double line, double* extra) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            if (!ProbeExchange(fd, request, requestLength, answerLength)) {
+                return false;
+            }
+        }
+        *extra = bench::SecondsSince(start) / count - line;
+        return true;
+    };
+    std::uint8_t read[ReadRequestLength] = {};
+    std::memcpy(read, ReadTag, TagLength);
+    read[7] = FirstJobPage;
+    std::uint8_t write[WriteRequestLength] = {};
+    std::memcpy(write, WriteTag, TagLength);
+    write[7] = static_cast<std::uint8_t>(ProbeAddress);
+    write[8] = static_cast<std::uint8_t>(ProbeAddress >> 8);
+    write[9] = value;
+    // The first command also waits for the line to be opened (ser2net opens it when a client
+    // connects): it is not timed.
+    double opening = 0;
+    return timeCommands(1, write, sizeof write, WriteAnswerLength, 0, &opening) &&
+           timeCommands(counts.reads, read, sizeof read, ReadAnswerLength, bench::LineModel(1, 0),
+                        perRead) &&
+           timeCommands(counts.writes, write, sizeof write, WriteAnswerLength,
+                        bench::LineModel(0, 1), perWrite);
+}
+
+int OpenPty(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (fd >= 0 && ::tcgetattr(fd, &raw) == 0) {
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd, TCSANOW, &raw);
+    }
+    return fd;
+}
+
+int ConnectTcp(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+// Seconds above the line model per page read and per byte write: what the probe itself pays on
+// the unit's pty directly (its hand-over, which the serial benchmarks leave with the tool), and
+// what the network path adds to that.
+struct PathTimes {
+    double ptyRead = 0;
+    double ptyWrite = 0;
+    double networkRead = 0;
+    double networkWrite = 0;
+};
+
+// The probe on the pty directly, then through `port` (the network path), added to *times;
+// false on a failure.
+bool MeasureNetwork(const std::string& pty, int port, ProbeCounts counts, std::uint8_t value,
+                    PathTimes* times) {
+    double ptyRead = 0;
+    double ptyWrite = 0;
+    double netRead = 0;
+    double netWrite = 0;
+    const int direct = OpenPty(pty);
+    const bool directOk =
+        direct >= 0 && ProbeExtra(direct, ProbeCountsFor(0), value, &ptyRead, &ptyWrite);
+    if (direct >= 0) {
+        ::close(direct);
+    }
+    const int net = directOk ? ConnectTcp(port) : -1;
+    const bool netOk = net >= 0 && ProbeExtra(net, counts, value, &netRead, &netWrite);
+    if (net >= 0) {
+        ::close(net);
+    }
+    times->ptyRead += ptyRead;
+    times->ptyWrite += ptyWrite;
+    // Never less than nothing: a network faster than the pty would flatter the tool.
+    times->networkRead += std::max(0.0, netRead - ptyRead);
+    times->networkWrite += std::max(0.0, netWrite - ptyWrite);
+    return netOk;
+}
+
 // The unit, ser2net (set up as the README recommends, with TCP_NODELAY: its default holds each
 // piece of an answer until the previous one is acknowledged, a round trip more per answer that
-// no client can take away), the proxy and a session through them. Members are destroyed bottom
-// up: the session closes its connection first.
+// no client can take away), the proxy and a session through them. The network is probed before
+// the session connects and again after it has closed, so that a load that changes during the
+// run weighs on both. Members are destroyed bottom up: the session closes its connection first.
 class NetBench {
 public:
-    NetBench(bool rfc2217, int roundTripMs) {
+    NetBench(bool rfc2217, int roundTripMs) : roundTripMs_(roundTripMs) {
+        // Called on the server's thread.
+        unit_.OnCommand([this](const std::string&) { ++commands_; });
+        probeValue_ = unit_.Memory()[ProbeAddress];
         sim::PtyOptions options;
         options.linkPath = dir_ / "tty";
         options.baud = 115200;
@@ -42,14 +198,17 @@ public:
                             &why_, true)) {
             return;
         }
+        pty_ = std::filesystem::canonical(options.linkPath).string();
+        if (!Probe()) {
+            return;
+        }
         const std::string target = rfc2217 ? ser2net_.Telnet() : ser2net_.Raw();
         const int targetPort = std::stoi(target.substr(target.rfind(':') + 1));
         // Without a delay the proxy would only add a hop of its own, which a session reaching
         // ser2net directly does not have: a round trip of 0 is ser2net itself.
         int port = targetPort;
         if (roundTripMs > 0) {
-            proxy_ = std::make_unique<test::DelayProxy>(
-                targetPort, std::chrono::microseconds(roundTripMs * 500));
+            proxy_ = std::make_unique<test::DelayProxy>(targetPort, OneWay());
             port = proxy_->Port();
         }
         const std::string url =
@@ -61,12 +220,87 @@ public:
         }
         session_ = std::make_unique<UnitSession>(std::move(*search.found),
                                                  [] { return std::optional<Connection>(); });
+        commandsAtStart_ = commands_.load();
     }
     UnitSession* Session() { return session_.get(); }
     sim::SimUnit& Unit() { return unit_; }
     const std::string& Why() const { return why_; }
 
+    // One operation of `pageReads` and `byteWrites` that took `seconds`: the iteration's time.
+    void Time(benchmark::State& state, double seconds, int pageReads, int byteWrites) {
+        state.SetIterationTime(seconds);
+        operations_.push_back({seconds, pageReads, byteWrites});
+    }
+
+    // Closes the session, probes the network again and reports the operations: the counters
+    // of bench::Ratio, `commands` per operation, the network's time per command,
+    // `net_read_us` and `net_write_us`, and the probe's own on the pty, `pty_read_us` and
+    // `pty_write_us`.
+    void Report(benchmark::State& state) {
+        if (operations_.empty()) {
+            return;
+        }
+        const int commands = commands_.load() - commandsAtStart_;
+        session_.reset();
+        proxy_.reset();
+        // ser2net lets go of the line a moment after the connection closed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!Probe()) {
+            state.SkipWithError(why_.c_str());
+            return;
+        }
+        const double perRead = probed_.networkRead / probes_;
+        const double perWrite = probed_.networkWrite / probes_;
+        state.counters["net_read_us"] = perRead * 1e6;
+        state.counters["net_write_us"] = perWrite * 1e6;
+        state.counters["pty_read_us"] = probed_.ptyRead / probes_ * 1e6;
+        state.counters["pty_write_us"] = probed_.ptyWrite / probes_ * 1e6;
+        state.counters["commands"] =
+            static_cast<double>(commands) / static_cast<double>(operations_.size());
+        bench::Ratio ratio(state);
+        for (const Operation& o : operations_) {
+            ratio.AddNetworked(o.seconds, bench::LineModel(o.reads, o.writes),
+                               o.reads * perRead + o.writes * perWrite,
+                               (o.reads + o.writes) * roundTripMs_ / 1e3);
+        }
+    }
+
 private:
+    struct Operation {
+        double seconds;
+        int reads;
+        int writes;
+    };
+
+    std::chrono::microseconds OneWay() const {
+        return std::chrono::microseconds(roundTripMs_ * 500);
+    }
+
+    // The probe speaks no telnet: it takes ser2net's raw port, through a proxy of the same delay
+    // as the session's. The line is ser2net's alone again a moment after it is done.
+    bool Probe() {
+        std::unique_ptr<test::DelayProxy> proxy;
+        if (roundTripMs_ > 0) {
+            proxy = std::make_unique<test::DelayProxy>(ser2net_.RawPort(), OneWay());
+        }
+        if (!MeasureNetwork(pty_, proxy ? proxy->Port() : ser2net_.RawPort(),
+                            ProbeCountsFor(roundTripMs_), probeValue_, &probed_)) {
+            why_ = "the network probe failed";
+            return false;
+        }
+        ++probes_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return true;
+    }
+
+    int roundTripMs_;
+    std::string pty_;
+    std::uint8_t probeValue_ = 0;
+    PathTimes probed_;  // summed over the probes
+    int probes_ = 0;
+    std::vector<Operation> operations_;
+    std::atomic<int> commands_{0};
+    int commandsAtStart_ = 0;
     sim::SimUnit unit_{sim::SampleImage()};
     test::TempDir dir_;
     std::string why_;
@@ -76,19 +310,23 @@ private:
     std::unique_ptr<UnitSession> session_;
 };
 
-// Line time plus one round trip per command.
-double NetModel(int pageReads, int byteWrites, int roundTripMs) {
-    return bench::LineModel(pageReads, byteWrites) + (pageReads + byteWrites) * roundTripMs / 1e3;
-}
-
 void NetBackup(benchmark::State& state) {
-    const int roundTrip = static_cast<int>(state.range(1));
-    NetBench bench(state.range(0) != 0, roundTrip);
+    NetBench bench(state.range(0) != 0, static_cast<int>(state.range(1)));
     if (bench.Session() == nullptr) {
         state.SkipWithError(("no unit: " + bench.Why()).c_str());
         return;
     }
-    bench::TimeBackups(state, *bench.Session(), NetModel(EepromPages, 0, roundTrip));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const BackupResult result = bench.Session()->Backup();
+        const double seconds = bench::SecondsSince(start);
+        if (result.outcome != SessionOutcome::Done) {
+            state.SkipWithError("backup failed");
+            return;
+        }
+        bench.Time(state, seconds, EepromPages, 0);
+    }
+    bench.Report(state);
 }
 BENCHMARK(NetBackup)
     ->ArgNames({"rfc2217", "rtt_ms"})
@@ -100,14 +338,12 @@ BENCHMARK(NetBackup)
 // A restore of an image that differs from the unit in 512 bytes (two whole job pages): the 16
 // page reads, 512 byte writes and the read-back of the two pages written.
 void NetRestore512(benchmark::State& state) {
-    const int roundTrip = static_cast<int>(state.range(1));
-    NetBench bench(state.range(0) != 0, roundTrip);
+    NetBench bench(state.range(0) != 0, static_cast<int>(state.range(1)));
     if (bench.Session() == nullptr) {
         state.SkipWithError(("no unit: " + bench.Why()).c_str());
         return;
     }
     constexpr int Changed = 2 * PageSize;
-    bench::Ratio ratio(state);
     for (auto _ : state) {
         EepromImage image{};
         std::copy(bench.Unit().Memory().begin(), bench.Unit().Memory().end(), image.begin());
@@ -120,10 +356,11 @@ void NetRestore512(benchmark::State& state) {
         const double seconds = bench::SecondsSince(start);
         if (result.outcome != SessionOutcome::Done || result.written != Changed) {
             state.SkipWithError("restore failed");
-            break;
+            return;
         }
-        ratio.Add(seconds, NetModel(EepromPages + 2, Changed, roundTrip));
+        bench.Time(state, seconds, EepromPages + 2, Changed);
     }
+    bench.Report(state);
 }
 BENCHMARK(NetRestore512)
     ->ArgNames({"rfc2217", "rtt_ms"})

@@ -45,6 +45,23 @@ def band(table, name, label, low, high):
                  f"{commands}", goal, "ok" if inside else "MISS"))
 
 
+def net_ratio(table, name, label, goal):
+    """Across a network: (wall time - the network's time measured in the same run) / line time
+    against the goal, beside the raw ratio (the network counted by its set round trips only)."""
+    b = table.get(name)
+    if b is None or "ratio" not in b or "raw_ratio" not in b:
+        rows.append((label, "missing", f"<= {goal:.2f}", "FAIL"))
+        return
+    r = b["ratio"]
+    own = b["real_time"] - b["model_ms"] - b["network_ms"]
+    rows.append((label, f"{b['real_time']:.1f} ms, {b['commands']:.0f} commands, ratio {r:.3f} "
+                 f"(raw {b['raw_ratio']:.3f}; the tool's own {own:.1f} ms; "
+                 f"network {b['network_ms']:.1f} ms: "
+                 f"{b['net_read_us']:.0f} us a read, {b['net_write_us']:.0f} us a write; "
+                 f"a bare client's own on the pty {b['pty_write_us']:.0f} us a write)",
+                 f"<= {goal:.2f}", "ok" if r <= goal else "MISS"))
+
+
 def own_p95(table, name, label, goal_ms):
     """The 95th percentile of the tool's own time in one operation (wall time less the model)."""
     b = table.get(name)
@@ -77,10 +94,10 @@ ratio(device, "RestoreAfterConfirmation/iterations:1/manual_time",
 ratio(device, "WriteBackOneValue/L:0/manual_time", "write-back of one value (session)", 1.03)
 for scheme, rfc in (("socket", 0), ("rfc2217", 1)):
     for rtt in (0, 20, 100):
-        ratio(net, f"NetBackup/rfc2217:{rfc}/rtt_ms:{rtt}/iterations:2/manual_time",
+        net_ratio(net, f"NetBackup/rfc2217:{rfc}/rtt_ms:{rtt}/iterations:2/manual_time",
               f"backup via {scheme}://, round trip {rtt} ms", 1.03)
 for rtt in (0, 20, 100):
-    ratio(net, f"NetRestore512/rfc2217:0/rtt_ms:{rtt}/iterations:1/manual_time",
+    net_ratio(net, f"NetRestore512/rfc2217:0/rtt_ms:{rtt}/iterations:1/manual_time",
           f"restore of 512 bytes via socket://, round trip {rtt} ms", 1.03)
 ratio(gui, "DesktopWriteBack/manual_time", "desktop: write-back, event to paint", 1.10)
 ratio(gui, "DesktopTabSwitch/manual_time", "desktop: tab switch, event to paint", 1.10)

@@ -173,14 +173,16 @@ public:
     const sim::Eeprom& Original() const { return original_; }
     const FaultPlan& Plan() const { return plan_; }
     // Right after its command `after`, the unit sets the byte at `address` by itself (its own
-    // panel, another program). Call before the unit is served.
+    // panel, another program). Call before the unit is served; once for each such change.
     void ChangeByItself(unsigned after, unsigned address, std::uint8_t value) {
-        ownChange_ = {after, address, value};
+        ownChanges_.push_back({after, address, value});
     }
     // Read these three only once the unit's server has stopped.
-    // The address the unit changed by itself, once it has.
-    std::optional<unsigned> ChangedByItself() const {
-        return ownChangeDone_ ? std::optional<unsigned>(ownChange_.address) : std::nullopt;
+    // Whether the unit has set `address` to `value` by itself.
+    bool ChangedByItself(unsigned address, std::uint8_t value) const {
+        return std::any_of(ownChanges_.begin(), ownChanges_.end(), [&](const OwnChange& c) {
+            return c.done && c.address == address && c.value == value;
+        });
     }
     const sim::Eeprom& Memory() const { return unit_.Memory(); }
     const std::vector<Received>& Log() const { return log_; }
@@ -203,9 +205,11 @@ private:
         if (!line.starts_with("INFO")) {
             ++commands_;
         }
-        if (ownChange_.after != 0 && commands_ == ownChange_.after && !ownChangeDone_) {
-            unit_.Memory()[ownChange_.address] = ownChange_.value;
-            ownChangeDone_ = true;
+        for (OwnChange& change : ownChanges_) {
+            if (commands_ == change.after && !change.done) {
+                unit_.Memory()[change.address] = change.value;
+                change.done = true;
+            }
         }
         Arm();
     }
@@ -248,12 +252,13 @@ private:
     unsigned commands_ = 0;
     bool paused_ = false;
     std::vector<Received> log_;
-    struct {
-        unsigned after = 0;  // 0: none
-        unsigned address = 0;
-        std::uint8_t value = 0;
-    } ownChange_;
-    bool ownChangeDone_ = false;
+    struct OwnChange {
+        unsigned after;
+        unsigned address;
+        std::uint8_t value;
+        bool done = false;
+    };
+    std::vector<OwnChange> ownChanges_;
 };
 
 // Unit A, connected first, and unit B, another serial number whose every page differs from A's
@@ -447,7 +452,8 @@ protected:
 // A job file's record is put into the panel as an edit and written back, pass after pass, until a
 // pass finds nothing left to write or the unit is lost or replaced. Meanwhile unit A changes a
 // byte of the job's texts by itself (right after the show's read, or after the pass's first
-// command): no pass writes a byte the user did not change, and the unit keeps its own byte.
+// command), and one of another job's: no pass writes a byte the user did not change, and the
+// unit keeps its own bytes.
 TEST_P(SessionCampaign, WriteBack) {
     const int job = Draw(rng_, 0, JobCount - 1);
     const int source = (job + Draw(rng_, 1, JobCount - 1)) % JobCount;
@@ -469,10 +475,15 @@ TEST_P(SessionCampaign, WriteBack) {
     const auto ownValue = static_cast<std::uint8_t>(
         ownOffset < 0 ? 0 : before[static_cast<std::size_t>(ownOffset)] ^ 0x20);
     const auto ownAfter = static_cast<unsigned>(Draw(rng_, 1, 2));
+    const int otherJob = (job + Draw(rng_, 1, JobCount - 1)) % JobCount;
+    const unsigned otherAddress = JobByteAddress(otherJob, Draw(rng_, 0, JobRecordSize - 1));
+    const auto otherValue = static_cast<std::uint8_t>(imageA_[otherAddress] ^ 0x01);
+    const auto otherAfter = static_cast<unsigned>(Draw(rng_, 1, 3));
     ASSERT_NO_FATAL_FAILURE(Start(2 + differing, [&](ScriptedUnit& a) {
         if (ownOffset >= 0) {
             a.ChangeByItself(ownAfter, JobByteAddress(job, ownOffset), ownValue);
         }
+        a.ChangeByItself(otherAfter, otherAddress, otherValue);
     }));
 
     const ShowResult shown = session_->ShowSelectedJob(job);
@@ -496,7 +507,9 @@ TEST_P(SessionCampaign, WriteBack) {
     const int writtenFrom = panelFrom_;
     Finish();
     SCOPED_TRACE(Description() + ", own change after command " + std::to_string(ownAfter) +
-                 " at offset " + std::to_string(ownOffset));
+                 " at offset " + std::to_string(ownOffset) + ", of job " +
+                 std::to_string(otherJob + 1) + " after command " + std::to_string(otherAfter) +
+                 " at address " + std::to_string(otherAddress));
 
     // Every unit holds its own bytes, or those of a panel that was read from it, written only
     // where the user changed them.
@@ -520,9 +533,8 @@ TEST_P(SessionCampaign, WriteBack) {
         for (int address = 0; address < EepromSize; ++address) {
             const auto offset = address - static_cast<int>(JobByteAddress(job, 0));
             const std::uint8_t now = unit->Memory()[address];
-            const bool ownByte =
-                now == unit->Original()[address] ||
-                (unit->ChangedByItself() == static_cast<unsigned>(address) && now == ownValue);
+            const bool ownByte = now == unit->Original()[address] ||
+                                 unit->ChangedByItself(static_cast<unsigned>(address), now);
             const bool panelByte =
                 panelFromHere && offset >= 0 && offset < JobRecordSize && now == panel[offset];
             EXPECT_TRUE(ownByte || panelByte) << "address " << address;
@@ -540,7 +552,8 @@ TEST_P(SessionCampaign, WriteBack) {
     // What the unit should hold: the panel's bytes, and its own change (unless the show's read,
     // retried, already found it there: then the edit put the loaded byte over it).
     JobRecord expected = panel;
-    if (owner->ChangedByItself() && !mine[static_cast<std::size_t>(ownOffset)]) {
+    if (ownOffset >= 0 && owner->ChangedByItself(JobByteAddress(job, ownOffset), ownValue) &&
+        !mine[static_cast<std::size_t>(ownOffset)]) {
         expected[static_cast<std::size_t>(ownOffset)] = ownValue;
     }
     const WriteBackResult& last = passes.back();

@@ -460,6 +460,9 @@ void UnitSession::TakeIntoPanel(const JobRecord& stored,
         }
         panel_->CopyCurrentRecord(edited.data(), edited.size());
     }
+    // Texts and list names carry no key in the state word: a byte the unit changed there is
+    // drawn again only when every row is.
+    panel_->ResetRowStates();
     panel_->RepaintChangedRows();
 }
 

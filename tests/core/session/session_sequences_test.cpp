@@ -7,8 +7,8 @@
 // Every byte a unit stored is in the change record (as written, or as sent without an answer),
 // also when a stop is requested (Ctrl+C) at a random byte. Job texts may hold identify answers.
 // Between operations the unit changes bytes by itself (its own panel, another program): a pass
-// writes no byte the user did not change, and one reported done leaves the unit's own changes
-// there and in the panel.
+// writes no byte the user did not change (in this edit, or in one whose pass did not get
+// through), and one reported done leaves the unit's own changes there and in the panel.
 // Everything runs on the simulated ports' fake clocks: hundreds of operations take a moment.
 // Z9_SEQUENCE_SEEDS=N runs more seeds; Z9_TRACE=1 prints each unit's commands to replay one.
 
@@ -184,6 +184,8 @@ protected:
     }
 
     void ExpectShownJobIsTheUnits(const char* what) {
+        touched_.fill(false);  // a job read afresh: nothing of the user's is pending
+        wholeJobPending_ = false;
         Unit* unit = Connected();
         ASSERT_NE(unit, nullptr) << what;
         ASSERT_NE(session_->Panel(), nullptr) << what;
@@ -299,16 +301,27 @@ protected:
         // What the session knew of the unit before: the bytes the user changes are where the
         // panel leaves it.
         const JobRecord base = session_->UnitPage();
-        const bool pending = session_->UnwrittenBytes() > 0;
         ASSERT_TRUE(session_->SetJob(record, wholeJob ? OperationJobLoad : OperationEdit));
         const JobRecord panel = session_->Panel()->Record();
-        std::array<bool, JobRecordSize> mine{};
+        // The bytes the user's edits touched and a read has not yet found on the unit since
+        // the job was read: a whole job loaded is the user's in every byte until a pass gets
+        // it through.
+        wholeJobPending_ = wholeJobPending_ || wholeJob;
         for (std::size_t i = 0; i < JobRecordSize; ++i) {
-            mine[i] = panel[i] != base[i];
+            touched_[i] = touched_[i] || wholeJobPending_ || panel[i] != base[i];
         }
+        const std::array<bool, JobRecordSize> mine = touched_;
         const int jobIndex = session_->JobIndex();
-        CheckWriteBack(session_->WriteBackJob(), panel, jobIndex,
-                       wholeJob || pending ? nullptr : &mine);
+        const WriteBackResult result = session_->WriteBackJob();
+        if (result.outcome == SessionOutcome::Done) {
+            touched_.fill(false);
+            wholeJobPending_ = false;
+        } else if (session_->Panel() != nullptr && !wholeJobPending_) {
+            for (std::size_t i = 0; i < JobRecordSize; ++i) {
+                touched_[i] = touched_[i] && session_->UnitPage()[i] != panel[i];
+            }
+        }
+        CheckWriteBack(result, panel, jobIndex, &mine);
         if (session_->Panel() == nullptr) {
             panelFrom_ = -1;
         }
@@ -415,6 +428,8 @@ protected:
     std::unique_ptr<UnitSession> session_;
     bool paused_ = false;
     int panelFrom_ = -1;
+    std::array<bool, JobRecordSize> touched_{};  // of the shown job, by offset
+    bool wholeJobPending_ = false;
     int operation_ = 0;
 };
 

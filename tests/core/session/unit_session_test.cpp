@@ -8,11 +8,13 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/files/document_file.h"
 #include "core/files/job_file.h"
+#include "core/model/panel_model.h"
 #include "core/model/texts.h"
 #include "core/session/slot_operation.h"
 #include "core/session/stop_request.h"
@@ -562,6 +564,34 @@ TEST_F(SessionTest, ByteChangedOnTheUnitIsKeptTakenAndReported) {
     EXPECT_EQ(session.ClosePanel().written, 0);
     EXPECT_EQ(logA_, Log{});
     EXPECT_EQ(AtA(689), 'Y');
+}
+
+// The unit changed a text by itself while the user's change of the same text waits for its
+// pass: the panel is told to draw that row again, though its state word (texts carry no key,
+// and the row was marked changed already) stays as it was.
+TEST_F(SessionTest, TextChangedOnTheUnitIsDrawnAgain) {
+    struct Repaints final : PanelModelObserver {
+        std::set<int> rows;
+        void OnDataChanged() override {}
+        void OnRowsChanged(std::span<const int> changed) override {
+            rows.insert(changed.begin(), changed.end());
+        }
+        void OnLayoutChanged() override {}
+    } repaints;
+    UnitSession& session = StartOnJob(0);
+    PanelModel& panel = *session.Panel();
+    const auto line2 = std::find_if(panel.Rows().begin(), panel.Rows().end(),
+                                    [](const ParamRow& row) { return row.off() == 196; });
+    ASSERT_NE(line2, panel.Rows().end());
+    const int row = static_cast<int>(line2 - panel.Rows().begin());
+    panel.Record()[196] = 'X';  // the user's first character of text line 2
+    panel.RepaintChangedRows();
+    panel.SetObserver(&repaints);
+    a_.Memory()[512 + 202] = 'q';  // the unit's seventh
+    EXPECT_EQ(session.WriteBackJob().outcome, SessionOutcome::Done);
+    EXPECT_EQ(panel.Record()[202], 'q');
+    EXPECT_EQ(repaints.rows.count(row), 1u) << "text line 2 is not drawn again";
+    panel.SetObserver(nullptr);
 }
 
 // The unit switched the shown job to another process by itself: the panel takes the new layout,

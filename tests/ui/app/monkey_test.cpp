@@ -1,10 +1,15 @@
 // A randomised user on the real main window: seeded runs of clicks, keys and wheel turns on
 // the tabs, the job panel and its editors, and of the menu's commands with their prompts
 // answered, against simulated units whose slots hold records of every kind, with lost, late
-// and damaged answers, forgotten writes, a pulled cable and other units plugged in.
+// and damaged answers, forgotten writes, a pulled cable and other units plugged in. The units
+// also change bytes by themselves (their own panel, another program): between steps, in the
+// shown job or another, or in the middle of a pass.
 //
 // After every step the window must still tell the truth:
 //   - the unit holds what the panel shows, or the window says that it does not;
+//   - a byte the unit changed by itself is never written over with its old value (the tool's
+//     older view): only the user's changes are written; once the session has read the unit's
+//     byte, the panel shows it;
 //   - every byte a unit stored is in the change record;
 //   - no byte outside the shown job's page changed, unless a restore or a job load aimed there;
 //   - no modal dialog is left open without a way out, and the window is usable again, naming
@@ -65,6 +70,7 @@
 #include "core/files/job_file.h"
 #include "core/files/tagged_file.h"
 #include "core/model/job_record.h"
+#include "core/model/panel_model.h"
 #include "core/model/param_types.h"
 #include "core/model/texts.h"
 #include "core/panel/job_diff.h"
@@ -352,6 +358,8 @@ private:
     void MiscCommand();
     void MouseOddities();
     void Windows();
+    void UnitChangesByItself();
+    bool ChangeByItself(Unit& unit, int page);
     QString ChooseFile(FileChoice choice);
     QString CraftedBackup();
     QString AnyExistingFile();
@@ -370,6 +378,7 @@ private:
     void CheckComparison();
     void CheckVerifiedClaims();
     void CheckHistoryOwner();
+    void CheckOwnChangeWrite(Unit& unit, unsigned address, std::uint8_t value);
     void NoteComparison(bool fromFile);
     bool SaidNotWritten() const;
     Unit* UnitBySerial(unsigned serial);
@@ -487,6 +496,18 @@ private:
     Aim aim_ = Aim::Shown;
     int aimSlot_ = 0;
     bool faultsOn_ = false;
+    // A byte a unit changed by itself, until the panel shows it or a write replaces it.
+    struct OwnChange {
+        Unit* unit;
+        unsigned address;
+        std::uint8_t before;
+        std::uint8_t after;
+    };
+    std::vector<OwnChange> ownChanges_;
+    bool ownChangeArmed_ = false;  // the unit changes a byte after the next write of a pass
+    bool wholeJob_ = false;        // the step loads a job file into the shown slot
+    bool readsAll_ = false;        // the step's command reads the whole unit (a backup)
+    std::vector<unsigned> storedThisStep_;
     bool expectConnection_ = false;  // a command that connects a unit for itself
     bool expectRestore_ = false;
     bool windowShown_ = false;
@@ -685,6 +706,9 @@ bool Monkey::Run() {
         expectConnection_ = false;
         expectRestore_ = false;
         restoreChoice_.reset();
+        wholeJob_ = false;
+        readsAll_ = false;
+        storedThisStep_.clear();
     }
     if (!failed_ && frame_) {
         // File > Exit: the last pass, then everything shown is on the unit.
@@ -900,7 +924,7 @@ void Monkey::Step() {
         {3, &Monkey::WheelPanel},    {6, &Monkey::UndoRedo},      {2, &Monkey::Zoom},
         {2, &Monkey::Units},         {8, &Monkey::FileCommand},   {6, &Monkey::DocumentCommand},
         {4, &Monkey::FaultCommand},  {3, &Monkey::CableCommand},  {2, &Monkey::MiscCommand},
-        {2, &Monkey::MouseOddities}, {2, &Monkey::Windows},
+        {2, &Monkey::MouseOddities}, {2, &Monkey::Windows},       {3, &Monkey::UnitChangesByItself},
     };
     int total = 0;
     for (const Choice& c : choices) {
@@ -1365,9 +1389,12 @@ void Monkey::FileCommand() {
     const int what = Pick(11);
     switch (what) {
         case 9:
+            // Whole jobs the user chose to move: a slot's bytes replaced, not written over.
+            wholeJob_ = true;
             Command(Chance(0.5) ? TextMenuCopyToSlot : TextMenuSwapJobs);
             break;
         case 10:
+            wholeJob_ = true;
             Command(TextMenuClearSlot);
             break;
         case 0:
@@ -1375,9 +1402,11 @@ void Monkey::FileCommand() {
             break;
         case 1:
         case 2:
+            wholeJob_ = true;
             Command(TextMenuLoadJob);
             break;
         case 3:
+            readsAll_ = true;
             Command(TextMenuBackup);
             break;
         case 4:
@@ -1566,6 +1595,66 @@ void Monkey::MiscCommand() {
         return;
     }
     ClickCell(false);
+}
+
+void Monkey::UnitChangesByItself() {
+    Unit* unit = ConnectedUnit();
+    if (unit == nullptr) {
+        const std::lock_guard<std::mutex> lock(plugMutex_);
+        unit = plugged_;
+    }
+    if (unit == nullptr) {
+        return;
+    }
+    const UnitSession& session = frame_->Bench().Session();
+    const bool shown = unit == ConnectedUnit() && session.Panel() != nullptr;
+    if (shown && Chance(0.3)) {
+        ownChangeArmed_ = true;
+        Log("unit " + unit->name + " will change a byte by itself during the next pass");
+        return;
+    }
+    const int page =
+        shown && Chance(0.6) ? FirstJobPage + session.JobIndex() : FirstJobPage + Pick(JobCount);
+    ChangeByItself(*unit, page);
+}
+
+// The unit sets a letter of a job's texts by itself, where the tool's view is in step with it:
+// a byte the rules never touch, that no unwritten change of the user's and no earlier change
+// of the unit's holds, and that the step has not stored.
+bool Monkey::ChangeByItself(Unit& unit, int page) {
+    const unsigned address = static_cast<unsigned>(page * PageSize + job::TextLine1 +
+                                                   Pick(job::TextLineLength * job::TextLineCount));
+    const std::uint8_t before = unit.sim.Memory()[address];
+    std::uint8_t after = static_cast<std::uint8_t>('a' + Pick(26));
+    if (after == before) {
+        after = after == 'z' ? 'a' : static_cast<std::uint8_t>(after + 1);
+    }
+    const auto same = [&](const OwnChange& c) { return c.unit == &unit && c.address == address; };
+    if (std::any_of(ownChanges_.begin(), ownChanges_.end(), same) ||
+        std::find(storedThisStep_.begin(), storedThisStep_.end(), address) !=
+            storedThisStep_.end()) {
+        return false;
+    }
+    const int job = page - FirstJobPage;
+    const std::size_t offset = address % PageSize;
+    const UnitSession& session = frame_->Bench().Session();
+    if (&unit == ConnectedUnit() && session.Panel() != nullptr && session.JobIndex() == job &&
+        (session.Panel()->Record()[offset] != before || session.UnitPage()[offset] != before)) {
+        return false;
+    }
+    JobRecord changed = SampleJobOf(unit.sim.Memory(), job);
+    changed[offset] = after;
+    PanelModel loaded;
+    loaded.LoadRecord(&changed);
+    if (loaded.Record()[offset] != after) {
+        return false;
+    }
+    unit.sim.Memory()[address] = after;
+    unit.shadow[address] = after;
+    ownChanges_.push_back({&unit, address, before, after});
+    Log("  unit " + unit.name + " sets " + Hex(address, 4) + ":" + Hex(before, 2) + ">" +
+        Hex(after, 2) + " by itself (job " + std::to_string(job + 1) + ")");
+    return true;
 }
 
 void Monkey::MouseOddities() {
@@ -1785,6 +1874,8 @@ void Monkey::OnStored(Unit& unit, std::uint16_t address, std::uint8_t value) {
         ++unit.stored[key];
         unit.lastStored = key;
     }
+    storedThisStep_.push_back(address);
+    CheckOwnChangeWrite(unit, address, value);
     if (!frame_) {
         return;
     }
@@ -1821,6 +1912,24 @@ void Monkey::OnStored(Unit& unit, std::uint16_t address, std::uint8_t value) {
     }
 }
 
+// A write over a byte the unit changed by itself: the user's value (a change of the user's wins)
+// or what a restore or a job load aimed there, never the unit's old value.
+void Monkey::CheckOwnChangeWrite(Unit& unit, unsigned address, std::uint8_t value) {
+    for (auto it = ownChanges_.begin(); it != ownChanges_.end();) {
+        if (it->unit != &unit || it->address != address) {
+            ++it;
+            continue;
+        }
+        if (frame_ && value == it->before && aim_ == Aim::Shown && !wholeJob_) {
+            Fail("the unit's own change written over",
+                 "unit " + unit.name + " set " + Hex(address, 4) + " to " + Hex(it->after, 2) +
+                     " by itself; the window wrote the old " + Hex(value, 2) +
+                     " back, though the user did not change that byte");
+        }
+        it = ownChanges_.erase(it);
+    }
+}
+
 void Monkey::OnCommand(Unit& unit, const std::string& line) {
     ++unit.commands;
     if (line.find(" !") != std::string::npos) {
@@ -1834,6 +1943,18 @@ void Monkey::OnCommand(Unit& unit, const std::string& line) {
         ++unit.answerLost[unit.lastStored];
     }
     unit.lastStored = 0;
+    // In the middle of a pass of the shown job: after one of its writes, before its confirming
+    // read. A restore or a backup in the step would rightly find the unit as it was when read.
+    if (ownChangeArmed_ && line.rfind("WREE", 0) == 0 && aim_ == Aim::Shown && !wholeJob_ &&
+        !readsAll_ && frame_ && &unit == ConnectedUnit() &&
+        frame_->Bench().Session().Panel() != nullptr) {
+        const unsigned address = std::stoul(line.substr(5, 4), nullptr, 16);
+        if (static_cast<int>(address / PageSize) ==
+            FirstJobPage + frame_->Bench().Session().JobIndex()) {
+            ownChangeArmed_ = false;
+            ChangeByItself(unit, static_cast<int>(address / PageSize));
+        }
+    }
 }
 
 void Monkey::Watch() {
@@ -2158,8 +2279,35 @@ void Monkey::CheckPanelAgainstUnit() {
         return;
     }
     const int job = session.JobIndex();
-    const JobRecord onUnit = SampleJobOf(unit->sim.Memory(), job);
+    JobRecord onUnit = SampleJobOf(unit->sim.Memory(), job);
     const JobRecord& panel = shown->Record();
+    const bool toldNotWritten =
+        frame_->Status().UnwrittenBar()->isVisibleTo(frame_.get()) || SaidNotWritten();
+    // The unit's own changes of this job: shown once the session has read them; until then the
+    // panel has the byte the session read last.
+    for (auto it = ownChanges_.begin(); it != ownChanges_.end();) {
+        const std::size_t offset = it->address % PageSize;
+        if (it->unit != unit || static_cast<int>(it->address / PageSize) != FirstJobPage + job) {
+            ++it;
+            continue;
+        }
+        if (panel[offset] == it->after) {
+            it = ownChanges_.erase(it);
+            continue;
+        }
+        if (panel[offset] == it->before && session.UnitPage()[offset] == it->after &&
+            !toldNotWritten) {
+            Fail("the unit's own change not shown",
+                 "unit " + unit->name + " set " + Hex(it->address, 4) + " to " + Hex(it->after, 2) +
+                     " by itself; the session has read it, but the panel " + "still shows " +
+                     Hex(panel[offset], 2));
+            return;
+        }
+        if (panel[offset] == it->before) {
+            onUnit[offset] = it->before;
+        }
+        ++it;
+    }
     if (onUnit == panel) {
         return;
     }
@@ -2172,7 +2320,7 @@ void Monkey::CheckPanelAgainstUnit() {
     if (fresh.Record() == panel) {
         return;
     }
-    if (frame_->Status().UnwrittenBar()->isVisibleTo(frame_.get()) || SaidNotWritten()) {
+    if (toldNotWritten) {
         return;
     }
     std::string offsets;
