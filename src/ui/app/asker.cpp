@@ -21,10 +21,12 @@ namespace z9::qt {
 
 MessageKind MessageKindOf(const QString& text) {
     const QString verdict = text.section('\n', 0, 0);
-    if (verdict == Text(TextLoadFailed) || verdict == Text(TextSaveFailed)) {
+    if (verdict == Text(TextLoadFailed) || verdict == Text(TextSaveFailed) ||
+        verdict == Text(TextSlotsFailed)) {
         return MessageKind::Critical;
     }
-    if (verdict == Text(TextLoadSucceeded) || verdict == Text(TextSaveSucceeded)) {
+    if (verdict == Text(TextLoadSucceeded) || verdict == Text(TextSaveSucceeded) ||
+        verdict == Text(TextSlotsChanged)) {
         return MessageKind::Information;
     }
     return MessageKind::Warning;

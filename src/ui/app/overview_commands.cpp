@@ -49,6 +49,7 @@ void OverviewCommands::AddDisplayActions(QMenu& display) {
 }
 
 void OverviewCommands::AddEditActions(QMenu& edit) {
+    edit.addSeparator();
     // F3 and Ctrl+F work in the find window too: it is a window of its own.
     QAction* find =
         edit.addAction(Text(TextMenuFind), QKeySequence::Find, this, &OverviewCommands::ShowFind);

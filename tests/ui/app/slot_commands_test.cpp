@@ -153,6 +153,7 @@ private slots:
                  QStringLiteral("Slots changed successfully\n\nJob 9 loaded and verified: %1 "
                                 "bytes written.")
                      .arg(rig.Writes()));
+        QCOMPARE(rig.asker.messageKinds.back(), MessageKind::Information);  // a success's icon
         QCOMPARE(rig.Recorded(), (std::vector<std::pair<int, std::string>>{{9, "job copy"}}));
         // One step: undone, slot 9 is as it was and there is none left.
         QVERIFY(rig.History().NextUndo(8) != nullptr);
