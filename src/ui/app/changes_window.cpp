@@ -213,7 +213,7 @@ void ChangesWindow::ExportCsv() {
                                ? Format(TextChangesExported, shownPath.constData())
                                : Format(TextChangesNotExported, shownPath.constData(), why.c_str());
     if (showMessage) {
-        showMessage(result);
+        showMessage(result, saved);
     } else if (saved) {
         QMessageBox::information(this, windowTitle(), result);
     } else {

@@ -41,7 +41,7 @@ public:
     // locale's), its file dialog (empty: cancelled) and its result message.
     std::function<std::optional<char>(char proposed)> chooseSeparator;
     std::function<QString(const QString& initialName)> chooseFile;
-    std::function<void(const QString& text)> showMessage;
+    std::function<void(const QString& text, bool succeeded)> showMessage;
 
     QTableWidget* Table() { return table_; }
     QComboBox* JobFilter() { return jobFilter_; }

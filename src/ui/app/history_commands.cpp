@@ -80,7 +80,9 @@ void HistoryCommands::ApplyHistory(bool undo) {
 void HistoryCommands::ShowChanges() {
     if (changesWindow_ == nullptr) {
         changesWindow_ = new ChangesWindow(&frame_);
-        changesWindow_->showMessage = [this](const QString& text) { ask_.Message(text); };
+        changesWindow_->showMessage = [this](const QString& text, bool succeeded) {
+            ask_.Message(text, succeeded ? MessageKind::Information : MessageKind::Critical);
+        };
         changesWindow_->chooseFile = [this](const QString& initial) {
             return ask_.ChooseFile(FileChoice::SaveRecord, initial);
         };

@@ -1509,10 +1509,10 @@ private slots:
         };
         // A message box over the main window hands the activation to it when it closes.
         const auto showMessage = window->showMessage;
-        window->showMessage = [&](const QString& text) {
+        window->showMessage = [&](const QString& text, bool succeeded) {
             bench.frame->activateWindow();
             QTRY_VERIFY(bench.frame->isActiveWindow());
-            showMessage(text);
+            showMessage(text, succeeded);
         };
         bench.chosen = data.filePath("z9.csv");
         for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::German)}) {
@@ -1524,6 +1524,7 @@ private slots:
         QVERIFY(!bench.messages.empty());
         QCOMPARE(bench.messages.back(), QStringLiteral("The change record was exported to ") +
                                             QDir::toNativeSeparators(bench.chosen));
+        QCOMPARE(bench.asker.messageKinds.back(), MessageKind::Information);
         QTRY_VERIFY(window->isActiveWindow());
         QFile csv(bench.chosen);
         QVERIFY(csv.open(QIODevice::ReadOnly));
