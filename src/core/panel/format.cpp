@@ -1,6 +1,7 @@
 #include "core/panel/format.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -115,6 +116,15 @@ std::string FormatScaled(int value, const ValueScale& scale) {
 
 std::string FormatTypeValue(const ParamTypeInfo& type, int value, bool metricDisplay) {
     return FormatScaled(value - type.offset, type.ScaleFor(metricDisplay));
+}
+
+bool ShowsNumber(const std::string& shown) {
+    const std::size_t first = !shown.empty() && shown[0] == '-' ? 1 : 0;
+    return first < shown.size() && std::isdigit(static_cast<unsigned char>(shown[first])) != 0;
+}
+
+std::string WithUnit(const std::string& shown, const std::string& unit) {
+    return unit.empty() || !ShowsNumber(shown) ? shown : shown + " " + unit;
 }
 
 std::string FormatRowValue(const ParamRow& row, const JobRecord& record, int process,

@@ -27,6 +27,12 @@ std::string FormatScaled(int value, const ValueScale& scale);
 // scale of the display setting. Only meaningful for the Number and Computed shapes.
 std::string FormatTypeValue(const ParamTypeInfo& type, int value, bool metricDisplay);
 
+// Whether a shown value is a number ("7.5", "-1.0"), which its unit follows; a cell that shows
+// "CV" / "LSP" or nothing has none.
+bool ShowsNumber(const std::string& shown);
+// "7.5 m/min" for a number, the text alone otherwise.
+std::string WithUnit(const std::string& shown, const std::string& unit);
+
 // The text the cell of `row` shows (UTF-8; job texts are converted from Windows-1252), empty
 // when the cell shows nothing. `process` is the panel model's process, `metricDisplay` the
 // display-unit setting. Reads only.

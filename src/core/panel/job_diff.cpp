@@ -500,16 +500,13 @@ std::string FormatJobDifference(const JobDifference& difference) {
     }
     const RowName name{difference.label, difference.phase, difference.unit, {}};
     std::string line = name.Text() + ": ";
-    if (difference.unit.empty()) {
-        line += difference.before + " -> " + difference.after;
-    } else if (difference.before == NotShown || difference.after == NotShown) {
-        // A value only one side shows has its unit there, the other side none: "0.5 s -> -".
-        const auto withUnit = [&difference](const std::string& text) {
-            return text == NotShown ? text : text + " " + difference.unit;
-        };
-        line += withUnit(difference.before) + " -> " + withUnit(difference.after);
+    if (ShowsNumber(difference.before) && ShowsNumber(difference.after)) {
+        line += difference.before + " -> " + WithUnit(difference.after, difference.unit);
     } else {
-        line += difference.before + " -> " + difference.after + " " + difference.unit;
+        // A side that shows no number (a value only one side shows, "CV") has no unit:
+        // "0.5 s -> -", "4.5 m/min -> CV".
+        line += WithUnit(difference.before, difference.unit) + " -> " +
+                WithUnit(difference.after, difference.unit);
     }
     return EscapeControls(line);
 }

@@ -1,21 +1,13 @@
 #include "core/panel/job_find.h"
 
-#include <cctype>
-
 #include "core/model/texts.h"
+#include "core/panel/format.h"
 #include "core/panel/text_panel.h"
 
 namespace z9 {
 
 std::string CellTextWithUnit(const PanelModel& model, const RowName& name, int row) {
-    std::string text = PanelCellText(model, model.Rows()[static_cast<std::size_t>(row)]);
-    // A unit follows numbers only: a phase cell that shows "CV" has none.
-    const bool number =
-        !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
-    if (number && !name.unit.empty()) {
-        text += ' ' + name.unit;
-    }
-    return text;
+    return WithUnit(PanelCellText(model, model.Rows()[static_cast<std::size_t>(row)]), name.unit);
 }
 
 std::vector<FoundCell> FindCells(const PanelModel& model, std::string_view text) {

@@ -11,6 +11,7 @@
 #include "core/files/job_file.h"
 #include "core/model/cp1252.h"
 #include "core/model/texts.h"
+#include "core/panel/format.h"
 #include "core/panel/job_diff.h"
 #include "core/panel/text_panel.h"
 
@@ -257,11 +258,11 @@ bool SamePass(const ChangeEntry& a, const ChangeEntry& b) {
 }  // namespace
 
 std::string ReadableValue::Before() const {
-    return unit.empty() || before == LoadText(TextChangeNotShown) ? before : before + " " + unit;
+    return WithUnit(before, unit);
 }
 
 std::string ReadableValue::After() const {
-    return unit.empty() || after == LoadText(TextChangeNotShown) ? after : after + " " + unit;
+    return WithUnit(after, unit);
 }
 
 std::string ReadableValue::Text() const {

@@ -52,6 +52,26 @@ private:
     Language saved_ = Language::English;
 };
 
+TEST(FormatNumbers, AUnitFollowsNumbersOnly) {
+    const struct {
+        const char* shown;
+        const char* unit;
+        const char* text;
+    } cases[] = {
+        {"7.5", "m/min", "7.5 m/min"},
+        {"-1.0", "V", "-1.0 V"},
+        {"0", "s", "0 s"},
+        {"CV", "m/min", "CV"},
+        {"LSP", "V", "LSP"},
+        {"-", "s", "-"},
+        {"", "s", ""},
+        {"7.5", "", "7.5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithUnit(c.shown, c.unit), c.text) << c.shown;
+    }
+}
+
 TEST(FormatNumbers, ExactDecimalTextWithPointAndLeadingMinus) {
     struct Case {
         int value;

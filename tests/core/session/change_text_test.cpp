@@ -67,6 +67,25 @@ constexpr const char* OldLines[] = {
      "0010:00>01 0311:5F>50 0312:5F>46\t"),
 };
 
+// A unit follows numbers only: a phase switched to CV ("LSP" in German) reads without one.
+TEST(ReadableChanges, AValueThatIsNoNumberHasNoUnit) {
+    const struct {
+        ReadableValue value;
+        const char* text;
+    } cases[] = {
+        {{"Wire feed 1 [P2]", "7.5", "8.0", "m/min"}, "Wire feed 1 [P2]: 7.5 \u2192 8.0 m/min"},
+        {{"Wire feed 1 [P2]", "CV", "7.0", "m/min"}, "Wire feed 1 [P2]: CV \u2192 7.0 m/min"},
+        {{"Wire feed 1 [P2]", "4.5", "CV", "m/min"}, "Wire feed 1 [P2]: 4.5 m/min \u2192 CV"},
+        {{"Correction [P2]", "-1.0", "LSP", "V"}, "Correction [P2]: -1.0 V \u2192 LSP"},
+        {{"Time [P3]", "0.5", "not shown", "s"}, "Time [P3]: 0.5 s \u2192 not shown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.Text(), c.text);
+    }
+    EXPECT_EQ(cases[1].value.Before(), "CV");
+    EXPECT_EQ(cases[1].value.After(), "7.0 m/min");
+}
+
 TEST(ReadableChanges, OldRecordFilesStillRead) {
     std::vector<ChangeEntry> entries;
     for (const char* line : OldLines) {
