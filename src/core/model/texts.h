@@ -315,6 +315,9 @@ inline constexpr TextId TextColumnChange = 61893;
 inline constexpr TextId TextColumnJobName = 61894;
 inline constexpr TextId TextChangesCsvFiles = 61895;
 inline constexpr TextId TextColumnSerial = 61896;
+inline constexpr TextId TextChangeOpJobCopy = 61897;
+inline constexpr TextId TextChangeOpJobSwap = 61898;
+inline constexpr TextId TextChangeOpJobClear = 61899;
 // Slot operations (Edit > Copy Job to Slot, Swap Jobs, Clear Slot) and the confirmations whose
 // changes are ticked (61650-61699).
 inline constexpr TextId TextMenuCopyToSlot = 61650;

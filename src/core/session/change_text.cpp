@@ -45,6 +45,8 @@ std::string OperationText(const std::string& stored) {
         {OperationRestore, TextChangeOpRestore},   {OperationUndo, TextChangeOpUndo},
         {OperationRedo, TextChangeOpRedo},         {OperationCorrection, TextChangeOpCorrection},
         {OperationUnitSide, TextChangeOpUnitSide}, {OperationRevert, TextChangeOpRevert},
+        {OperationJobCopy, TextChangeOpJobCopy},   {OperationJobSwap, TextChangeOpJobSwap},
+        {OperationJobClear, TextChangeOpJobClear},
     };
     for (const auto& one : known) {
         if (stored == one.stored) {

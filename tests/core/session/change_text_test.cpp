@@ -86,6 +86,28 @@ TEST(ReadableChanges, AValueThatIsNoNumberHasNoUnit) {
     EXPECT_EQ(cases[1].value.After(), "7.0 m/min");
 }
 
+// The slot operations are named in the reader's language like the others.
+TEST(ReadableChanges, SlotOperationsAreNamed) {
+    const struct {
+        const char* stored;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"job copy", "Job copy", "Job kopieren"},
+        {"job swap", "Job swap", "Jobs tauschen"},
+        {"job clear", "Slot clear", "Speicherplatz leeren"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ChangeEntry> entry =
+            ParseChangeLine(std::string("2026-12-15T11:02:03+01:00\t0A3F\t9\t") + c.stored +
+                            "\tWire feed 1\tP2\t9.5\t8.0\t1311:5F>50\t");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(ReadableChanges({*entry}, true).at(0).operation, c.english);
+        const LanguageScope german(Language::German);
+        EXPECT_EQ(ReadableChanges({*entry}, true).at(0).operation, c.german);
+    }
+}
+
 TEST(ReadableChanges, OldRecordFilesStillRead) {
     std::vector<ChangeEntry> entries;
     for (const char* line : OldLines) {
