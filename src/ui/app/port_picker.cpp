@@ -77,8 +77,19 @@ std::shared_ptr<PortChoice> CurrentPortChoice() {
     return TheChoice();
 }
 
+QString ShownPortName(const std::string& path) {
+    QString name = QString::fromStdString(path);
+#ifdef _WIN32
+    // "\\.\COM12" opens the port; people know it as "COM12".
+    if (name.startsWith(QStringLiteral("\\\\.\\"))) {
+        name.remove(0, 4);
+    }
+#endif
+    return name;
+}
+
 QString PortLabel(const PortDescription& port) {
-    QString label = QString::fromStdString(port.path);
+    QString label = ShownPortName(port.path);
     if (port.vendorId.empty()) {
         return label;
     }
@@ -160,7 +171,7 @@ void PortPicker::Refresh() {
     }
     for (const RecentPort& entry : choice_->Settings().recent) {
         if (list_->findData(QString::fromStdString(entry.port)) < 0) {
-            list_->addItem(withUnit(QString::fromStdString(entry.port), entry.port),
+            list_->addItem(withUnit(ShownPortName(entry.port), entry.port),
                            QString::fromStdString(entry.port));
         }
     }
