@@ -120,11 +120,13 @@ PortPicker::PortPicker(std::shared_ptr<PortChoice> choice, QWidget* parent)
     auto* entryLabel = new QLabel(Text(TextPickerOther), this);
     entry_ = new QLineEdit(this);
     entry_->setObjectName(QStringLiteral("portEntry"));
-    entry_->setPlaceholderText(Text(TextPickerEntryHint));
     // Every form it takes; the field has room for the two most used.
 #ifdef _WIN32
+    entry_->setPlaceholderText(
+        Text(TextPickerEntryHint).replace(QStringLiteral("/dev/ttyS0"), QStringLiteral("COM3")));
     entry_->setToolTip(QStringLiteral("COM3, socket://HOST:PORT, rfc2217://HOST:PORT"));
 #else
+    entry_->setPlaceholderText(Text(TextPickerEntryHint));
     entry_->setToolTip(
         QStringLiteral("/dev/ttyUSB1, /dev/ttyS0, socket://HOST:PORT, rfc2217://HOST:PORT"));
 #endif

@@ -641,6 +641,19 @@ private slots:
         QCOMPARE(z9::qt::PortLabel(port), shown + QStringLiteral("  FTDI (0403:6001)"));
     }
 
+    // The field for another port shows the system's own kind of port name as its example.
+    void portEntryHintsAtThisSystemsPorts() {
+        auto choice = std::make_shared<PortChoice>(std::string(), std::string());
+        choice->candidates = [] { return std::vector<PortDescription>{}; };
+        PortPicker picker(choice, nullptr);
+#ifdef Q_OS_WIN
+        QCOMPARE(picker.Entry()->placeholderText(), QStringLiteral("COM3 or socket://HOST:PORT"));
+#else
+        QCOMPARE(picker.Entry()->placeholderText(),
+                 QStringLiteral("/dev/ttyS0 or socket://HOST:PORT"));
+#endif
+    }
+
 private:
     QString Backup() const { return config_.filePath(QStringLiteral("unit.z9b")); }
 
