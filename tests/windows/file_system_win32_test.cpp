@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +78,21 @@ TEST(SafeSaveWin32, NewFilesAreNeverOpenedTwice) {
     EXPECT_EQ(CreateNewFile(path, why), NewFile::Exists);
     EXPECT_EQ(CreateNewFile(Utf8FromPath(dir.Path() / "no" / "x"), why), NewFile::Failed);
     EXPECT_FALSE(why.empty());
+}
+
+// The zone's names as a German Windows gives them, in UTF-8 (the C library's would be in the
+// ANSI code page). Only in the run that sets up that system: Berlin's zone, German display.
+TEST(LocalZoneName, GermanNamesOfBerlinsZoneInUtf8) {
+    const char* run = std::getenv("Z9_ZONE_TEST");
+    if (run == nullptr || std::string(run) != "de-berlin") {
+        GTEST_SKIP() << "needs Berlin's zone and a German display (Z9_ZONE_TEST=de-berlin)";
+    }
+    std::tm winter{};
+    winter.tm_isdst = 0;
+    std::tm summer{};
+    summer.tm_isdst = 1;
+    EXPECT_EQ(LocalZoneName(winter), "Mitteleurop\xc3\xa4ische Zeit");
+    EXPECT_EQ(LocalZoneName(summer), "Mitteleurop\xc3\xa4ische Sommerzeit");
 }
 
 }  // namespace

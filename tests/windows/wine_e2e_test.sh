@@ -118,7 +118,8 @@ for entry in "${cases[@]}"; do
         cp "$work/restore.z9b" "$dir/files/restore.z9b"
         start_sim "$dir" "${faults[@]}"
         if [ "$side" = linux ]; then
-            run_sequence "$dir" "$dir/tty" "$host/z9ctl"
+            # (Its automatic backups go into the test's folder, not the user's home.)
+            XDG_DATA_HOME=$dir/data run_sequence "$dir" "$dir/tty" "$host/z9ctl"
         else
             ln -sfn "$dir/tty" "$WINEPREFIX/dosdevices/com5"
             run_sequence "$dir" COM5 "$wine" "$ctl_exe"
@@ -136,8 +137,20 @@ for entry in "${cases[@]}"; do
             fail "$name: $file differs between linux and wine"
         fi
     done
-    if ! cmp -s "$linux/stdout" "$wine_/stdout"; then
-        fail "$name: standard output differs: $(diff "$linux/stdout" "$wine_/stdout" | head -5)"
+    # A restore names the automatic backup it made first: each system's data folder, the
+    # time of each run.
+    if grep -q '^restored' "$linux/stdout"; then
+        grep -q "automatic backup $linux/data/Z9Tool/backups/Z9_0A3F_" "$linux/stdout" ||
+            fail "$name: the Linux restore names no automatic backup in its data folder"
+        grep -qF 'automatic backup C:\users\' "$wine_/stdout" ||
+            fail "$name: the Windows restore names no automatic backup in the user's folder"
+    fi
+    same_output() {
+        sed -E 's#automatic backup .*[/\\](Z9_[0-9A-F]{4})_[0-9]{8}-[0-9]{6}\.z9b#automatic backup \1.z9b#' "$1"
+    }
+    if ! cmp -s <(same_output "$linux/stdout") <(same_output "$wine_/stdout"); then
+        fail "$name: standard output differs: $(diff <(same_output "$linux/stdout") \
+            <(same_output "$wine_/stdout") | head -5)"
     fi
     if [ "$name" = "no faults" ]; then
         [ "$(tr -d '\n' <"$wine_/status")" = 000000 ] || fail "$name: a command failed"

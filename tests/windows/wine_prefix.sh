@@ -49,6 +49,12 @@ if [ ! -f "$fonts/LiberationMono-Regular.ttf" ] && [ -d /usr/share/fonts/truetyp
             /d 'Liberation Mono' /f </dev/null >/dev/null 2>&1
     done
 fi
+# The tests' display has no window manager: a window Wine hands to one waits for it, about two
+# seconds, each time it is hidden; unmanaged, the test programs' windows come and go at once.
+if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        </dev/null >/dev/null 2>&1
+fi
 # Neither the server nor the helpers Wine starts in the background may hold on to the output
 # of the caller (ctest waits for it to close).
 # (A server already running for this prefix refuses to start a second one; that is fine.)

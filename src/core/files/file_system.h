@@ -75,4 +75,8 @@ std::string UserDataFolder();
 // The local time of `when`, safe on any thread.
 std::tm LocalTime(std::time_t when);
 
+// The name the system gives the local zone at `local` (standard or summer time), in UTF-8:
+// "CET", "Mitteleuropäische Zeit". Empty when the system names none.
+std::string LocalZoneName(const std::tm& local);
+
 }  // namespace z9

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "core/files/byte_io.h"
@@ -327,6 +328,11 @@ std::tm LocalTime(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
     return local;
+}
+
+std::string LocalZoneName(const std::tm& local) {
+    char name[64];
+    return std::strftime(name, sizeof name, "%Z", &local) == 0 ? std::string() : name;
 }
 
 }  // namespace z9

@@ -253,4 +253,13 @@ std::tm LocalTime(std::time_t when) {
     return local;
 }
 
+std::string LocalZoneName(const std::tm& local) {
+    // Not strftime's %Z: it gives the name in the ANSI code page ("Mitteleurop\xe4ische Zeit").
+    TIME_ZONE_INFORMATION zone{};
+    if (GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) {
+        return "";
+    }
+    return Utf8FromWide(local.tm_isdst > 0 ? zone.DaylightName : zone.StandardName);
+}
+
 }  // namespace z9

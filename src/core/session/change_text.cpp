@@ -305,13 +305,12 @@ std::string ReadableTime(const std::string& isoTime) {
     const auto when =
         static_cast<std::time_t>(days * 86400 + hour * 3600LL + minute * 60LL + second - offset);
     const std::tm local = LocalTime(when);
-    char text[96];
-    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local) == 0) {
+    char text[32];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) {
         return isoTime;
     }
-    std::string shown = text;
-    shown.erase(shown.find_last_not_of(' ') + 1);  // no zone name known
-    return shown;
+    const std::string zone = LocalZoneName(local);
+    return zone.empty() ? std::string(text) : text + (" " + zone);
 }
 
 std::vector<ReadableChange> ReadableChanges(const std::vector<ChangeEntry>& entries,

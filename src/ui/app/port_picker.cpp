@@ -77,8 +77,19 @@ std::shared_ptr<PortChoice> CurrentPortChoice() {
     return TheChoice();
 }
 
+QString ShownPortName(const std::string& path) {
+    QString name = QString::fromStdString(path);
+#ifdef _WIN32
+    // "\\.\COM12" opens the port; people know it as "COM12".
+    if (name.startsWith(QStringLiteral("\\\\.\\"))) {
+        name.remove(0, 4);
+    }
+#endif
+    return name;
+}
+
 QString PortLabel(const PortDescription& port) {
-    QString label = QString::fromStdString(port.path);
+    QString label = ShownPortName(port.path);
     if (port.vendorId.empty()) {
         return label;
     }
@@ -109,11 +120,13 @@ PortPicker::PortPicker(std::shared_ptr<PortChoice> choice, QWidget* parent)
     auto* entryLabel = new QLabel(Text(TextPickerOther), this);
     entry_ = new QLineEdit(this);
     entry_->setObjectName(QStringLiteral("portEntry"));
-    entry_->setPlaceholderText(Text(TextPickerEntryHint));
     // Every form it takes; the field has room for the two most used.
 #ifdef _WIN32
+    entry_->setPlaceholderText(
+        Text(TextPickerEntryHint).replace(QStringLiteral("/dev/ttyS0"), QStringLiteral("COM3")));
     entry_->setToolTip(QStringLiteral("COM3, socket://HOST:PORT, rfc2217://HOST:PORT"));
 #else
+    entry_->setPlaceholderText(Text(TextPickerEntryHint));
     entry_->setToolTip(
         QStringLiteral("/dev/ttyUSB1, /dev/ttyS0, socket://HOST:PORT, rfc2217://HOST:PORT"));
 #endif
@@ -160,7 +173,7 @@ void PortPicker::Refresh() {
     }
     for (const RecentPort& entry : choice_->Settings().recent) {
         if (list_->findData(QString::fromStdString(entry.port)) < 0) {
-            list_->addItem(withUnit(QString::fromStdString(entry.port), entry.port),
+            list_->addItem(withUnit(ShownPortName(entry.port), entry.port),
                            QString::fromStdString(entry.port));
         }
     }

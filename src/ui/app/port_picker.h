@@ -57,6 +57,8 @@ private:
 void SetPortChoice(std::shared_ptr<PortChoice> choice);
 std::shared_ptr<PortChoice> CurrentPortChoice();
 
+// A port's path as people name it: on Windows without the device prefix ("COM3").
+QString ShownPortName(const std::string& path);
 // "/dev/ttyUSB0  FTDI FT232R USB UART (0403:6001, serial A50285BI)": what a candidate is.
 QString PortLabel(const PortDescription& port);
 

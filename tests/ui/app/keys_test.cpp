@@ -38,6 +38,7 @@
 #include "ui/app/help_commands.h"
 #include "ui/app/main_frame.h"
 #include "ui/app/messages.h"
+#include "ui/app/port_picker.h"
 #include "ui/app/qt_texts.h"
 #include "ui/app/restore_dialog.h"
 #include "ui/app/status_line.h"
@@ -613,6 +614,44 @@ private slots:
         Window window;
         QVERIFY(window.frame->MetricAction()->isChecked());
         QVERIFY(window.frame->Bench().Session().MetricDisplay());
+    }
+
+    // The picker names a port as people know it; on Windows the device prefix stays hidden.
+    void portsAreShownByTheirNames_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+#ifdef Q_OS_WIN
+        QTest::newRow("COM port") << QStringLiteral("\\\\.\\COM12") << QStringLiteral("COM12");
+#else
+        QTest::newRow("tty") << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("/dev/ttyUSB0");
+#endif
+        QTest::newRow("address") << QStringLiteral("socket://bench:4001")
+                                 << QStringLiteral("socket://bench:4001");
+    }
+    void portsAreShownByTheirNames() {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        z9::PortDescription port;
+        port.path = path.toStdString();
+        QCOMPARE(z9::qt::PortLabel(port), shown);
+        QCOMPARE(z9::qt::ShownPortName(port.path), shown);
+        port.vendorId = "0403";
+        port.productId = "6001";
+        port.manufacturer = "FTDI";
+        QCOMPARE(z9::qt::PortLabel(port), shown + QStringLiteral("  FTDI (0403:6001)"));
+    }
+
+    // The field for another port shows the system's own kind of port name as its example.
+    void portEntryHintsAtThisSystemsPorts() {
+        auto choice = std::make_shared<PortChoice>(std::string(), std::string());
+        choice->candidates = [] { return std::vector<PortDescription>{}; };
+        PortPicker picker(choice, nullptr);
+#ifdef Q_OS_WIN
+        QCOMPARE(picker.Entry()->placeholderText(), QStringLiteral("COM3 or socket://HOST:PORT"));
+#else
+        QCOMPARE(picker.Entry()->placeholderText(),
+                 QStringLiteral("/dev/ttyS0 or socket://HOST:PORT"));
+#endif
     }
 
 private:

@@ -1536,6 +1536,7 @@ private slots:
         QVERIFY2(lines.value(2).contains(",0A3F,1,Stahl 1.0 MAG,Edit,"),
                  lines.value(2).constData());
         QCOMPARE(lines.size() - 2, table->rowCount());  // header + rows, ending in CR LF
+        csv.close();  // Windows replaces no file that is open
         separator = ';';
         window->ExportCsv();
         QFile again(bench.chosen);  // the export replaced the file
