@@ -117,14 +117,15 @@ std::vector<UnitBackup> BackupsOfUnit(const std::string& folder, std::uint16_t s
     std::set<std::string> seen;
     const std::vector<Noted> noted = ReadIndex(folder);
     // The newest note of a path tells when it was last written there.
-    for (auto it = noted.rbegin(); it != noted.rend(); ++it) {
+    for (std::size_t at = noted.size(); at-- > 0;) {
+        const Noted& note = noted[at];
         std::error_code error;
-        const fs::path file = PathFromUtf8(it->path);
-        if (it->serial != serial || !seen.insert(it->path).second ||
+        const fs::path file = PathFromUtf8(note.path);
+        if (note.serial != serial || !seen.insert(note.path).second ||
             !fs::is_regular_file(file, error) || fs::file_size(file, error) != BackupFileSize) {
             continue;
         }
-        backups.push_back({it->path, it->when, BackupFileSize, false});
+        backups.push_back({note.path, note.when, BackupFileSize, false});
     }
     for (const std::string& path : AutoBackupsOf(folder, serial)) {
         if (seen.insert(path).second) {

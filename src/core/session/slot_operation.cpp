@@ -1,5 +1,8 @@
 #include "core/session/slot_operation.h"
 
+#include <algorithm>
+#include <string>
+
 #include "core/session/change_log.h"
 
 namespace z9 {
@@ -45,15 +48,16 @@ const char* SlotOperationName(SlotOperation operation) {
 }
 
 bool CheckSlotRequest(const SlotRequest& request, std::string* why) {
-    for (const int slot : SlotsRead(request)) {
-        if (slot < 1 || slot > JobCount) {
-            if (why != nullptr) {
-                *why = "bad job number " + std::to_string(slot) + " (1..14)";
-            }
-            return false;
-        }
+    const std::vector<int> slots = SlotsRead(request);
+    const auto bad =
+        std::ranges::find_if(slots, [](int slot) { return slot < 1 || slot > JobCount; });
+    if (bad == slots.end()) {
+        return true;
     }
-    return true;
+    if (why != nullptr) {
+        *why = "bad job number " + std::to_string(*bad) + " (1..14)";
+    }
+    return false;
 }
 
 }  // namespace z9
