@@ -21,6 +21,12 @@ EditCommit EditSession::Change(PanelModel& model) {
     return CommitEdit(model, row_, request_);
 }
 
+void EditSession::TakeUnitByte(int offset, std::uint8_t value) {
+    if (IsOpen() && offset >= 0 && offset < JobRecordSize) {
+        snapshot_[static_cast<std::size_t>(offset)] = value;
+    }
+}
+
 EditEnd EditSession::Finish(PanelModel& model) {
     if (!IsOpen()) {
         return EditEnd::None;

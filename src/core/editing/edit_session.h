@@ -7,6 +7,7 @@
 // observer, that the job changed: a live change that wrote bytes, the closing commit, a cancel
 // that undid live changes.
 
+#include <cstdint>
 #include <utility>
 
 #include "core/editing/edit_request.h"
@@ -44,6 +45,10 @@ public:
     const CEditRequest& Request() const { return request_; }
     // The job as it was when the open (or last) edit began.
     const JobRecord& Snapshot() const { return snapshot_; }
+    // A byte the unit changed by itself that a pass took into the model while this edit is
+    // open: Escape puts the job back as it was, but with the unit's byte, which nobody here
+    // changed. Nothing happens when no edit is open.
+    void TakeUnitByte(int offset, std::uint8_t value);
     // Whether the last Finish put back values the editor had applied live (Escape after live
     // steps), once: their pass takes back what may have reached the unit already.
     bool TakeRevertedLive() { return std::exchange(revertedLive_, false); }
