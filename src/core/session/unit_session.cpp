@@ -279,6 +279,10 @@ WriteBackResult UnitSession::WriteBackJob() {
             unwritten_ = true;
         } else if (pass.outcome == SessionOutcome::Done) {
             unwritten_ = false;
+        }
+        if (trace.read) {
+            // Once the page is read, what a job load still lacks on the unit differs from the
+            // base; forcing the rest would only write over what the unit changed since.
             forced_.fill(false);
         }
         total.corrected += pass.corrected;

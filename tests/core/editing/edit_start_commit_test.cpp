@@ -473,6 +473,27 @@ TEST(EditCommitProcess, CancelBringsBackTheTableOfTheProcess) {
     }
 }
 
+// Escape after live steps, while a pass took a byte the unit changed by itself (a letter of
+// text line 2) into the model: the job is back as it began, with the unit's letter.
+TEST(EditCancel, KeepsTheBytesTakenFromTheUnitMeanwhile) {
+    Panel panel(RealJobs().migMag);
+    JobRecord expected = panel.model.Record();
+    const int row = panel.Row(PT_TENTHS, job::IgnitionPulseTime);
+    ASSERT_EQ(panel.Start(row), EditStart::Open);
+    ASSERT_EQ(panel.Raw(row, panel.Byte(job::IgnitionPulseTime) + 1), EditCommit::Written);
+    const int letter = job::TextLine1 + job::TextLineLength + 4;
+    ASSERT_NE(panel.Byte(letter), 'q');
+    panel.model.Record()[letter] = 'q';
+    panel.session.TakeUnitByte(letter, 'q');
+    panel.request.result = ER_CANCEL;
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Cancelled);
+    expected[letter] = 'q';
+    EXPECT_EQ(panel.model.Record(), expected);
+    // Without an open edit there is no job as it began to keep it in.
+    panel.session.TakeUnitByte(letter, 'r');
+    EXPECT_EQ(panel.session.Snapshot()[letter], 'q');
+}
+
 TEST(EditCommitProcess, UnlistedProcessChoosesNothing) {
     // U-Puls is not in the list: the list opens with no item chosen, and closing it from
     // outside leaves the process alone.

@@ -1173,6 +1173,25 @@ private slots:
         QCOMPARE(entries[3].before, entries[2].after);
     }
 
+    // The unit changed the job's name by itself while the user steps a value: the step's pass
+    // takes the unit's letter, and Escape puts the user's value back but not the old letter.
+    void escapeKeepsWhatTheUnitChangedDuringTheEdit() {
+        Bench bench;
+        bench.frame->Passes().SetPause(0);
+        JobRecord expected = Page(bench.a, FirstJobPage);
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+        bench.a.Memory()[688] = 'Z';  // job 1's name, first letter: 'S' before
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        Settle();
+        QCOMPARE(int(bench.Model().Record()[176]), int('Z'));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        Settle();
+        expected[176] = 'Z';
+        QVERIFY(Page(bench.a, FirstJobPage) == expected);
+        QVERIFY(bench.Model().Record() == expected);
+    }
+
     // One late answer around a tab switch (the old job's last pass, or the new job's read):
     // the new tab shows its own job, and no job lands in another slot.
     void lateAnswerOnATabSwitchMixesNoJobs() {
