@@ -21,8 +21,8 @@
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/flaky_port.h"
-#include "support/panel_rows.h"
 #include "support/records.h"
+#include "support/panel_rows.h"
 #include "support/temp_dir.h"
 
 namespace z9 {
