@@ -1192,6 +1192,23 @@ private slots:
         QVERIFY(bench.Model().Record() == expected);
     }
 
+    // The job name's editor opened while the pass of the value before it was still to run, and
+    // that pass took a letter the unit changed: the user's typing goes in, the letter stays.
+    void anEditorOpenedBeforeThePassKeepsTheUnitsLetter() {
+        Bench bench;
+        QVERIFY(bench.View().BeginEdit(bench.FindEditable(PT_WIRE_SPEED)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        bench.a.Memory()[689] = 'Z';  // job 1's name, second letter: 't' before
+        QVERIFY(bench.View().BeginEdit(test::FindEditableRow(bench.Model(), PT_TEXT)));
+        Settle();
+        QCOMPARE(int(bench.Model().Record()[177]), int('Z'));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), "X");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        Settle();
+        QCOMPARE(JobName(Page(bench.a, FirstJobPage)), std::string("SZahl 1.0 MAGX"));
+    }
+
     // One late answer around a tab switch (the old job's last pass, or the new job's read):
     // the new tab shows its own job, and no job lands in another slot.
     void lateAnswerOnATabSwitchMixesNoJobs() {
