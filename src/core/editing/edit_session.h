@@ -7,7 +7,9 @@
 // observer, that the job changed: a live change that wrote bytes, the closing commit, a cancel
 // that undid live changes.
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "core/editing/edit_request.h"
 #include "core/editing/edit_start_commit.h"
@@ -44,6 +46,11 @@ public:
     const CEditRequest& Request() const { return request_; }
     // The job as it was when the open (or last) edit began.
     const JobRecord& Snapshot() const { return snapshot_; }
+    // A byte the unit changed by itself that a pass took into the model while this edit is
+    // open: Escape puts the job back as it was, but with the unit's byte, which nobody here
+    // changed; the closing commit keeps it too where the editor, which still shows the value
+    // as it began, left that byte as it was. Nothing happens when no edit is open.
+    void TakeUnitByte(int offset, std::uint8_t value);
     // Whether the last Finish put back values the editor had applied live (Escape after live
     // steps), once: their pass takes back what may have reached the unit already.
     bool TakeRevertedLive() { return std::exchange(revertedLive_, false); }
@@ -53,6 +60,14 @@ private:
     bool revertedLive_ = false;
     CEditRequest request_;
     JobRecord snapshot_{};
+    // The bytes taken from the unit during the open edit: offset, the value the edit began
+    // with, the unit's.
+    struct TakenByte {
+        int offset;
+        std::uint8_t began;
+        std::uint8_t unit;
+    };
+    std::vector<TakenByte> taken_;
 };
 
 }  // namespace z9

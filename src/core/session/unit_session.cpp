@@ -279,6 +279,10 @@ WriteBackResult UnitSession::WriteBackJob() {
             unwritten_ = true;
         } else if (pass.outcome == SessionOutcome::Done) {
             unwritten_ = false;
+        }
+        if (trace.read) {
+            // Once the page is read, what a job load still lacks on the unit differs from the
+            // base; forcing the rest would only write over what the unit changed since.
             forced_.fill(false);
         }
         total.corrected += pass.corrected;
@@ -581,9 +585,9 @@ bool UnitSession::SetJob(const JobRecord& record, const char* operation) {
         panel_->ReplaceRecord(&copy);
     }
     nextOperation_ = operation;
-    if (wholeJob) {
-        forced_.fill(true);
-    }
+    // A whole job not yet all written is replaced too: what this record asks for is judged
+    // against the base, as an edit, and a byte the unit changed meanwhile stays the unit's.
+    forced_.fill(wholeJob);
     // The job is replaced: what the rules would have corrected in the old one is the new
     // job's value now, and written as such.
     readPage_ = correctedPage_;

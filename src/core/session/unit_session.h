@@ -221,8 +221,9 @@ public:
     // Replaces the panel's record (normalised, rules applied) without writing; false when no
     // panel is shown. Follow with WriteBackJob, as the job-file load does: its next pass is
     // recorded as `operation` (a job load; an undo or redo; a value set by name). A job load
-    // puts the whole record into the unit (every byte counts as the user's); the others write
-    // what differs from the base, as an edit. A job load is shown as a job read anew (no
+    // puts the whole record into the unit (every byte counts as the user's until a pass has
+    // read the page); the others write what differs from the base, as an edit, also after a
+    // job load not yet written. A job load is shown as a job read anew (no
     // modified marks); the others keep the mark of every value that differs from the job as read.
     bool SetJob(const JobRecord& record, const char* operation = OperationJobLoad);
     // The next pass is recorded as `operation` instead of an edit.

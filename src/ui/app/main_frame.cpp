@@ -334,7 +334,8 @@ WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
     }
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result = bench_.Session().WriteBackJob();
-    bench_.TakeUnitChanges(result);
+    bench_.TakeUnitChanges(
+        result, [this](int offset, std::uint8_t value) { view_->TakeUnitByte(offset, value); });
     SyncPanel();
     status_->AfterPass(start, result, sayOtherUnit);
     return result;

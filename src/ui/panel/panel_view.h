@@ -117,6 +117,11 @@ public:
     // State, for the window that owns the view and for tests.
     int EditRow() const { return edit_.Row(); }
     bool TakeRevertedLive() { return edit_.TakeRevertedLive(); }
+    // A byte a pass took from the unit into the model while an editor is open (see
+    // EditSession::TakeUnitByte).
+    void TakeUnitByte(int offset, std::uint8_t value) { edit_.TakeUnitByte(offset, value); }
+    // The job as it was when the open edit began.
+    const JobRecord& EditSnapshot() const { return edit_.Snapshot(); }
     bool EditorOpen() const;
     int HoverRow() const { return hoverRow_; }
     // The cell the keyboard's context menu is for: the one under the hover frame, else the one

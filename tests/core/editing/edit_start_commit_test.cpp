@@ -473,6 +473,46 @@ TEST(EditCommitProcess, CancelBringsBackTheTableOfTheProcess) {
     }
 }
 
+// Escape after live steps, while a pass took a byte the unit changed by itself (a letter of
+// text line 2) into the model: the job is back as it began, with the unit's letter.
+TEST(EditCancel, KeepsTheBytesTakenFromTheUnitMeanwhile) {
+    Panel panel(RealJobs().migMag);
+    JobRecord expected = panel.model.Record();
+    const int row = panel.Row(PT_TENTHS, job::IgnitionPulseTime);
+    ASSERT_EQ(panel.Start(row), EditStart::Open);
+    ASSERT_EQ(panel.Raw(row, panel.Byte(job::IgnitionPulseTime) + 1), EditCommit::Written);
+    const int letter = job::TextLine1 + job::TextLineLength + 4;
+    ASSERT_NE(panel.Byte(letter), 'q');
+    panel.model.Record()[letter] = 'q';
+    panel.session.TakeUnitByte(letter, 'q');
+    panel.request.result = ER_CANCEL;
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Cancelled);
+    expected[letter] = 'q';
+    EXPECT_EQ(panel.model.Record(), expected);
+    // Without an open edit there is no job as it began to keep it in.
+    panel.session.TakeUnitByte(letter, 'r');
+    EXPECT_EQ(panel.session.Snapshot()[letter], 'q');
+}
+
+// The same while the text line's own editor is open, which still shows the line as it began:
+// the user's character goes in, the unit's letter stays where the user left the line alone.
+TEST(EditCommitText, KeepsTheUnitsLetterTheEditorStillShowedAsItWas) {
+    JobRecord job = RealJobs().tig;
+    WriteFixedText(job, job::TextLine(1), job::TextLineLength, "abcdef");
+    Panel panel(job);
+    const int row = panel.Row(PT_TEXT, job::TextLine(1));
+    ASSERT_EQ(panel.Start(row), EditStart::Open);
+    ASSERT_EQ(panel.request.Text()->text, "abcdef");
+    panel.model.Record()[job::TextLine(1) + 4] = 'q';
+    panel.session.TakeUnitByte(job::TextLine(1) + 4, 'q');
+    panel.request.Text()->text = "Xbcdef";
+    panel.request.result = ER_OK;
+    EXPECT_EQ(panel.session.Finish(panel.model), EditEnd::Committed);
+    const std::string expected = "Xbcdqf" + std::string(14, ' ');
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                           panel.model.Record().begin() + job::TextLine(1)));
+}
+
 TEST(EditCommitProcess, UnlistedProcessChoosesNothing) {
     // U-Puls is not in the list: the list opens with no item chosen, and closing it from
     // outside leaves the process alone.

@@ -196,10 +196,12 @@ protected:
     }
 
     // A write-back's outcome against what the units hold and received. `mine`: the offsets the
-    // user changed (a write anywhere else breaks the rule), or nullptr when any may be written
-    // (a whole job loaded, or bytes of an earlier pass still pending).
+    // user changed, which are never taken from the unit; `writable`: where a write may go (a
+    // write anywhere else breaks the rule): `mine`, or every byte while a whole job loaded has
+    // not got through; nullptr for either: any.
     void CheckWriteBack(const WriteBackResult& result, JobRecord panel, int jobIndex,
-                        const std::array<bool, JobRecordSize>* mine) {
+                        const std::array<bool, JobRecordSize>* mine,
+                        const std::array<bool, JobRecordSize>* writable) {
         for (Unit* unit : {a_.get(), b_.get()}) {
             for (const Write& write : unit->writes) {
                 if (write.operation != operation_) {
@@ -209,7 +211,7 @@ protected:
                 EXPECT_EQ(write.address / PageSize, static_cast<unsigned>(jobIndex + FirstJobPage))
                     << "a byte outside the job's slot";
                 EXPECT_EQ(write.value, panel[write.address % PageSize]);
-                EXPECT_TRUE(mine == nullptr || (*mine)[write.address % PageSize])
+                EXPECT_TRUE(writable == nullptr || (*writable)[write.address % PageSize])
                     << "offset " << write.address % PageSize
                     << " was written, but the user did not change it";
             }
@@ -308,20 +310,26 @@ protected:
         // it through.
         wholeJobPending_ = wholeJobPending_ || wholeJob;
         for (std::size_t i = 0; i < JobRecordSize; ++i) {
-            touched_[i] = touched_[i] || wholeJobPending_ || panel[i] != base[i];
+            touched_[i] = touched_[i] || panel[i] != base[i];
         }
         const std::array<bool, JobRecordSize> mine = touched_;
+        std::array<bool, JobRecordSize> writable = touched_;
+        if (wholeJobPending_) {
+            writable.fill(true);
+        }
         const int jobIndex = session_->JobIndex();
         const WriteBackResult result = session_->WriteBackJob();
         if (result.outcome == SessionOutcome::Done) {
             touched_.fill(false);
             wholeJobPending_ = false;
-        } else if (session_->Panel() != nullptr && !wholeJobPending_) {
+        } else if (session_->Panel() != nullptr) {
+            // A byte the unit was read to hold as the user wants it is through, a whole job's
+            // too: what the unit changes there afterwards is the unit's.
             for (std::size_t i = 0; i < JobRecordSize; ++i) {
                 touched_[i] = touched_[i] && session_->UnitPage()[i] != panel[i];
             }
         }
-        CheckWriteBack(result, panel, jobIndex, &mine);
+        CheckWriteBack(result, panel, jobIndex, &mine, &writable);
         if (session_->Panel() == nullptr) {
             panelFrom_ = -1;
         }

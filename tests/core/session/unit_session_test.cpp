@@ -644,6 +644,46 @@ TEST_F(SessionTest, JobLoadPutsTheWholeRecordOverTheUnitsChanges) {
     EXPECT_EQ(result.replacedOnUnit, (std::vector<ByteChange>{{688, 'Z', 'S'}}));
 }
 
+// A job copied into the slot but not written yet, then undone: the job as read is back, and
+// only what differs from the base goes to the unit; the unit's own change of a byte the copy
+// never reached stays the unit's.
+TEST_F(SessionTest, UndoOfAnUnwrittenJobLoadWritesOnlyWhatDiffersFromTheBase) {
+    UnitSession& session = StartOnJob(0);
+    const JobRecord asRead = session.Panel()->Record();
+    JobRecord other = asRead;
+    other[176] = 'K';
+    ASSERT_TRUE(session.SetJob(other, OperationJobCopy));
+    JobRecord undone = asRead;
+    undone[195] = '!';  // and one edit of the user's after the undo
+    ASSERT_TRUE(session.SetJob(undone, OperationUndo));
+    a_.Memory()[689] = 'Y';
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(512 + 195, '!'), Read(2)}));
+    EXPECT_EQ(AtA(689), 'Y');
+    EXPECT_EQ(result.takenFromUnit, (std::vector<ByteChange>{{689, 't', 'Y'}}));
+}
+
+// A job load the unit did not keep all of: the next pass writes what the unit still lacks and
+// the user's edit, and takes what the unit changed by itself since the load's read.
+TEST_F(SessionTest, PassAfterAJobLoadTheUnitDidNotKeepWritesOverNoLaterUnitChange) {
+    UnitSession& session = StartOnJob(0);
+    JobRecord file = session.Panel()->Record();
+    file[180] = 'K';
+    ASSERT_TRUE(session.SetJob(file, OperationJobLoad));
+    sim::Faults faults;
+    faults.choose = [](unsigned) { return sim::CommandFaults{.forget = true}; };
+    a_.SetFaults(faults);
+    ASSERT_EQ(session.WriteBackJob().outcome, SessionOutcome::VerifyFailed);
+    a_.SetFaults({});
+    a_.Memory()[689] = 'Y';
+    session.Panel()->Record()[195] = '!';
+    logA_.clear();
+    const WriteBackResult result = session.WriteBackJob();
+    EXPECT_EQ(logA_, (Log{Read(2), Write(512 + 180, 'K'), Write(512 + 195, '!'), Read(2)}));
+    EXPECT_EQ(AtA(689), 'Y');
+    EXPECT_EQ(result.takenFromUnit, (std::vector<ByteChange>{{689, 't', 'Y'}}));
+}
+
 TEST_F(SessionTest, BackupWithAReadFailingTwiceAndTheSameUnitBackIsComplete) {
     UnitSession& session = Start({5, 6});  // page 4, both tries
     next_.push_back({&a_});

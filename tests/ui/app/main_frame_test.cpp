@@ -1173,6 +1173,42 @@ private slots:
         QCOMPARE(entries[3].before, entries[2].after);
     }
 
+    // The unit changed the job's name by itself while the user steps a value: the step's pass
+    // takes the unit's letter, and Escape puts the user's value back but not the old letter.
+    void escapeKeepsWhatTheUnitChangedDuringTheEdit() {
+        Bench bench;
+        bench.frame->Passes().SetPause(0);
+        JobRecord expected = Page(bench.a, FirstJobPage);
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+        bench.a.Memory()[688] = 'Z';  // job 1's name, first letter: 'S' before
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        Settle();
+        QCOMPARE(int(bench.Model().Record()[176]), int('Z'));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        Settle();
+        expected[176] = 'Z';
+        QVERIFY(Page(bench.a, FirstJobPage) == expected);
+        QVERIFY(bench.Model().Record() == expected);
+    }
+
+    // The job name's editor opened while the pass of the value before it was still to run, and
+    // that pass took a letter the unit changed: the user's typing goes in, the letter stays.
+    void anEditorOpenedBeforeThePassKeepsTheUnitsLetter() {
+        Bench bench;
+        QVERIFY(bench.View().BeginEdit(bench.FindEditable(PT_WIRE_SPEED)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        bench.a.Memory()[689] = 'Z';  // job 1's name, second letter: 't' before
+        QVERIFY(bench.View().BeginEdit(test::FindEditableRow(bench.Model(), PT_TEXT)));
+        Settle();
+        QCOMPARE(int(bench.Model().Record()[177]), int('Z'));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), "X");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        Settle();
+        QCOMPARE(JobName(Page(bench.a, FirstJobPage)), std::string("SZahl 1.0 MAGX"));
+    }
+
     // One late answer around a tab switch (the old job's last pass, or the new job's read):
     // the new tab shows its own job, and no job lands in another slot.
     void lateAnswerOnATabSwitchMixesNoJobs() {

@@ -379,6 +379,7 @@ private:
     void CheckVerifiedClaims();
     void CheckHistoryOwner();
     void CheckOwnChangeWrite(Unit& unit, unsigned address, std::uint8_t value);
+    void ForgetOwnChangesShown(const PanelModel& shown, const JobRecord& snapshot);
     void NoteComparison(bool fromFile);
     bool SaidNotWritten() const;
     Unit* UnitBySerial(unsigned serial);
@@ -1772,8 +1773,9 @@ void Monkey::Windows() {
             // Either separator, or the question cancelled.
             window->chooseSeparator = [this](char proposed) -> std::optional<char> {
                 const int answer = Pick(3);
-                Log(std::string("  separator: ") +
-                    (answer == 0 ? "cancel" : answer == 1 ? "as proposed" : "the other"));
+                Log(std::string("  separator: ") + (answer == 0   ? "cancel"
+                                                    : answer == 1 ? "as proposed"
+                                                                  : "the other"));
                 if (answer == 0) {
                     return std::nullopt;
                 }
@@ -2260,6 +2262,20 @@ void Monkey::CheckWindowUsable() {
     }
 }
 
+// While an editor is open: a byte of the unit's that the panel shows, and that the editor's
+// job as it began holds too (Escape keeps it), is the job's now. What the user then types over
+// it is the user's change.
+void Monkey::ForgetOwnChangesShown(const PanelModel& shown, const JobRecord& snapshot) {
+    const UnitSession& session = frame_->Bench().Session();
+    Unit* unit = UnitBySerial(session.Identity().serial);
+    const int page = FirstJobPage + session.JobIndex();
+    std::erase_if(ownChanges_, [&](const OwnChange& c) {
+        const std::size_t offset = c.address % PageSize;
+        return c.unit == unit && static_cast<int>(c.address / PageSize) == page &&
+               shown.Record()[offset] == c.after && snapshot[offset] == c.after;
+    });
+}
+
 void Monkey::CheckPanelAgainstUnit() {
     if (frame_->Bench().IsDocument()) {
         return;
@@ -2267,6 +2283,9 @@ void Monkey::CheckPanelAgainstUnit() {
     UnitSession& session = frame_->Bench().Session();
     const PanelModel* shown = session.Panel();
     CDevezavoView* view = frame_->Panel();
+    if (shown != nullptr && view->EditorOpen()) {
+        ForgetOwnChangesShown(*shown, view->EditSnapshot());
+    }
     if (shown == nullptr || view->EditorOpen()) {
         return;
     }
