@@ -57,26 +57,19 @@ public:
         }
         session_ = std::make_unique<UnitSession>(std::move(*search.found),
                                                  [] { return std::optional<Connection>(); });
-        StartCounting();
+        operations_.StartCounting();
     }
     UnitSession* Session() { return session_.get(); }
     sim::SimUnit& Unit() { return unit_; }
-    // The commands from here on are the timed operations'.
-    void StartCounting() { commandsAtStart_ = commands_.load(); }
-
-    // One operation of `pageReads` and `byteWrites` that took `seconds`: the iteration's time.
-    void Time(benchmark::State& state, double seconds, int pageReads, int byteWrites) {
-        operations_.Time(state, seconds, pageReads, byteWrites);
-    }
+    bench::TransportedOperations& Operations() { return operations_; }
 
     // Closes the session, probes the pty again and reports the operations: the counters of
-    // bench::Ratio (its `transport_ms` the pty's), `commands` per operation, and the pty's time
-    // a command, `pty_read_us` and `pty_write_us`.
+    // bench::TransportedOperations (`transport_ms` the pty's), and the pty's time a command,
+    // `pty_read_us` and `pty_write_us`.
     void Report(benchmark::State& state) {
-        if (operations_.Count() == 0) {
+        if (!operations_.Finish()) {
             return;
         }
-        const int commands = commands_.load() - commandsAtStart_;
         session_.reset();
         if (!Probe()) {
             state.SkipWithError("the pty probe failed");
@@ -87,10 +80,7 @@ public:
         const double perWrite = std::max(0.0, probedWrite_ / probes_);
         state.counters["pty_read_us"] = perRead * 1e6;
         state.counters["pty_write_us"] = perWrite * 1e6;
-        state.counters["commands"] =
-            static_cast<double>(commands) / static_cast<double>(operations_.Count());
-        bench::Ratio ratio(state);
-        operations_.AddTo(ratio, perRead, perWrite, latencyMs_);
+        operations_.Report(state, perRead, perWrite, latencyMs_);
     }
 
 private:
@@ -113,9 +103,8 @@ private:
     double probedRead_ = 0;  // summed over the probes
     double probedWrite_ = 0;
     int probes_ = 0;
-    bench::TransportedOperations operations_;
     std::atomic<int> commands_{0};
-    int commandsAtStart_ = 0;
+    bench::TransportedOperations operations_{commands_};
     sim::SimUnit unit_{sim::SampleImage()};
     test::TempDir dir_;
     std::unique_ptr<sim::ServerThread> server_;
@@ -151,7 +140,7 @@ void TimeRestores(benchmark::State& state, unsigned latency, Change change, RunR
             state.SkipWithError("restore failed");
             return;
         }
-        bench.Time(state, seconds, pageReads, byteWrites);
+        bench.Operations().Time(state, seconds, pageReads, byteWrites);
     }
     bench.Report(state);
 }
@@ -216,7 +205,7 @@ void WriteBackOneValue(benchmark::State& state) {
         state.SkipWithError("no unit");
         return;
     }
-    bench.StartCounting();
+    bench.Operations().StartCounting();
     for (auto _ : state) {
         state.PauseTiming();
         JobRecord& record = session->Panel()->Record();
@@ -230,7 +219,7 @@ void WriteBackOneValue(benchmark::State& state) {
             state.SkipWithError("write-back failed");
             return;
         }
-        bench.Time(state, seconds, 2, 1);
+        bench.Operations().Time(state, seconds, 2, 1);
     }
     bench.Report(state);
 }

@@ -99,20 +99,34 @@ private:
 };
 
 // Operations whose transport's time is known only once they all ran (it is measured before and
-// after them): each one's time and commands, added to a Ratio at the end.
+// after them): each one's time and commands, added to a Ratio at the end, and the commands the
+// unit received meanwhile (`commands`, counted on the unit's thread).
 class TransportedOperations {
 public:
+    explicit TransportedOperations(const std::atomic<int>& commands) : commands_(commands) {}
+    // The commands from here on are the operations'.
+    void StartCounting() { commandsAtStart_ = commands_.load(); }
+    // Stops counting: the commands after the operations (the probe's that follows) are not
+    // theirs. False when no operation ran.
+    bool Finish() {
+        counted_ = commands_.load() - commandsAtStart_;
+        return !operations_.empty();
+    }
+
     // One operation of `pageReads` and `byteWrites` that took `seconds`: the iteration's time.
     void Time(benchmark::State& state, double seconds, int pageReads, int byteWrites) {
         state.SetIterationTime(seconds);
         operations_.push_back({seconds, pageReads, byteWrites});
     }
-    std::size_t Count() const { return operations_.size(); }
-    // Each operation into `ratio`: its line time with the unit's latency `latencyMs`, its
-    // transport at `perRead` and `perWrite` seconds a command, and `roundTripMs` a command
-    // that a network was set to.
-    void AddTo(Ratio& ratio, double perRead, double perWrite, double latencyMs = 0,
-               double roundTripMs = 0) const {
+
+    // The counters of Ratio and `commands` per operation: each operation with its line time
+    // with the unit's latency `latencyMs`, its transport at `perRead` and `perWrite` seconds a
+    // command, and `roundTripMs` a command that a network was set to.
+    void Report(benchmark::State& state, double perRead, double perWrite, double latencyMs = 0,
+                double roundTripMs = 0) const {
+        state.counters["commands"] =
+            static_cast<double>(counted_) / static_cast<double>(operations_.size());
+        Ratio ratio(state);
         for (const Operation& o : operations_) {
             ratio.AddTransported(o.seconds, LineModel(o.reads, o.writes, latencyMs),
                                  o.reads * perRead + o.writes * perWrite,
@@ -126,6 +140,9 @@ private:
         int reads;
         int writes;
     };
+    const std::atomic<int>& commands_;
+    int commandsAtStart_ = 0;
+    int counted_ = 0;
     std::vector<Operation> operations_;
 };
 
@@ -145,7 +162,7 @@ void TimeBackups(benchmark::State& state, Rig& rig) {
             state.SkipWithError("backup failed");
             return;
         }
-        rig.Time(state, seconds, EepromPages, 0);
+        rig.Operations().Time(state, seconds, EepromPages, 0);
     }
     rig.Report(state);
 }

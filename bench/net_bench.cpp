@@ -139,26 +139,22 @@ public:
         }
         session_ = std::make_unique<UnitSession>(std::move(*search.found),
                                                  [] { return std::optional<Connection>(); });
-        commandsAtStart_ = commands_.load();
+        operations_.StartCounting();
     }
     UnitSession* Session() { return session_.get(); }
     sim::SimUnit& Unit() { return unit_; }
     const std::string& Why() const { return why_; }
 
-    // One operation of `pageReads` and `byteWrites` that took `seconds`: the iteration's time.
-    void Time(benchmark::State& state, double seconds, int pageReads, int byteWrites) {
-        operations_.Time(state, seconds, pageReads, byteWrites);
-    }
+    bench::TransportedOperations& Operations() { return operations_; }
 
     // Closes the session, probes the network again and reports the operations: the counters
-    // of bench::Ratio (its `transport_ms` the network's), `commands` per operation, the
-    // network's time per command, `net_read_us` and `net_write_us`, and the probe's own on the
-    // pty, `pty_read_us` and `pty_write_us`.
+    // of bench::TransportedOperations (`transport_ms` the network's), the network's time per
+    // command, `net_read_us` and `net_write_us`, and the probe's own on the pty, `pty_read_us`
+    // and `pty_write_us`.
     void Report(benchmark::State& state) {
-        if (operations_.Count() == 0) {
+        if (!operations_.Finish()) {
             return;
         }
-        const int commands = commands_.load() - commandsAtStart_;
         session_.reset();
         proxy_.reset();
         // ser2net lets go of the line a moment after the connection closed.
@@ -173,10 +169,7 @@ public:
         state.counters["net_write_us"] = perWrite * 1e6;
         state.counters["pty_read_us"] = probed_.ptyRead / probes_ * 1e6;
         state.counters["pty_write_us"] = probed_.ptyWrite / probes_ * 1e6;
-        state.counters["commands"] =
-            static_cast<double>(commands) / static_cast<double>(operations_.Count());
-        bench::Ratio ratio(state);
-        operations_.AddTo(ratio, perRead, perWrite, 0, roundTripMs_);
+        operations_.Report(state, perRead, perWrite, 0, roundTripMs_);
     }
 
 private:
@@ -205,9 +198,8 @@ private:
     std::string pty_;
     PathTimes probed_;  // summed over the probes
     int probes_ = 0;
-    bench::TransportedOperations operations_;
     std::atomic<int> commands_{0};
-    int commandsAtStart_ = 0;
+    bench::TransportedOperations operations_{commands_};
     sim::SimUnit unit_{sim::SampleImage()};
     test::TempDir dir_;
     std::string why_;
@@ -255,7 +247,7 @@ void NetRestore512(benchmark::State& state) {
             state.SkipWithError("restore failed");
             return;
         }
-        bench.Time(state, seconds, EepromPages + 2, Changed);
+        bench.Operations().Time(state, seconds, EepromPages + 2, Changed);
     }
     bench.Report(state);
 }
