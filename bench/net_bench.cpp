@@ -14,18 +14,14 @@
 // commands x round trip), the network counted by its delay only; `network_ms` per operation.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +35,7 @@
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "line_model.h"
+#include "pty_probe.h"
 #include "support/delay_proxy.h"
 #include "support/ser2net.h"
 #include "support/temp_dir.h"
@@ -47,83 +44,11 @@ namespace {
 
 using namespace z9;
 
-// The probe's commands: the page reads and byte writes the operations consist of (a write puts
-// back the value the unit holds, so the unit stays as it was). Through a delay every command
-// takes a round trip more: fewer of them there.
-struct ProbeCounts {
-    int reads;
-    int writes;
-};
-ProbeCounts ProbeCountsFor(int roundTripMs) {
-    return roundTripMs == 0 ? ProbeCounts{8, 128} : ProbeCounts{4, 64};
+// Through a delay every command takes a round trip more: fewer probe commands there.
+bench::ProbeCounts ProbeCountsFor(int roundTripMs) {
+    return roundTripMs == 0 ? bench::ProbeCounts{8, 128} : bench::ProbeCounts{4, 64};
 }
-constexpr unsigned ProbeAddress = FirstJobPage * PageSize;
-
-// One command on `fd`: the request in one write, the answer read until complete (1 s at most).
-bool ProbeExchange(int fd, std::uint8_t* request, std::size_t requestLength,
-                   std::size_t answerLength) {
-    SetChecksum(request, requestLength);
-    if (::write(fd, request, requestLength) != static_cast<long>(requestLength)) {
-        return false;
-    }
-    std::uint8_t answer[ReadAnswerLength];
-    std::size_t got = 0;
-    while (got < answerLength) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 1000) <= 0) {
-            return false;
-        }
-        const long n = ::read(fd, answer + got, answerLength - got);
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Seconds above the line model per page read and per byte write on `fd`, on average; false on
-// a failure. The average, as the operations' wall times are sums too: the median of single
-// commands jumped from run to run (20 to 85 us a write on the bare pty) where the average held.
-bool ProbeExtra(int fd, ProbeCounts counts, std::uint8_t value, double* perRead, double* perWrite) {
-    const auto timeCommands = [fd](int count, std::uint8_t* request, std::size_t requestLength,
-                                   std::size_t answerLength, double line, double* extra) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i) {
-            if (!ProbeExchange(fd, request, requestLength, answerLength)) {
-                return false;
-            }
-        }
-        *extra = bench::SecondsSince(start) / count - line;
-        return true;
-    };
-    std::uint8_t read[ReadRequestLength] = {};
-    std::memcpy(read, ReadTag, TagLength);
-    read[7] = FirstJobPage;
-    std::uint8_t write[WriteRequestLength] = {};
-    std::memcpy(write, WriteTag, TagLength);
-    write[7] = static_cast<std::uint8_t>(ProbeAddress);
-    write[8] = static_cast<std::uint8_t>(ProbeAddress >> 8);
-    write[9] = value;
-    // The first command also waits for the line to be opened (ser2net opens it when a client
-    // connects): it is not timed.
-    double opening = 0;
-    return timeCommands(1, write, sizeof write, WriteAnswerLength, 0, &opening) &&
-           timeCommands(counts.reads, read, sizeof read, ReadAnswerLength, bench::LineModel(1, 0),
-                        perRead) &&
-           timeCommands(counts.writes, write, sizeof write, WriteAnswerLength,
-                        bench::LineModel(0, 1), perWrite);
-}
-
-int OpenPty(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw{};
-    if (fd >= 0 && ::tcgetattr(fd, &raw) == 0) {
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd, TCSANOW, &raw);
-    }
-    return fd;
-}
+using bench::ProbeAddress;
 
 int ConnectTcp(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -142,7 +67,7 @@ int ConnectTcp(int port) {
 }
 
 // Seconds above the line model per page read and per byte write: what the probe itself pays on
-// the unit's pty directly (its hand-over, which the serial benchmarks leave with the tool), and
+// the unit's pty directly (its hand-over, which the direct benchmarks take off as well), and
 // what the network path adds to that.
 struct PathTimes {
     double ptyRead = 0;
@@ -153,20 +78,15 @@ struct PathTimes {
 
 // The probe on the pty directly, then through `port` (the network path), added to *times;
 // false on a failure.
-bool MeasureNetwork(const std::string& pty, int port, ProbeCounts counts, std::uint8_t value,
+bool MeasureNetwork(const std::string& pty, int port, bench::ProbeCounts counts, std::uint8_t value,
                     PathTimes* times) {
     double ptyRead = 0;
     double ptyWrite = 0;
     double netRead = 0;
     double netWrite = 0;
-    const int direct = OpenPty(pty);
-    const bool directOk =
-        direct >= 0 && ProbeExtra(direct, ProbeCountsFor(0), value, &ptyRead, &ptyWrite);
-    if (direct >= 0) {
-        ::close(direct);
-    }
+    const bool directOk = bench::ProbePty(pty, ProbeCountsFor(0), value, 0, &ptyRead, &ptyWrite);
     const int net = directOk ? ConnectTcp(port) : -1;
-    const bool netOk = net >= 0 && ProbeExtra(net, counts, value, &netRead, &netWrite);
+    const bool netOk = net >= 0 && bench::ProbeExtra(net, counts, value, 0, &netRead, &netWrite);
     if (net >= 0) {
         ::close(net);
     }
@@ -188,7 +108,6 @@ public:
     NetBench(bool rfc2217, int roundTripMs) : roundTripMs_(roundTripMs) {
         // Called on the server's thread.
         unit_.OnCommand([this](const std::string&) { ++commands_; });
-        probeValue_ = unit_.Memory()[ProbeAddress];
         sim::PtyOptions options;
         options.linkPath = dir_ / "tty";
         options.baud = 115200;
@@ -220,27 +139,22 @@ public:
         }
         session_ = std::make_unique<UnitSession>(std::move(*search.found),
                                                  [] { return std::optional<Connection>(); });
-        commandsAtStart_ = commands_.load();
+        operations_.StartCounting();
     }
     UnitSession* Session() { return session_.get(); }
     sim::SimUnit& Unit() { return unit_; }
     const std::string& Why() const { return why_; }
 
-    // One operation of `pageReads` and `byteWrites` that took `seconds`: the iteration's time.
-    void Time(benchmark::State& state, double seconds, int pageReads, int byteWrites) {
-        state.SetIterationTime(seconds);
-        operations_.push_back({seconds, pageReads, byteWrites});
-    }
+    bench::TransportedOperations& Operations() { return operations_; }
 
     // Closes the session, probes the network again and reports the operations: the counters
-    // of bench::Ratio, `commands` per operation, the network's time per command,
-    // `net_read_us` and `net_write_us`, and the probe's own on the pty, `pty_read_us` and
-    // `pty_write_us`.
+    // of bench::TransportedOperations (`transport_ms` the network's), the network's time per
+    // command, `net_read_us` and `net_write_us`, and the probe's own on the pty, `pty_read_us`
+    // and `pty_write_us`.
     void Report(benchmark::State& state) {
-        if (operations_.empty()) {
+        if (!operations_.Finish()) {
             return;
         }
-        const int commands = commands_.load() - commandsAtStart_;
         session_.reset();
         proxy_.reset();
         // ser2net lets go of the line a moment after the connection closed.
@@ -255,23 +169,10 @@ public:
         state.counters["net_write_us"] = perWrite * 1e6;
         state.counters["pty_read_us"] = probed_.ptyRead / probes_ * 1e6;
         state.counters["pty_write_us"] = probed_.ptyWrite / probes_ * 1e6;
-        state.counters["commands"] =
-            static_cast<double>(commands) / static_cast<double>(operations_.size());
-        bench::Ratio ratio(state);
-        for (const Operation& o : operations_) {
-            ratio.AddNetworked(o.seconds, bench::LineModel(o.reads, o.writes),
-                               o.reads * perRead + o.writes * perWrite,
-                               (o.reads + o.writes) * roundTripMs_ / 1e3);
-        }
+        operations_.Report(state, perRead, perWrite, 0, roundTripMs_);
     }
 
 private:
-    struct Operation {
-        double seconds;
-        int reads;
-        int writes;
-    };
-
     std::chrono::microseconds OneWay() const {
         return std::chrono::microseconds(roundTripMs_ * 500);
     }
@@ -284,7 +185,7 @@ private:
             proxy = std::make_unique<test::DelayProxy>(ser2net_.RawPort(), OneWay());
         }
         if (!MeasureNetwork(pty_, proxy ? proxy->Port() : ser2net_.RawPort(),
-                            ProbeCountsFor(roundTripMs_), probeValue_, &probed_)) {
+                            ProbeCountsFor(roundTripMs_), unit_.Memory()[ProbeAddress], &probed_)) {
             why_ = "the network probe failed";
             return false;
         }
@@ -295,12 +196,10 @@ private:
 
     int roundTripMs_;
     std::string pty_;
-    std::uint8_t probeValue_ = 0;
     PathTimes probed_;  // summed over the probes
     int probes_ = 0;
-    std::vector<Operation> operations_;
     std::atomic<int> commands_{0};
-    int commandsAtStart_ = 0;
+    bench::TransportedOperations operations_{commands_};
     sim::SimUnit unit_{sim::SampleImage()};
     test::TempDir dir_;
     std::string why_;
@@ -316,17 +215,7 @@ void NetBackup(benchmark::State& state) {
         state.SkipWithError(("no unit: " + bench.Why()).c_str());
         return;
     }
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const BackupResult result = bench.Session()->Backup();
-        const double seconds = bench::SecondsSince(start);
-        if (result.outcome != SessionOutcome::Done) {
-            state.SkipWithError("backup failed");
-            return;
-        }
-        bench.Time(state, seconds, EepromPages, 0);
-    }
-    bench.Report(state);
+    bench::TimeBackups(state, bench);
 }
 BENCHMARK(NetBackup)
     ->ArgNames({"rfc2217", "rtt_ms"})
@@ -358,7 +247,7 @@ void NetRestore512(benchmark::State& state) {
             state.SkipWithError("restore failed");
             return;
         }
-        bench.Time(state, seconds, EepromPages + 2, Changed);
+        bench.Operations().Time(state, seconds, EepromPages + 2, Changed);
     }
     bench.Report(state);
 }

@@ -45,21 +45,35 @@ def band(table, name, label, low, high):
                  f"{commands}", goal, "ok" if inside else "MISS"))
 
 
-def net_ratio(table, name, label, goal):
-    """Across a network: (wall time - the network's time measured in the same run) / line time
-    against the goal, beside the raw ratio (the network counted by its set round trips only)."""
+def transported(table, name, label, goal, network):
+    """(wall time - the transport's time measured in the same run) / line time against the goal,
+    beside the raw ratio: on the pty directly its hand-over, which a bare client pays as well
+    (the raw ratio is wall / line); across a network the network's time (the raw ratio counts it
+    by its set round trips only)."""
     b = table.get(name)
     if b is None or "ratio" not in b or "raw_ratio" not in b:
         rows.append((label, "missing", f"<= {goal:.2f}", "FAIL"))
         return
     r = b["ratio"]
-    own = b["real_time"] - b["model_ms"] - b["network_ms"]
+    own = b["real_time"] - b["model_ms"] - b["transport_ms"]
+    if network:
+        transport = (f"network {b['transport_ms']:.1f} ms: "
+                     f"{b['net_read_us']:.0f} us a read, {b['net_write_us']:.0f} us a write; "
+                     f"a bare client's own on the pty {b['pty_write_us']:.0f} us a write")
+    else:
+        transport = (f"the pty's {b['transport_ms']:.1f} ms: "
+                     f"{b['pty_read_us']:.0f} us a read, {b['pty_write_us']:.0f} us a write")
     rows.append((label, f"{b['real_time']:.1f} ms, {b['commands']:.0f} commands, ratio {r:.3f} "
-                 f"(raw {b['raw_ratio']:.3f}; the tool's own {own:.1f} ms; "
-                 f"network {b['network_ms']:.1f} ms: "
-                 f"{b['net_read_us']:.0f} us a read, {b['net_write_us']:.0f} us a write; "
-                 f"a bare client's own on the pty {b['pty_write_us']:.0f} us a write)",
+                 f"(raw {b['raw_ratio']:.3f}; the tool's own {own:.1f} ms; {transport})",
                  f"<= {goal:.2f}", "ok" if r <= goal else "MISS"))
+
+
+def direct(table, name, label, goal):
+    transported(table, name, label, goal, False)
+
+
+def net_ratio(table, name, label, goal):
+    transported(table, name, label, goal, True)
 
 
 def own_p95(table, name, label, goal_ms):
@@ -84,14 +98,14 @@ def micro(table, name, label):
 
 
 band(device, "SimPagePacing/manual_time", "z9sim pacing: one page read", 0.95, 1.05)
-ratio(device, "Backup/L:0/manual_time", "backup, L = 0", 1.03)
-ratio(device, "Backup/L:1/manual_time", "backup, L = 1 ms", 1.03)
-ratio(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 0", 1.03)
-ratio(device, "Restore/L:1/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 1 ms", 1.03)
-ratio(device, "Restore/L:0/every_byte:0/iterations:1/manual_time", "restore, unchanged, L = 0", 1.03)
-ratio(device, "RestoreAfterConfirmation/iterations:1/manual_time",
+direct(device, "Backup/L:0/manual_time", "backup, L = 0", 1.03)
+direct(device, "Backup/L:1/manual_time", "backup, L = 1 ms", 1.03)
+direct(device, "Restore/L:0/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 0", 1.03)
+direct(device, "Restore/L:1/every_byte:1/iterations:1/manual_time", "restore, every byte (+16 read-backs), L = 1 ms", 1.03)
+direct(device, "Restore/L:0/every_byte:0/iterations:1/manual_time", "restore, unchanged, L = 0", 1.03)
+direct(device, "RestoreAfterConfirmation/iterations:1/manual_time",
       "restore of 512 bytes after the confirmation's 16 reads (+16 verifying)", 1.03)
-ratio(device, "WriteBackOneValue/L:0/manual_time", "write-back of one value (session)", 1.03)
+direct(device, "WriteBackOneValue/L:0/manual_time", "write-back of one value (session)", 1.03)
 for scheme, rfc in (("socket", 0), ("rfc2217", 1)):
     for rtt in (0, 20, 100):
         net_ratio(net, f"NetBackup/rfc2217:{rfc}/rtt_ms:{rtt}/iterations:2/manual_time",
