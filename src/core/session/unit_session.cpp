@@ -446,6 +446,9 @@ void UnitSession::TakeIntoPanel(const JobRecord& stored,
         trace.unitSide[offset] = stored[offset];
         NoteChange(takenFromUnit_, JobByteAddress(trace.jobIndex, static_cast<int>(offset)),
                    trace.base[offset], stored[offset]);
+        if (unitByteHook_) {
+            unitByteHook_(static_cast<int>(offset), stored[offset]);
+        }
         taken = true;
         processChanged |= offset == job::ProcessCode;
     }

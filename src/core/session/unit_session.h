@@ -177,6 +177,12 @@ public:
     // another unit answered, or ClosePanel), while it is still alive: a window showing it lets
     // go of it here.
     void SetPanelDropHook(std::function<void()> hook) { panelDropHook_ = std::move(hook); }
+    // Called for each byte a pass takes from the unit into the shown panel, at once: a pass can
+    // wait (a reconnection's dialog) while the window closes an editor, whose job as it began
+    // must already hold the unit's byte, or its Escape would put the old one back.
+    void SetUnitByteHook(std::function<void(int offset, std::uint8_t value)> hook) {
+        unitByteHook_ = std::move(hook);
+    }
 
     // The selected tab's job index, or -1 before the first ShowSelectedJob.
     int JobIndex() const { return jobIndex_; }
@@ -335,6 +341,7 @@ private:
     std::function<void()> troubleHook_;
     std::unique_ptr<PanelModel> panel_;
     std::function<void()> panelDropHook_;
+    std::function<void(int offset, std::uint8_t value)> unitByteHook_;
     int jobIndex_ = -1;
     bool metricDisplay_ = true;
     bool passRunning_ = false;

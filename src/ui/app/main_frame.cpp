@@ -156,6 +156,9 @@ CMainFrame::CMainFrame(ConnectAttempt attempt, Asker* asker, QWidget* parent)
 void CMainFrame::SetUpSession() {
     // The view lets go of a model before the session destroys it.
     bench_.Session().SetPanelDropHook([this] { view_->AttachModel(nullptr); });
+    // An open editor's job as it began takes a unit's byte as soon as a pass does.
+    bench_.Session().SetUnitByteHook(
+        [this](int offset, std::uint8_t value) { view_->TakeUnitByte(offset, value); });
     bench_.Session().SetTroubleHook([this] { status_->ShowTrouble(); });
 }
 
@@ -168,6 +171,7 @@ CMainFrame::~CMainFrame() {
     // Closing the window (not File > Exit) writes nothing more.
     view_->AttachModel(nullptr);
     bench_.Session().SetPanelDropHook({});
+    bench_.Session().SetUnitByteHook({});
 }
 
 void CMainFrame::BuildMenu() {
@@ -334,8 +338,7 @@ WriteBackResult CMainFrame::WriteBackJob(bool sayOtherUnit) {
     }
     const StatusLine::PassStart start = status_->BeforePass();
     const WriteBackResult result = bench_.Session().WriteBackJob();
-    bench_.TakeUnitChanges(
-        result, [this](int offset, std::uint8_t value) { view_->TakeUnitByte(offset, value); });
+    bench_.TakeUnitChanges(result);
     SyncPanel();
     status_->AfterPass(start, result, sayOtherUnit);
     return result;
@@ -497,6 +500,7 @@ void CMainFrame::ReplaceSession(std::unique_ptr<UnitSession> next,
     }
     view_->AttachModel(nullptr);
     bench_.Session().SetPanelDropHook({});
+    bench_.Session().SetUnitByteHook({});
     bench_.Session().SetTroubleHook({});
     const bool toDocument = document.has_value();
     bench_.ReplaceSession(std::move(next), std::move(document));

@@ -61,8 +61,7 @@ void Workbench::StartSteps() {
     }
 }
 
-void Workbench::TakeUnitChanges(const WriteBackResult& pass,
-                                const std::function<void(int offset, std::uint8_t value)>& alsoTo) {
+void Workbench::TakeUnitChanges(const WriteBackResult& pass) {
     if (pass.jobIndex < 0 || pass.jobIndex >= JobCount) {
         return;
     }
@@ -73,9 +72,6 @@ void Workbench::TakeUnitChanges(const WriteBackResult& pass,
         }
         const unsigned offset = taken.address - first;
         history_.TakeUnitByte(pass.jobIndex, static_cast<int>(offset), taken.after);
-        if (alsoTo) {
-            alsoTo(static_cast<int>(offset), taken.after);
-        }
         if (pass.jobIndex == boundaryJob_) {
             boundary_[offset] = taken.after;
         }

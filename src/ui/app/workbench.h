@@ -55,10 +55,8 @@ public:
     // Steps of the shown job count from its panel as it is now.
     void StartSteps();
     // The values a pass took from the unit are nobody's step here: the next step starts from
-    // them, and undoing an earlier step keeps them. `alsoTo` gets each of them too (an open
-    // editor's job as it began keeps them the same way).
-    void TakeUnitChanges(const WriteBackResult& pass,
-                         const std::function<void(int offset, std::uint8_t value)>& alsoTo = {});
+    // them, and undoing an earlier step keeps them.
+    void TakeUnitChanges(const WriteBackResult& pass);
     // Undo (or redo) of the shown job's next step: set through the rules, then `writeBack`
     // runs; nothing (nullopt) when there is no step or no panel.
     std::optional<WriteBackResult> ApplyStep(bool undo,

@@ -1209,6 +1209,33 @@ private slots:
         QCOMPARE(JobName(Page(bench.a, FirstJobPage)), std::string("SZahl 1.0 MAGX"));
     }
 
+    // The same Escape while the step's pass is still writing (a reconnection's dialog lets the
+    // window go on meanwhile): the pass has taken the unit's letter already, and the job put
+    // back is the one with it.
+    void escapeDuringThePassKeepsWhatTheUnitChanged() {
+        Bench bench;
+        bench.frame->Passes().SetPause(0);
+        JobRecord expected = Page(bench.a, FirstJobPage);
+        const int row = bench.FindEditable(PT_WIRE_SPEED);
+        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
+        bench.a.Memory()[688] = 'Z';  // job 1's name, first letter: 'S' before
+        bool escaped = false;
+        bench.a.OnCommand([&](const std::string& line) {
+            if (!escaped && line.rfind("WREE", 0) == 0) {
+                escaped = true;
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QCoreApplication::processEvents();  // the dialog's message loop closes the editor
+                QVERIFY(!bench.View().EditorOpen());
+            }
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        Settle();
+        QVERIFY(escaped);
+        expected[176] = 'Z';
+        QVERIFY(Page(bench.a, FirstJobPage) == expected);
+        QVERIFY(bench.Model().Record() == expected);
+    }
+
     // One late answer around a tab switch (the old job's last pass, or the new job's read):
     // the new tab shows its own job, and no job lands in another slot.
     void lateAnswerOnATabSwitchMixesNoJobs() {
@@ -1572,7 +1599,7 @@ private slots:
         QVERIFY2(lines.value(2).contains(",0A3F,1,Stahl 1.0 MAG,Edit,"),
                  lines.value(2).constData());
         QCOMPARE(lines.size() - 2, table->rowCount());  // header + rows, ending in CR LF
-        csv.close();  // Windows replaces no file that is open
+        csv.close();                                    // Windows replaces no file that is open
         separator = ';';
         window->ExportCsv();
         QFile again(bench.chosen);  // the export replaced the file
