@@ -1174,19 +1174,41 @@ private slots:
     }
 
     // The unit changed the job's name by itself while the user steps a value: the step's pass
-    // takes the unit's letter, and Escape puts the user's value back but not the old letter.
+    // takes the unit's letter, and Escape puts the user's value back but not the old letter;
+    // also when Escape comes while that pass is still writing (a reconnection's dialog lets the
+    // window go on meanwhile).
+    void escapeKeepsWhatTheUnitChangedDuringTheEdit_data() {
+        QTest::addColumn<bool>("duringPass");
+        QTest::newRow("after the pass") << false;
+        QTest::newRow("during the pass") << true;
+    }
     void escapeKeepsWhatTheUnitChangedDuringTheEdit() {
+        QFETCH(bool, duringPass);
         Bench bench;
         bench.frame->Passes().SetPause(0);
         JobRecord expected = Page(bench.a, FirstJobPage);
         const int row = bench.FindEditable(PT_WIRE_SPEED);
         QVERIFY(row >= 0 && bench.View().BeginEdit(row));
         bench.a.Memory()[688] = 'Z';  // job 1's name, first letter: 'S' before
+        bool escaped = false;
+        const auto escape = [&] {
+            escaped = true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCoreApplication::processEvents();  // as a dialog's message loop: the editor closes
+        };
+        bench.a.OnCommand([&](const std::string& line) {
+            if (duringPass && !escaped && line.rfind("WREE", 0) == 0) {
+                escape();
+            }
+        });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         Settle();
-        QCOMPARE(int(bench.Model().Record()[176]), int('Z'));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        Settle();
+        if (!duringPass) {
+            QCOMPARE(int(bench.Model().Record()[176]), int('Z'));
+            escape();
+            Settle();
+        }
+        QVERIFY(escaped && !bench.View().EditorOpen());
         expected[176] = 'Z';
         QVERIFY(Page(bench.a, FirstJobPage) == expected);
         QVERIFY(bench.Model().Record() == expected);
@@ -1207,33 +1229,6 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         Settle();
         QCOMPARE(JobName(Page(bench.a, FirstJobPage)), std::string("SZahl 1.0 MAGX"));
-    }
-
-    // The same Escape while the step's pass is still writing (a reconnection's dialog lets the
-    // window go on meanwhile): the pass has taken the unit's letter already, and the job put
-    // back is the one with it.
-    void escapeDuringThePassKeepsWhatTheUnitChanged() {
-        Bench bench;
-        bench.frame->Passes().SetPause(0);
-        JobRecord expected = Page(bench.a, FirstJobPage);
-        const int row = bench.FindEditable(PT_WIRE_SPEED);
-        QVERIFY(row >= 0 && bench.View().BeginEdit(row));
-        bench.a.Memory()[688] = 'Z';  // job 1's name, first letter: 'S' before
-        bool escaped = false;
-        bench.a.OnCommand([&](const std::string& line) {
-            if (!escaped && line.rfind("WREE", 0) == 0) {
-                escaped = true;
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-                QCoreApplication::processEvents();  // the dialog's message loop closes the editor
-                QVERIFY(!bench.View().EditorOpen());
-            }
-        });
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-        Settle();
-        QVERIFY(escaped);
-        expected[176] = 'Z';
-        QVERIFY(Page(bench.a, FirstJobPage) == expected);
-        QVERIFY(bench.Model().Record() == expected);
     }
 
     // One late answer around a tab switch (the old job's last pass, or the new job's read):
