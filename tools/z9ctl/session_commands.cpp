@@ -369,7 +369,8 @@ int RunRestore(const Options& options) {
         // Ctrl+C or a kill: the byte in flight is finished, recorded and said below.
         const StopOnSignalsWhile stop;
         // The unit as it is now, read once (for --jobs it was just read): what the warning
-        // compares, what the automatic backup keeps and what the restore writes over.
+        // compares, what the automatic backup keeps and what the restore writes over, with
+        // nothing in between, so that only the pages written to are read back.
         EepromImage current{};
         bool haveCurrent = true;
         if (unitNow) {
@@ -413,7 +414,7 @@ int RunRestore(const Options& options) {
                         }
                         return true;
                     },
-                    !options.noVerify);
+                    !options.noVerify, UnitSession::ContentsRead::JustNow);
             }
         }
     }

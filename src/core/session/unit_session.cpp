@@ -660,22 +660,24 @@ RestoreResult UnitSession::Restore(const EepromImage& image, const RestoreProgre
 
 RestoreResult UnitSession::RestoreMonitored(const EepromImage& image, const RestoreMonitor& monitor,
                                             bool verify) {
-    return RestoreRecorded(image, nullptr, monitor, verify);
+    return RestoreRecorded(image, nullptr, false, monitor, verify);
 }
 
 RestoreResult UnitSession::RestoreOnto(const EepromImage& image, const EepromImage& unitContents,
-                                       const RestoreMonitor& monitor, bool verify) {
-    return RestoreRecorded(image, &unitContents, monitor, verify);
+                                       const RestoreMonitor& monitor, bool verify,
+                                       ContentsRead read) {
+    return RestoreRecorded(image, &unitContents, read == ContentsRead::BeforeAWait, monitor,
+                           verify);
 }
 
 RestoreResult UnitSession::RestoreRecorded(const EepromImage& image,
-                                           const EepromImage* unitContents,
+                                           const EepromImage* unitContents, bool readEveryPageBack,
                                            const RestoreMonitor& monitor, bool verify) {
     const std::uint16_t serial = Identity().serial;
     std::vector<ByteChange> written;
     std::vector<ByteChange> unconfirmed;
     const RestoreResult result =
-        RestoreImage(image, unitContents, monitor, verify, written, unconfirmed);
+        RestoreImage(image, unitContents, readEveryPageBack, monitor, verify, written, unconfirmed);
     if (changeLog_ == nullptr || result.differing == 0) {
         return result;  // nothing was to be written, or the unit could not even be read
     }
@@ -713,8 +715,8 @@ RestoreResult UnitSession::RestoreRecorded(const EepromImage& image,
 }
 
 RestoreResult UnitSession::RestoreImage(const EepromImage& image, const EepromImage* unitContents,
-                                        const RestoreMonitor& monitor, bool verify,
-                                        std::vector<ByteChange>& writtenBytes,
+                                        bool readEveryPageBack, const RestoreMonitor& monitor,
+                                        bool verify, std::vector<ByteChange>& writtenBytes,
                                         std::vector<ByteChange>& unconfirmedBytes) {
     RestoreResult result;
     const auto goOn = [&monitor](RestorePhase phase, int address) {
@@ -797,10 +799,10 @@ RestoreResult UnitSession::RestoreImage(const EepromImage& image, const EepromIm
     if (!verify) {
         return result;
     }
-    // Pages nobody wrote to were just read and equal the image; pages the caller read may have
-    // changed since.
+    // Pages nobody wrote to were just read and equal the image; pages the caller read before a
+    // wait may have changed since.
     std::array<bool, EepromPages> pages = result.pagesWritten;
-    if (unitContents != nullptr) {
+    if (readEveryPageBack) {
         pages.fill(true);
     }
     // The pages not read back hold the image: nothing was to be written there.

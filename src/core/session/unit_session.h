@@ -278,13 +278,18 @@ public:
     // The same, with the phase reported and a way to stop between two bytes.
     RestoreResult RestoreMonitored(const EepromImage& image, const RestoreMonitor& monitor,
                                    bool verify = true);
-    // The same onto a unit whose 16 pages the caller has just read (`unitContents`, for its
-    // confirmation): nothing is read before writing. With `verify`, all 16 pages are read back,
-    // since any of them may have changed since they were read; a byte that differs from the
-    // image there is written once more and its page read again, and only a difference that
-    // lasts fails the restore. RestoreResult::readBack then holds the unit's contents.
+    // When the caller read the unit's contents: before a wait for the user (a confirmation),
+    // so that any page may have changed since, or just now with nothing in between, which is
+    // as good as the restore's own read.
+    enum class ContentsRead { BeforeAWait, JustNow };
+    // The same onto a unit whose 16 pages the caller has read (`unitContents`): nothing is read
+    // before writing. With `verify`, the pages are read back -- all 16 after a wait, since any
+    // of them may have changed, else those written to; a byte that differs from the image there
+    // is written once more and its page read again, and only a difference that lasts fails the
+    // restore. RestoreResult::readBack then holds the unit's contents.
     RestoreResult RestoreOnto(const EepromImage& image, const EepromImage& unitContents,
-                              const RestoreMonitor& monitor = {}, bool verify = true);
+                              const RestoreMonitor& monitor = {}, bool verify = true,
+                              ContentsRead read = ContentsRead::BeforeAWait);
 
 private:
     // What one write-back pass did to the unit, for the change record.
@@ -306,11 +311,12 @@ private:
     void RecordPass(const PassTrace& trace, const JobRecord& corrected, const WriteBackResult& pass,
                     const char* operation);
     RestoreResult RestoreImage(const EepromImage& image, const EepromImage* unitContents,
-                               const RestoreMonitor& monitor, bool verify,
+                               bool readEveryPageBack, const RestoreMonitor& monitor, bool verify,
                                std::vector<ByteChange>& written,
                                std::vector<ByteChange>& unconfirmed);
     RestoreResult RestoreRecorded(const EepromImage& image, const EepromImage* unitContents,
-                                  const RestoreMonitor& monitor, bool verify);
+                                  bool readEveryPageBack, const RestoreMonitor& monitor,
+                                  bool verify);
     // Reads the pages `pages` back after writing; writes what differs from `image` once more and
     // reads those pages again. Fills result's mismatched, failedAddress, rewritten, readBack;
     // a byte written once more goes to `written`, or to `unconfirmed` when no read settled it.

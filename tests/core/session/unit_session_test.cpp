@@ -21,8 +21,8 @@
 #include "core/sim/sample_image.h"
 #include "core/sim/sim_unit.h"
 #include "support/flaky_port.h"
-#include "support/records.h"
 #include "support/panel_rows.h"
+#include "support/records.h"
 #include "support/temp_dir.h"
 
 namespace z9 {
@@ -788,6 +788,21 @@ TEST_F(SessionTest, RestoreReadsBackWhatTheUnitKept) {
 // The pages the caller read for its confirmation are the unit's contents: nothing is read before
 // writing; all 16 pages are read back, and a byte the unit changed meanwhile (here in a page
 // nothing else was written to) is written once more.
+// Contents read just now (z9ctl reads, keeps its automatic backup and restores at once): only
+// the page written to is read back, as after the restore's own read.
+TEST_F(SessionTest, RestoreOntoContentsJustReadReadsBackOnlyThePagesWritten) {
+    UnitSession& session = Start();
+    const EepromImage read = a_.Memory();
+    EepromImage image = read;
+    image[JobByteAddress(1, 180)] ^= 0x11;  // job index 1: page 3
+    const RestoreResult result =
+        session.RestoreOnto(image, read, {}, true, UnitSession::ContentsRead::JustNow);
+    EXPECT_EQ(logA_, (Log{Write(JobByteAddress(1, 180), image[JobByteAddress(1, 180)]), Read(3)}));
+    EXPECT_EQ(result.outcome, SessionOutcome::Done);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(a_.Memory(), image);
+}
+
 TEST_F(SessionTest, RestoreOntoContentsAlreadyReadReadsOnlyToVerify) {
     UnitSession& session = Start();
     const EepromImage read = a_.Memory();
